@@ -1,0 +1,27 @@
+// A carrier: one of the colony's agents. It sees only the pixel ahead of it
+// and shows itself only by the pixels it writes; the surface is the shared state.
+#pragma once
+
+#include <cstdint>
+
+class Carrier {
+ public:
+  // Draws the carrier at (StartX, StartY) in StartColor, heading down and right.
+  Carrier(std::int16_t StartX, std::int16_t StartY, std::uint8_t StartColor);
+
+  // One move of one pixel: renew the run when due, bounce off the field bounds,
+  // pick up or put down a load found ahead, then redraw.
+  virtual void Step();
+
+  // Leaves the carrier's last image on the surface.
+  virtual ~Carrier();
+
+  std::uint8_t Color;  // 2 while empty, 3 while loaded
+  std::int16_t DirX;   // -1, 0 or +1
+  std::int16_t DirY;   // -1, 0 or +1, positive downward
+  std::int16_t X;
+  std::int16_t Y;
+  std::uint8_t RunLength;  // steps in the current run
+  std::uint8_t StepCount;  // steps taken in the current run
+  bool Loaded;
+};

@@ -1,0 +1,11 @@
+// The whole simulation: bounds, scatter, ten carriers ticking until a key,
+// then the census into LoadCount.
+#pragma once
+
+// Runs once on an open surface; leaves the census in LoadCount.
+void RunColony();
+
+// The phases of RunColony that tests also drive on their own.
+void SetFieldBounds();  // a 10-pixel margin inside the surface
+void ScatterLoads();    // LoadCount + 1 placements of colour 1
+void CountLoads();      // LoadCount := pixels of colour 1 plus pixels of colour 3

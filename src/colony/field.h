@@ -1,0 +1,14 @@
+// The colony's program-wide state besides the surface itself.
+#pragma once
+
+#include <cstdint>
+
+// Field bounds: carriers walk and loads lie within Left..Right, Top..Bottom.
+// Set by RunColony before any carrier exists; read by every carrier step.
+extern std::int16_t Left;
+extern std::int16_t Top;
+extern std::int16_t Right;
+extern std::int16_t Bottom;
+
+// The scatter bound while loads are scattered, the census afterwards.
+extern std::uint16_t LoadCount;

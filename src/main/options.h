@@ -1,0 +1,16 @@
+// The command line: additions for today's machines. With none given, every
+// platform service keeps its described behaviour.
+#pragma once
+
+#include <string>
+
+#include "platform/settings.h"
+
+struct ParsedOptions {
+  enum class Outcome { kRun, kShowText, kUsageError };
+  Outcome outcome = Outcome::kRun;
+  platform::Settings settings;
+  std::string text;  // help or version for kShowText, the one-line error for kUsageError
+};
+
+ParsedOptions ParseOptions(int argc, const char* const* argv);

@@ -1,0 +1,203 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/exit.h"
+#include "platform/settings.h"
+#include "platform/signals.h"
+#include "platform/view.h"
+
+namespace platform {
+namespace {
+
+// Console output is gathered into whole lines and written unbuffered after
+// that, so the order against the views and against standard error holds.
+std::string pending_output;
+bool output_failed = false;
+
+std::vector<std::string> deferred_messages;
+int deferred_status = 0;
+
+std::uint64_t ticks_done = 0;
+bool tick_key_taken = false;
+int pending_scan_code = -1;
+
+// Asking the keyboard costs a system call or an event pump, so when ticks
+// come faster than the coarse clock moves it is asked once per clock step.
+bool slept_since_poll = true;
+std::time_t last_poll_seconds = -1;
+long last_poll_nanoseconds = -1;
+
+Keyboard& CurrentKeyboard() {
+  if (View* view = ActiveView()) return *view;
+  return TheStdinKeyboard();
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (fd == STDOUT_FILENO && !output_failed) {
+        output_failed = true;
+        DeferFailure(std::string("colony: cannot write the report to standard output: ") +
+                         std::strerror(written < 0 ? errno : EIO),
+                     kOutputFailed);
+      }
+      return;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void FlushOutput() {
+  if (pending_output.empty()) return;
+  if (View* view = ActiveView()) view->ReleaseTerminal();
+  if (!output_failed) WriteAll(STDOUT_FILENO, pending_output.data(), pending_output.size());
+  pending_output.clear();
+}
+
+bool PollDue() {
+  if (slept_since_poll) return true;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec != last_poll_seconds || now.tv_nsec != last_poll_nanoseconds;
+}
+
+bool AskKeyboard() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  last_poll_seconds = now.tv_sec;
+  last_poll_nanoseconds = now.tv_nsec;
+  slept_since_poll = false;
+  return CurrentKeyboard().KeyWaiting();
+}
+
+bool TickKeyWaiting() {
+  const auto& ticks = CurrentSettings().ticks;
+  return ticks && !tick_key_taken && ticks_done >= *ticks;
+}
+
+void SleepMilliseconds(std::uint16_t milliseconds) {
+  // Long delays are cut into slices so that a window stays responsive.
+  constexpr long kSliceMs = 50;
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000;
+  }
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left_ns =
+        (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
+    if (left_ns <= 0) return;
+    if (left_ns > kSliceMs * 1'000'000) {
+      timespec slice{0, kSliceMs * 1'000'000};
+      nanosleep(&slice, nullptr);
+      if (View* view = ActiveView()) view->KeyWaiting();
+    } else {
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+    }
+  }
+}
+
+[[noreturn]] void EndAfterBreak(int status) {
+  CurrentKeyboard().DiscardKeys();
+  Write("^C");
+  WriteLn();
+  Halt(status);
+}
+
+}  // namespace
+
+void DeferFailure(std::string message, int status) {
+  deferred_messages.push_back(std::move(message));
+  if (deferred_status == 0) deferred_status = status;
+}
+
+void StartUp() {
+  InstallSignalHandlers();
+}
+
+}  // namespace platform
+
+bool KeyPressed() {
+  using namespace platform;
+  if (BreakPending() || pending_scan_code >= 0 || TickKeyWaiting()) return true;
+  return PollDue() && AskKeyboard();
+}
+
+char ReadKey() {
+  using namespace platform;
+  for (;;) {
+    if (BreakPending()) EndAfterBreak(255);
+    if (pending_scan_code >= 0) {
+      const char scan_code = static_cast<char>(pending_scan_code);
+      pending_scan_code = -1;
+      return scan_code;
+    }
+    if (TickKeyWaiting()) {
+      tick_key_taken = true;
+      return '\r';
+    }
+    Keyboard& keyboard = CurrentKeyboard();
+    if (keyboard.KeyWaiting()) {
+      const int key = keyboard.TakeKey();
+      if (key < kExtendedKey) return static_cast<char>(key);
+      pending_scan_code = key - kExtendedKey;
+      return 0;
+    }
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void Delay(std::uint16_t Milliseconds) {
+  using namespace platform;
+  PresentSurface();
+  ++ticks_done;
+  const std::uint16_t milliseconds = CurrentSettings().delay_ms.value_or(Milliseconds);
+  if (milliseconds == 0) return;
+  SleepMilliseconds(milliseconds);
+  slept_since_poll = true;
+}
+
+void Write(std::string_view Text) {
+  platform::pending_output.append(Text);
+}
+void Write(char Character) {
+  platform::pending_output.push_back(Character);
+}
+void Write(unsigned Number) {
+  platform::pending_output.append(std::to_string(Number));
+}
+
+void WriteLn() {
+  platform::pending_output.append("\r\n");
+  platform::FlushOutput();
+}
+
+void Halt(int Status) {
+  using namespace platform;
+  FlushOutput();
+  // A break after the last key was read is acted on now, in place of success.
+  if (Status == 0 && BreakPending()) EndAfterBreak(255);
+  if (View* view = ActiveView()) view->ReleaseTerminal();
+  for (const std::string& message : deferred_messages) {
+    const std::string line = message + "\n";
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+  }
+  std::exit(Status == 0 ? deferred_status : Status);
+}

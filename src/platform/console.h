@@ -1,0 +1,52 @@
+// Console, timer, random and heap services: the keyboard that goes with the
+// open view, the tick delay, text on standard output, the generator and exit.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <string_view>
+#include <utility>
+
+// True while a key (or a break) is waiting. Never waits, never consumes.
+bool KeyPressed();
+
+// Takes one waiting key, waiting for one if none is. An extended key yields 0
+// now and its scan code on the next call. After a break it writes "^C" and
+// ends the program with status 255.
+char ReadKey();
+
+// Shows the tick's surface, then sleeps. The settings may replace the length.
+void Delay(std::uint16_t Milliseconds);
+
+// Seeds the generator from the time of day, or from the seed in the settings.
+void Randomize();
+
+// A uniform integer in 0 .. Range - 1; 0 when Range is 0.
+std::uint16_t Random(std::uint16_t Range);
+
+// Console text. A line end is carriage return then line feed.
+void Write(std::string_view Text);
+void Write(char Character);
+void Write(unsigned Number);
+void WriteLn();
+
+// Ends the program with Status, after any failure or break still pending.
+[[noreturn]] void Halt(int Status);
+
+namespace platform {
+// Memory for one object, or the run-time error 203 when there is none.
+void* HeapAllocate(std::size_t size);
+void HeapRelease(void* memory);
+}  // namespace platform
+
+// Heap creation and disposal of objects.
+template <class T, class... Args>
+T* New(Args&&... args) {
+  return ::new (platform::HeapAllocate(sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+template <class T>
+void Dispose(T* object) {
+  object->~T();
+  platform::HeapRelease(object);
+}

@@ -1,0 +1,86 @@
+#include "platform/graph.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/settings.h"
+#include "platform/snapshot.h"
+#include "platform/view.h"
+
+namespace platform {
+
+Surface surface;
+
+namespace {
+
+constexpr std::int16_t kCgaDriver = 1;
+constexpr std::int16_t kCgaPalette1Mode = 1;
+
+std::unique_ptr<View> active_view;
+
+bool GraphicalDisplayPresent() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+std::unique_ptr<View> OpenChosenView() {
+  switch (CurrentSettings().display) {
+    case DisplayKind::kNone:
+      return OpenInvisibleView();
+    case DisplayKind::kWindow:
+      return OpenWindowView();
+    case DisplayKind::kTerminal:
+      return OpenTerminalView();
+    case DisplayKind::kAuto:
+      break;
+  }
+  if (GraphicalDisplayPresent()) {
+    if (auto window = OpenWindowView()) return window;
+  }
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return OpenTerminalView();
+  return nullptr;
+}
+
+}  // namespace
+
+void GraphicsNotInitialized() {
+  Write("BGI Error: Graphics not initialized (use InitGraph)");
+  WriteLn();
+  Halt(1);
+}
+
+View* ActiveView() {
+  return active_view.get();
+}
+
+void PresentSurface() {
+  if (active_view) active_view->Present(surface);
+}
+
+}  // namespace platform
+
+void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::string&) {
+  using namespace platform;
+  if (surface.open || GraphDriver != kCgaDriver || GraphMode != kCgaPalette1Mode) return;
+  active_view = OpenChosenView();
+  if (!active_view) return;
+  surface = Surface{};
+  surface.open = true;
+}
+
+void CloseGraph() {
+  using namespace platform;
+  if (!surface.open) return;
+  const std::string& path = CurrentSettings().snapshot_path;
+  if (!path.empty()) {
+    std::string error = WriteSnapshot(surface, path);
+    if (!error.empty())
+      DeferFailure("colony: cannot write snapshot " + path + ": " + error, kSnapshotFailed);
+  }
+  active_view.reset();
+  surface.open = false;
+}

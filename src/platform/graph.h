@@ -1,0 +1,55 @@
+// The graphics surface: a 320 x 200 grid of colour indices 0 to 3, opened by
+// InitGraph in whichever view the settings chose and closed by CloseGraph.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+inline constexpr std::int16_t kSurfaceWidth = 320;
+inline constexpr std::int16_t kSurfaceHeight = 200;
+
+// The pixels themselves. Pixel operations are the hot path of a run, so they
+// touch this directly; views read it only when a frame is shown.
+struct Surface {
+  bool open = false;
+  std::uint8_t pixels[kSurfaceHeight][kSurfaceWidth] = {};
+};
+extern Surface surface;
+
+// Writes the "not initialized" error on the console and ends with status 1.
+[[noreturn]] void GraphicsNotInitialized();
+
+}  // namespace platform
+
+// Opens the surface for driver 1 (CGA), mode 1 (320 x 200, four colours). The
+// driver path is not needed. On failure the surface stays closed, silently.
+void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::string& PathToDriver);
+
+// Returns the screen to text; writes the snapshot when one was asked for.
+// On a closed surface it does nothing.
+void CloseGraph();
+
+inline std::int16_t GetMaxX() {
+  return platform::kSurfaceWidth - 1;
+}
+inline std::int16_t GetMaxY() {
+  return platform::kSurfaceHeight - 1;
+}
+
+inline bool OnSurface(std::int16_t X, std::int16_t Y) {
+  return static_cast<std::uint16_t>(X) < static_cast<std::uint16_t>(platform::kSurfaceWidth) &&
+         static_cast<std::uint16_t>(Y) < static_cast<std::uint16_t>(platform::kSurfaceHeight);
+}
+
+// Off-surface writes are clipped, as the graphics library does.
+inline void PutPixel(std::int16_t X, std::int16_t Y, std::uint16_t Color) {
+  if (!platform::surface.open) platform::GraphicsNotInitialized();
+  if (OnSurface(X, Y)) platform::surface.pixels[Y][X] = static_cast<std::uint8_t>(Color & 3);
+}
+
+inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
+  if (!platform::surface.open) platform::GraphicsNotInitialized();
+  return OnSurface(X, Y) ? platform::surface.pixels[Y][X] : 0;
+}

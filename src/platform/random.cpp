@@ -1,0 +1,53 @@
+// The generator is fixed so that a seeded run repeats on every machine and
+// standard library: std::mt19937 with Lemire's nearly divisionless bounded draw.
+#include <chrono>
+#include <ctime>
+#include <random>
+
+#include "platform/console.h"
+#include "platform/seams.h"
+#include "platform/settings.h"
+
+namespace {
+
+std::mt19937 generator;
+platform::RandomDraw scripted_draw;
+
+// Hundredths of a second since local midnight.
+std::uint32_t TimeOfDayHundredths() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto since_epoch = now.time_since_epoch();
+  const auto hundredths =
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count() % 1000 / 10;
+  return static_cast<std::uint32_t>(
+      ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 + hundredths);
+}
+
+}  // namespace
+
+void platform::SetRandomDraw(RandomDraw draw) {
+  scripted_draw = std::move(draw);
+}
+
+void Randomize() {
+  const auto& seed = platform::CurrentSettings().seed;
+  generator.seed(seed ? *seed : TimeOfDayHundredths());
+}
+
+std::uint16_t Random(std::uint16_t Range) {
+  if (scripted_draw) return scripted_draw(Range);
+  if (Range == 0) return 0;
+  std::uint64_t m = std::uint64_t{generator()} * Range;
+  auto low = static_cast<std::uint32_t>(m);
+  if (low < Range) {
+    const std::uint32_t threshold = static_cast<std::uint32_t>(-std::uint32_t{Range}) % Range;
+    while (low < threshold) {
+      m = std::uint64_t{generator()} * Range;
+      low = static_cast<std::uint32_t>(m);
+    }
+  }
+  return static_cast<std::uint16_t>(m >> 32);
+}

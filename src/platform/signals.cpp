@@ -1,0 +1,67 @@
+#include "platform/signals.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace platform {
+namespace {
+
+volatile std::sig_atomic_t break_pending = 0;
+
+constexpr int kMaxRestorers = 4;
+std::atomic<EmergencyRestorer> restorers[kMaxRestorers];
+
+void OnBreak(int) {
+  break_pending = 1;
+}
+
+void OnFatal(int signal_number) {
+  for (auto& slot : restorers) {
+    if (EmergencyRestorer restore = slot.load()) restore();
+  }
+  // SA_RESETHAND has put the default action back: end by the signal itself.
+  raise(signal_number);
+}
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction old_action {};
+  sigaction(signal_number, nullptr, &old_action);
+  if (old_action.sa_handler == SIG_IGN) return;  // e.g. nohup: keep ignoring
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  Install(SIGINT, OnBreak, 0);
+  for (int fatal : {SIGTERM, SIGHUP, SIGQUIT}) Install(fatal, OnFatal, SA_RESETHAND);
+  // A closed reader must show up as a failed write, not kill the program.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool BreakPending() {
+  return break_pending != 0;
+}
+void RaiseBreak() {
+  break_pending = 1;
+}
+
+void AddEmergencyRestorer(EmergencyRestorer restore) {
+  for (auto& slot : restorers) {
+    EmergencyRestorer empty = nullptr;
+    if (slot.compare_exchange_strong(empty, restore)) return;
+  }
+}
+
+void RemoveEmergencyRestorer(EmergencyRestorer restore) {
+  for (auto& slot : restorers) {
+    EmergencyRestorer expected = restore;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/keyboard.h"
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+
+std::deque<unsigned char> waiting;
+bool input_ended = false;
+
+bool raw_mode = false;
+termios saved_mode;
+
+// Async-signal-safe; also drops typed keys so that they never reach the shell.
+void RestoreMode() {
+  if (raw_mode) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_mode);
+}
+
+void ReadWhatIsWaiting() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (poll(&input, 1, 0) <= 0) return;
+  if (input.revents & POLLNVAL) {
+    input_ended = true;
+    return;
+  }
+  unsigned char bytes[256];
+  const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (count > 0) {
+    waiting.insert(waiting.end(), bytes, bytes + count);
+  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    input_ended = true;
+  }
+}
+
+}  // namespace
+
+bool StdinKeyboard::KeyWaiting() {
+  if (waiting.empty() && !input_ended) ReadWhatIsWaiting();
+  return !waiting.empty();
+}
+
+int StdinKeyboard::TakeKey() {
+  const int key = waiting.front();
+  waiting.pop_front();
+  return key;
+}
+
+void StdinKeyboard::DiscardKeys() {
+  while (KeyWaiting()) waiting.clear();
+}
+
+void StdinKeyboard::EnterRawMode() {
+  if (raw_mode || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+  termios raw = saved_mode;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  raw_mode = true;
+  AddEmergencyRestorer(RestoreMode);
+  std::atexit(RestoreMode);
+}
+
+StdinKeyboard& TheStdinKeyboard() {
+  static StdinKeyboard keyboard;
+  return keyboard;
+}
+
+}  // namespace platform

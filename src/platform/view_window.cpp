@@ -1,0 +1,6 @@
+#include "platform/view.h"
+namespace platform {
+std::unique_ptr<View> OpenWindowView() {
+  return nullptr;
+}
+}  // namespace platform

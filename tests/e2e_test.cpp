@@ -1,0 +1,186 @@
+// The built program, run as a user runs it: exact bytes and exit statuses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "support/png_file.h"
+#include "support/process.h"
+
+namespace {
+
+using testing_support::ColonyBinary;
+using testing_support::Outcome;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+
+constexpr char kNotInitialized[] = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+
+// No graphical display, and (through the temporary files) no terminal.
+RunOptions Headless(RunOptions options = {}) {
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  return options;
+}
+
+Outcome Colony(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  return RunProgram(ColonyBinary(), args, Headless(options));
+}
+
+std::string Temp(const std::string& name) {
+  return testing::TempDir() + "colony-e2e-" + name;
+}
+
+TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--display", "auto"}, {"--display", "window"}, {"--display", "terminal"}}) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+    const Outcome outcome = Colony(args);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, kNotInitialized);
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST(EndToEnd, ASeededRunRepeatsByteForByte) {
+  const std::vector<std::string> args = {"--display", "none",    "--seed", "5",         "--ticks",
+                                         "300",       "--delay", "0",      "--snapshot"};
+  auto first_args = args, second_args = args;
+  first_args.push_back(Temp("first.png"));
+  second_args.push_back(Temp("second.png"));
+  const Outcome first = Colony(first_args);
+  const Outcome second = Colony(second_args);
+  EXPECT_EQ(first.exit_status, 0);
+  EXPECT_THAT(first.out, testing::MatchesRegex("pocet nakladu: [1-9][0-9]*<\r\n"));
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out, second.out);
+  const std::string picture = ReadFile(Temp("first.png"));
+  EXPECT_FALSE(picture.empty());
+  EXPECT_EQ(picture, ReadFile(Temp("second.png")));
+}
+
+TEST(EndToEnd, ASeededRunMatchesItsRecordedPicture) {
+  const std::string path = Temp("golden.png");
+  const Outcome outcome = Colony({"--display", "none", "--seed", "1", "--ticks", "100000",
+                                  "--delay", "0", "--snapshot", path});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "pocet nakladu: 293<\r\n");
+  const auto actual = testing_support::ReadIndexedPng(path);
+  const auto expected = testing_support::ReadIndexedPng(GOLDEN_PICTURE);
+  ASSERT_EQ(expected.width, 320) << "missing " GOLDEN_PICTURE;
+  ASSERT_EQ(actual.width, 320);
+  EXPECT_EQ(actual.palette, expected.palette);
+  if (actual.indices != expected.indices) {
+    const std::string diff = Temp("golden-diff.png");
+    ADD_FAILURE() << testing_support::WriteDiffPng(actual, expected, diff)
+                  << " pixels differ; red in " << diff;
+  }
+}
+
+TEST(EndToEnd, AKeyOnStandardInputEndsTheRunAfterTheFirstTick) {
+  const std::vector<std::string> common = {"--display", "none", "--seed",    "9",
+                                           "--delay",   "0",    "--snapshot"};
+  auto by_key = common, by_ticks = common;
+  by_key.push_back(Temp("key.png"));
+  by_ticks.push_back(Temp("ticks.png"));
+  by_ticks.insert(by_ticks.end(), {"--ticks", "1"});
+  const Outcome key = Colony(by_key, {.input = "q"});
+  const Outcome ticks = Colony(by_ticks);
+  EXPECT_EQ(key.exit_status, 0);
+  EXPECT_EQ(key.out, ticks.out);
+  EXPECT_EQ(ReadFile(Temp("key.png")), ReadFile(Temp("ticks.png")));
+}
+
+TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
+  const Outcome outcome =
+      Colony({"--display", "none", "--ticks", "20", "--delay", "0"}, {.input = ""});
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(outcome.out, testing::StartsWith("pocet nakladu: "));
+}
+
+TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--ticks", "0"},     {"--ticks", "many"},      {"--seed", "-1"}, {"--seed", "4294967296"},
+      {"--delay", "65536"}, {"--display", "printer"}, {"--frobnicate"}, {"stray"},
+      {"--ticks"},          {"--snapshot"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));
+    const Outcome outcome = Colony(args);
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_THAT(outcome.err, testing::MatchesRegex("colony: [^\n]*\n"));
+    EXPECT_NE(outcome.err.find(args.front()), std::string::npos) << outcome.err;
+  }
+}
+
+TEST(EndToEnd, HelpAndVersion) {
+  const Outcome help = Colony({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.out.find("--display"), std::string::npos);
+  const Outcome version = Colony({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_THAT(version.out, testing::MatchesRegex("colony [0-9.]+\n"));
+}
+
+TEST(EndToEnd, SigintIsTheBreakKey) {
+  testing_support::RunningProgram program(ColonyBinary(), {"--display", "none", "--delay", "5"},
+                                          Headless());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  program.Signal(SIGINT);
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 255);
+  EXPECT_EQ(outcome.out, "^C\r\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(EndToEnd, AReportThatCannotBeWrittenIsAFailure) {
+  const std::vector<std::string> args = {"--display", "none", "--ticks", "3", "--delay", "0"};
+  const struct {
+    const char* what;
+    RunOptions options;
+    const char* reason;
+  } cases[] = {
+      {"full", {.stdout_path = "/dev/full"}, "No space left on device"},
+      {"closed", {.close_stdout = true}, "Bad file descriptor"},
+      {"broken pipe", {.stdout_to_closed_pipe = true}, "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = Colony(args, c.options);
+    EXPECT_EQ(outcome.exit_status, 74);
+    EXPECT_EQ(outcome.err, std::string("colony: cannot write the report to standard output: ") +
+                               c.reason + "\n");
+  }
+}
+
+TEST(EndToEnd, ASnapshotThatCannotBeWrittenFailsAfterTheReport) {
+  const Outcome outcome = Colony({"--display", "none", "--ticks", "3", "--delay", "0", "--snapshot",
+                                  "/nonexistent-dir/shot.png"});
+  EXPECT_EQ(outcome.exit_status, 73);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  EXPECT_EQ(outcome.err,
+            "colony: cannot write snapshot /nonexistent-dir/shot.png: No such file or directory\n");
+}
+
+TEST(EndToEnd, NoMemoryForACarrierIsRuntimeError203) {
+#ifdef COLONY_SANITIZED
+  GTEST_SKIP() << "the sanitizers own operator new";
+#else
+  RunOptions options;
+  options.env["LD_PRELOAD"] = NO_MEMORY_PRELOAD;
+  const Outcome outcome = Colony({"--display", "none", "--ticks", "3", "--delay", "0"}, options);
+  EXPECT_EQ(outcome.exit_status, 203);
+  EXPECT_THAT(outcome.out,
+              testing::MatchesRegex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+  EXPECT_EQ(outcome.err, "");
+#endif
+}
+
+}  // namespace
