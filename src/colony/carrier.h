@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class Carrier {
+class Carrier final {
  public:
   // Draws the carrier at (StartX, StartY) in StartColor, heading down and right.
   Carrier(std::int16_t StartX, std::int16_t StartY, std::uint8_t StartColor);

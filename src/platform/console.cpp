@@ -29,11 +29,12 @@ std::uint64_t ticks_done = 0;
 bool tick_key_taken = false;
 int pending_scan_code = -1;
 
-// Asking the keyboard costs a system call or an event pump, so when ticks
-// come faster than the coarse clock moves it is asked once per clock step.
-bool slept_since_poll = true;
-std::time_t last_poll_seconds = -1;
-long last_poll_nanoseconds = -1;
+// Asking the keyboard costs a system call or an event pump. After a delay
+// that slept or a frame that was shown that is nothing; with neither, ticks
+// take nanoseconds and it is asked once in so many calls.
+constexpr unsigned kCallsPerIdlePoll = 1024;
+bool poll_due = true;
+unsigned calls_since_poll = 0;
 
 Keyboard& CurrentKeyboard() {
   if (View* view = ActiveView()) return *view;
@@ -66,18 +67,12 @@ void FlushOutput() {
 }
 
 bool PollDue() {
-  if (slept_since_poll) return true;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return now.tv_sec != last_poll_seconds || now.tv_nsec != last_poll_nanoseconds;
+  return poll_due || ++calls_since_poll >= kCallsPerIdlePoll;
 }
 
 bool AskKeyboard() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  last_poll_seconds = now.tv_sec;
-  last_poll_nanoseconds = now.tv_nsec;
-  slept_since_poll = false;
+  poll_due = false;
+  calls_since_poll = 0;
   return CurrentKeyboard().KeyWaiting();
 }
 
@@ -166,12 +161,12 @@ char ReadKey() {
 
 void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
-  PresentSurface();
+  if (PresentSurface()) poll_due = true;
   ++ticks_done;
   const std::uint16_t milliseconds = CurrentSettings().delay_ms.value_or(Milliseconds);
   if (milliseconds == 0) return;
   SleepMilliseconds(milliseconds);
-  slept_since_poll = true;
+  poll_due = true;
 }
 
 void Write(std::string_view Text) {

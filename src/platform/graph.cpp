@@ -57,8 +57,8 @@ View* ActiveView() {
   return active_view.get();
 }
 
-void PresentSurface() {
-  if (active_view) active_view->Present(surface);
+bool PresentSurface() {
+  return active_view && active_view->Present(surface);
 }
 
 }  // namespace platform

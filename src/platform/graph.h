@@ -10,11 +10,16 @@ namespace platform {
 inline constexpr std::int16_t kSurfaceWidth = 320;
 inline constexpr std::int16_t kSurfaceHeight = 200;
 
+// A pixel's colour index, 0 to 3. Its own type rather than a plain byte, so
+// that a pixel store cannot alias anything else: the compiler may then keep
+// the carriers' fields and the bounds in registers across pixel writes.
+enum class ColorIndex : std::uint8_t {};
+
 // The pixels themselves. Pixel operations are the hot path of a run, so they
 // touch this directly; views read it only when a frame is shown.
 struct Surface {
   bool open = false;
-  std::uint8_t pixels[kSurfaceHeight][kSurfaceWidth] = {};
+  ColorIndex pixels[kSurfaceHeight][kSurfaceWidth] = {};
 };
 extern Surface surface;
 
@@ -38,18 +43,19 @@ inline std::int16_t GetMaxY() {
   return platform::kSurfaceHeight - 1;
 }
 
+// Compared as full-width unsigned values: a negative coordinate becomes large.
 inline bool OnSurface(std::int16_t X, std::int16_t Y) {
-  return static_cast<std::uint16_t>(X) < static_cast<std::uint16_t>(platform::kSurfaceWidth) &&
-         static_cast<std::uint16_t>(Y) < static_cast<std::uint16_t>(platform::kSurfaceHeight);
+  return static_cast<unsigned>(X) < unsigned{platform::kSurfaceWidth} &&
+         static_cast<unsigned>(Y) < unsigned{platform::kSurfaceHeight};
 }
 
 // Off-surface writes are clipped, as the graphics library does.
 inline void PutPixel(std::int16_t X, std::int16_t Y, std::uint16_t Color) {
   if (!platform::surface.open) platform::GraphicsNotInitialized();
-  if (OnSurface(X, Y)) platform::surface.pixels[Y][X] = static_cast<std::uint8_t>(Color & 3);
+  if (OnSurface(X, Y)) platform::surface.pixels[Y][X] = platform::ColorIndex(Color & 3);
 }
 
 inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
   if (!platform::surface.open) platform::GraphicsNotInitialized();
-  return OnSurface(X, Y) ? platform::surface.pixels[Y][X] : 0;
+  return OnSurface(X, Y) ? static_cast<std::uint16_t>(platform::surface.pixels[Y][X]) : 0;
 }

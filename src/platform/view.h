@@ -17,7 +17,8 @@ inline constexpr int kExtendedKey = 0x100;
 class View : public Keyboard {
  public:
   // Shows the whole surface. Called once a tick, when its delay starts.
-  virtual void Present(const Surface& surface) = 0;
+  // Returns false when nothing is shown (the invisible view).
+  virtual bool Present(const Surface& surface) = 0;
 
   // Gives the terminal back, so that console text can be written on the normal
   // screen. Called before any console text while the view is open; may be
@@ -33,7 +34,7 @@ std::unique_ptr<View> OpenTerminalView();
 // The view of the open surface, or nullptr.
 View* ActiveView();
 
-// Shows the surface in the active view, if any.
-void PresentSurface();
+// Shows the surface in the active view, if any; says whether anything was shown.
+bool PresentSurface();
 
 }  // namespace platform

@@ -9,7 +9,7 @@ class InvisibleView : public View {
  public:
   InvisibleView() { TheStdinKeyboard().EnterRawMode(); }
 
-  void Present(const Surface&) override {}
+  bool Present(const Surface&) override { return false; }
   bool KeyWaiting() override { return TheStdinKeyboard().KeyWaiting(); }
   int TakeKey() override { return TheStdinKeyboard().TakeKey(); }
   void DiscardKeys() override { TheStdinKeyboard().DiscardKeys(); }

@@ -1,0 +1,50 @@
+// What one carrier step and one census cost on the invisible surface.
+#include <benchmark/benchmark.h>
+
+#include "colony/carrier.h"
+#include "colony/colony_run.h"
+#include "colony/field.h"
+#include "platform/console.h"
+#include "platform/graph.h"
+#include "platform/settings.h"
+
+namespace {
+
+void OpenField(std::uint32_t seed) {
+  platform::Settings settings;
+  settings.display = platform::DisplayKind::kNone;
+  settings.seed = seed;
+  platform::Configure(settings);
+  CloseGraph();
+  std::int16_t driver = 1, mode = 1;
+  InitGraph(driver, mode, "");
+  SetFieldBounds();
+  LoadCount = 300;
+  Randomize();
+  ScatterLoads();
+}
+
+void TenCarrierTick(benchmark::State& state) {
+  OpenField(1);
+  Carrier* carriers[10];
+  for (auto& carrier : carriers) carrier = New<Carrier>(100, 100, 2);
+  for (auto _ : state) {
+    for (Carrier* carrier : carriers) carrier->Step();
+  }
+  for (Carrier* carrier : carriers) Dispose(carrier);
+  state.SetItemsProcessed(state.iterations() * 10);
+}
+BENCHMARK(TenCarrierTick);
+
+void Census(benchmark::State& state) {
+  OpenField(2);
+  for (auto _ : state) {
+    CountLoads();
+    benchmark::DoNotOptimize(LoadCount);
+  }
+}
+BENCHMARK(Census);
+
+}  // namespace
+
+BENCHMARK_MAIN();
