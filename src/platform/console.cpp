@@ -81,25 +81,28 @@ bool TickKeyWaiting() {
   return ticks && !tick_key_taken && ticks_done >= *ticks;
 }
 
-void SleepMilliseconds(std::uint16_t milliseconds) {
-  // Long delays are cut into slices so that a window stays responsive.
-  constexpr long kSliceMs = 50;
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
+timespec After(const timespec& start, std::uint16_t milliseconds) {
+  timespec deadline = start;
   deadline.tv_sec += milliseconds / 1000;
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
   if (deadline.tv_nsec >= 1'000'000'000) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1'000'000'000;
   }
+  return deadline;
+}
+
+void SleepUntil(const timespec& deadline) {
+  // Long delays are cut into slices so that a window stays responsive.
+  constexpr long kSliceNs = 50'000'000;
   for (;;) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long left_ns =
         (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
     if (left_ns <= 0) return;
-    if (left_ns > kSliceMs * 1'000'000) {
-      timespec slice{0, kSliceMs * 1'000'000};
+    if (left_ns > kSliceNs) {
+      const timespec slice{0, kSliceNs};
       nanosleep(&slice, nullptr);
       if (View* view = ActiveView()) view->KeyWaiting();
     } else {
@@ -161,11 +164,15 @@ char ReadKey() {
 
 void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
+  // The delay counts from the call, so showing the frame takes none of the
+  // tick's length beyond it.
+  const std::uint16_t milliseconds = CurrentSettings().delay_ms.value_or(Milliseconds);
+  timespec start{};
+  if (milliseconds != 0) clock_gettime(CLOCK_MONOTONIC, &start);
   if (PresentSurface()) poll_due = true;
   ++ticks_done;
-  const std::uint16_t milliseconds = CurrentSettings().delay_ms.value_or(Milliseconds);
   if (milliseconds == 0) return;
-  SleepMilliseconds(milliseconds);
+  SleepUntil(After(start, milliseconds));
   poll_due = true;
 }
 

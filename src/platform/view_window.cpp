@@ -1,6 +1,262 @@
+// The surface in a desktop window, through SDL2 (X11 or Wayland).
+//
+// Every frame passes through these buffers, once a tick, in Present:
+//   surface.pixels  320 x 200 colour indices, written by the colony
+//   texture         320 x 200 ARGB8888 streaming texture: indices become
+//                   palette 1 colours here, the only conversion
+//   logical size    320 x 240: SDL stretches the texture 1.2 times in height
+//                   (4:3, as on the monitor this mode was made for), scales it
+//                   to the window by nearest neighbour and centres it with
+//                   black bars
+// Keys pressed in the window are the keyboard; the close button is a key too.
+// F11 and Alt+Enter switch full screen, Ctrl+Break is the break key. No vsync
+// is asked for: a present must never wait for the screen. Where OpenGL is only
+// a software rasteriser (llvmpipe under Xvfb, say), SDL's own software
+// renderer scales and shows the frame at a fraction of the cost.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/signals.h"
+#include "platform/snapshot.h"
 #include "platform/view.h"
+
 namespace platform {
-std::unique_ptr<View> OpenWindowView() {
+namespace {
+
+constexpr int kLogicalWidth = 320;
+constexpr int kLogicalHeight = 240;
+constexpr int kEscape = 27;
+
+Uint32 Argb(const Rgb& color) {
+  return 0xFF000000u | Uint32{color.red} << 16 | Uint32{color.green} << 8 | color.blue;
+}
+
+// The largest whole multiple of 320 x 240 that leaves a tenth of the screen free.
+int OpeningScale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+  return std::max(1,
+                  std::min(usable.w * 9 / 10 / kLogicalWidth, usable.h * 9 / 10 / kLogicalHeight));
+}
+
+// The desktops there are to show a window on, best first; nullptr for none.
+const char* RealDisplayDrivers() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x11 = std::getenv("DISPLAY");
+  if (wayland != nullptr && *wayland != '\0') return "wayland,x11";
+  if (x11 != nullptr && *x11 != '\0') return "x11";
   return nullptr;
 }
+
+// True when the renderer draws with OpenGL that is only emulated on the CPU.
+bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+  if (name == nullptr) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(name, soft) != nullptr) return true;
+  }
+  return false;
+}
+
+bool IsModifierOnly(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+    case SDLK_MODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// PC scan codes of the keys that have no character.
+int ScanCode(SDL_Scancode code) {
+  switch (code) {
+    case SDL_SCANCODE_UP:
+      return 72;
+    case SDL_SCANCODE_DOWN:
+      return 80;
+    case SDL_SCANCODE_LEFT:
+      return 75;
+    case SDL_SCANCODE_RIGHT:
+      return 77;
+    case SDL_SCANCODE_HOME:
+      return 71;
+    case SDL_SCANCODE_END:
+      return 79;
+    case SDL_SCANCODE_PAGEUP:
+      return 73;
+    case SDL_SCANCODE_PAGEDOWN:
+      return 81;
+    case SDL_SCANCODE_INSERT:
+      return 82;
+    case SDL_SCANCODE_DELETE:
+      return 83;
+    default:
+      if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) return 59 + (code - SDL_SCANCODE_F1);
+      return 0;
+  }
+}
+
+// The key as the keyboard of the old PC would have reported it.
+int KeyOf(const SDL_Keysym& key) {
+  const SDL_Keycode sym = key.sym;
+  if (sym <= 0 || sym >= 128) return kExtendedKey + ScanCode(key.scancode);
+  if (key.mod & KMOD_CTRL && sym >= 'a' && sym <= 'z') return sym - 'a' + 1;
+  if (key.mod & (KMOD_SHIFT | KMOD_CAPS) && sym >= 'a' && sym <= 'z') return sym - 'a' + 'A';
+  return sym;
+}
+
+class WindowView : public View {
+ public:
+  ~WindowView() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Open() {
+    // The program's own handlers keep SIGINT as the break key.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The software renderer shows its frames through shared memory, not GL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only a real desktop will do: never SDL's offscreen or dummy drivers.
+    const char* drivers = RealDisplayDrivers();
+    if (drivers == nullptr) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const int scale = OpeningScale();
+    window_ = SDL_CreateWindow("colony", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kLogicalWidth * scale, kLogicalHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!window_) return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ && OnSoftwareOpenGl(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return false;
+    SDL_RenderSetLogicalSize(renderer_, kLogicalWidth, kLogicalHeight);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kSurfaceWidth, kSurfaceHeight);
+    if (!texture_) return false;
+    for (int i = 0; i < 4; ++i) colors_[i] = Argb(kPalette[i]);
+    Upload(Surface{});
+    Show();
+    return true;
+  }
+
+  bool Present(const Surface& surface) override {
+    Upload(surface);
+    Show();
+    return true;
+  }
+
+  bool KeyWaiting() override {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) Handle(event);
+    return !keys_.empty();
+  }
+
+  int TakeKey() override {
+    const int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  void DiscardKeys() override {
+    KeyWaiting();
+    keys_.clear();
+  }
+
+ private:
+  void Upload(const Surface& surface) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < kSurfaceHeight; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(pixels) + y * pitch);
+      for (int x = 0; x < kSurfaceWidth; ++x)
+        row[x] = colors_[static_cast<int>(surface.pixels[y][x]) & 3];
+    }
+    SDL_UnlockTexture(texture_);
+  }
+
+  void Show() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void ToggleFullScreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        keys_.push_back(kEscape);  // the close button ends the ticks like a key
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Show();
+        }
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        if (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT))) {
+          ToggleFullScreen();
+        } else if (key.sym == SDLK_PAUSE && (key.mod & KMOD_CTRL)) {
+          RaiseBreak();
+        } else if (!IsModifierOnly(key.sym)) {
+          keys_.push_back(KeyOf(key));
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Uint32 colors_[4] = {};
+  std::deque<int> keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<View> OpenWindowView() {
+  auto view = std::make_unique<WindowView>();
+  if (!view->Open()) return nullptr;
+  return view;
+}
+
 }  // namespace platform

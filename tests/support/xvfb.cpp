@@ -1,0 +1,139 @@
+#include "xvfb.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
+    pclose(pipe);
+  }
+  return text;
+}
+
+std::uint32_t BigEndian32(const std::string& data, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(data[offset + i]);
+  return value;
+}
+
+int LowestBit(std::uint32_t mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) mask >>= 1, ++shift;
+  return shift;
+}
+
+}  // namespace
+
+Xvfb::Xvfb() {
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ends[0]);
+    const std::string fd = std::to_string(ends[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  pollfd ready{ends[0], POLLIN, 0};
+  char number[16] = {};
+  if (poll(&ready, 1, 20'000) == 1 && read(ends[0], number, sizeof number - 1) > 0) {
+    char name[24];
+    std::snprintf(name, sizeof name, ":%d", std::atoi(number));
+    display_ = name;
+  }
+  close(ends[0]);
+  if (display_.empty()) throw std::runtime_error("Xvfb did not start");
+}
+
+Xvfb::~Xvfb() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+unsigned long FindWindow(const std::string& display, const std::string& title, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string found =
+        Output("DISPLAY=" + display + " xdotool search --onlyvisible --name '^" + title +
+               "$' 2>/dev/null");
+    if (!found.empty()) return std::stoul(found);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+Screenshot CaptureWindow(const std::string& display, unsigned long window) {
+  const std::string data =
+      Output("DISPLAY=" + display + " xwd -silent -id " + std::to_string(window));
+  Screenshot shot;
+  if (data.size() < 100) return shot;
+  const std::uint32_t header_size = BigEndian32(data, 0);
+  const int width = static_cast<int>(BigEndian32(data, 16));
+  const int height = static_cast<int>(BigEndian32(data, 20));
+  const std::uint32_t byte_order = BigEndian32(data, 28);
+  const std::uint32_t bits_per_pixel = BigEndian32(data, 44);
+  const std::uint32_t bytes_per_line = BigEndian32(data, 48);
+  const std::uint32_t masks[3] = {BigEndian32(data, 56), BigEndian32(data, 60),
+                                  BigEndian32(data, 64)};
+  const std::uint32_t colors = BigEndian32(data, 76);
+  const std::size_t pixels = header_size + colors * 12;
+  if (bits_per_pixel != 32 || data.size() < pixels + std::size_t{bytes_per_line} * height)
+    return shot;
+  shot.width = width;
+  shot.height = height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = pixels + std::size_t{bytes_per_line} * y + x * 4u;
+      std::uint32_t value = 0;
+      for (int i = 0; i < 4; ++i) {
+        const auto byte = static_cast<unsigned char>(data[at + (byte_order == 0 ? 3 - i : i)]);
+        value = value << 8 | byte;
+      }
+      std::uint32_t rgb = 0;
+      for (std::uint32_t mask : masks)
+        rgb = rgb << 8 | (((value & mask) >> LowestBit(mask)) & 0xFF);
+      shot.rgb.push_back(rgb);
+    }
+  }
+  return shot;
+}
+
+void PressKey(const std::string& display, unsigned long window, const std::string& key) {
+  const std::string id = std::to_string(window);
+  Output("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key " + key);
+}
+
+void RequestClose(const std::string& display, unsigned long window) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, window, False, NoEventMask, &event);
+  XFlush(x);
+  XCloseDisplay(x);
+}
+
+}  // namespace testing_support
