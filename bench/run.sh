@@ -26,3 +26,16 @@ echo "== The delay is slept: 100 ticks at the default 30 ms"
 
 echo "== One tick of ten carrier steps, and one census"
 "$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(TenCarrierTick|Census)'
+
+echo "== Terminal view: bytes sent a tick through a pseudo-terminal"
+"$build/bench/terminal_bytes" "$colony"
+
+echo "== Window view under Xvfb: 150 ticks at the default 30 ms, and start-up alone"
+exec {ready}<> <(:)
+Xvfb -displayfd "$ready" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+read -r -u "$ready" number
+export DISPLAY=":$number"
+/usr/bin/time -f "start-up and 1 tick: wall %e s, CPU %U + %S s" "$colony" --display window --ticks 1 2>&1 >/dev/null
+/usr/bin/time -f "150 ticks: wall %e s, CPU %U + %S s (%P of one core)" "$colony" --display window --ticks 150 2>&1 >/dev/null

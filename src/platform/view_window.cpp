@@ -150,7 +150,8 @@ class WindowView : public View {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const int scale = OpeningScale();
     window_ = SDL_CreateWindow("colony", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kLogicalWidth * scale, kLogicalHeight * scale, SDL_WINDOW_RESIZABLE);
+                               kLogicalWidth * scale, kLogicalHeight * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) return false;
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ && OnSoftwareOpenGl(renderer_)) {
@@ -164,6 +165,8 @@ class WindowView : public View {
                                  kSurfaceWidth, kSurfaceHeight);
     if (!texture_) return false;
     for (int i = 0; i < 4; ++i) colors_[i] = Argb(kPalette[i]);
+    // Shown only now: choosing a renderer may have made SDL recreate the window.
+    SDL_ShowWindow(window_);
     Upload(Surface{});
     Show();
     return true;

@@ -1,0 +1,48 @@
+// A real terminal for the program: a pseudo-terminal whose other end the test
+// reads, types into, resizes and inspects with stty, as a terminal emulator does.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace testing_support {
+
+class PtySession {
+ public:
+  PtySession(int columns, int rows);
+  ~PtySession();
+
+  // Starts path with args on the terminal, as its controlling terminal.
+  void Start(const std::string& path, const std::vector<std::string>& args,
+             const std::map<std::string, std::optional<std::string>>& env);
+
+  // Reads what the program wrote during the next ms milliseconds.
+  void Read(int ms);
+  const std::string& output() const { return output_; }
+
+  void Type(const std::string& keys);
+  void Resize(int columns, int rows);
+  void Signal(int signal_number);
+
+  // Waits for the program to end, reading all the while.
+  Outcome Wait(int timeout_ms = 20'000);
+
+  // The terminal's settings as `stty -a` shows them.
+  std::string Stty() const;
+
+  // Bytes typed but never read by anyone.
+  int UnreadInput() const;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  int pid_ = -1;
+  std::string slave_path_;
+  std::string output_;
+};
+
+}  // namespace testing_support
