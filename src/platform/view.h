@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "platform/graph.h"
@@ -24,6 +25,34 @@ class View : public Keyboard {
   // screen. Called before any console text while the view is open; may be
   // called again.
   virtual void ReleaseTerminal() {}
+};
+
+// A view whose keys arrive among its events: pumping the events queues them.
+class EventView : public View {
+ public:
+  bool KeyWaiting() final {
+    PumpEvents();
+    return !keys_.empty();
+  }
+
+  int TakeKey() final {
+    const int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  void DiscardKeys() final {
+    PumpEvents();
+    keys_.clear();
+  }
+
+ protected:
+  // Handles every pending event, queueing the keys among them. Never blocks.
+  virtual void PumpEvents() = 0;
+  void QueueKey(int key) { keys_.push_back(key); }
+
+ private:
+  std::deque<int> keys_;
 };
 
 // Each returns nullptr when its view cannot be opened here.

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "platform/signals.h"
@@ -98,7 +97,7 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-class TerminalView : public View {
+class TerminalView : public EventView {
  public:
   ~TerminalView() override {
     ReleaseTerminal();
@@ -138,30 +137,18 @@ class TerminalView : public View {
     return true;
   }
 
-  bool KeyWaiting() override {
-    if (released_) return false;
+  void PumpEvents() override {
+    if (released_) return;
     for (int key; (key = getch()) != ERR;) {
       if (key == KEY_RESIZE) {
         Layout();
         if (shown_ != nullptr) Draw();
       } else if (key >= 0 && key < 256) {
-        keys_.push_back(key);
+        QueueKey(key);
       } else if (key < KEY_MOUSE) {
-        keys_.push_back(kExtendedKey + ScanCode(key));
+        QueueKey(kExtendedKey + ScanCode(key));
       }
     }
-    return !keys_.empty();
-  }
-
-  int TakeKey() override {
-    const int key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-
-  void DiscardKeys() override {
-    KeyWaiting();
-    keys_.clear();
   }
 
   void ReleaseTerminal() override {
@@ -256,7 +243,6 @@ class TerminalView : public View {
   int cells_wide_ = 0, cells_high_ = 0, left_ = 0, top_ = 0;
   std::vector<int> column_start_, row_start_;
   std::vector<Cell> cells_;
-  std::deque<int> keys_;
 };
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 #include "platform/signals.h"
 #include "platform/snapshot.h"
@@ -127,7 +126,7 @@ int KeyOf(const SDL_Keysym& key) {
   return sym;
 }
 
-class WindowView : public View {
+class WindowView : public EventView {
  public:
   ~WindowView() override {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -178,21 +177,9 @@ class WindowView : public View {
     return true;
   }
 
-  bool KeyWaiting() override {
+  void PumpEvents() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Handle(event);
-    return !keys_.empty();
-  }
-
-  int TakeKey() override {
-    const int key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-
-  void DiscardKeys() override {
-    KeyWaiting();
-    keys_.clear();
   }
 
  private:
@@ -223,7 +210,7 @@ class WindowView : public View {
   void Handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
-        keys_.push_back(kEscape);  // the close button ends the ticks like a key
+        QueueKey(kEscape);  // the close button ends the ticks like a key
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -238,7 +225,7 @@ class WindowView : public View {
         } else if (key.sym == SDLK_PAUSE && (key.mod & KMOD_CTRL)) {
           RaiseBreak();
         } else if (!IsModifierOnly(key.sym)) {
-          keys_.push_back(KeyOf(key));
+          QueueKey(KeyOf(key));
         }
         break;
       }
@@ -251,7 +238,6 @@ class WindowView : public View {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 colors_[4] = {};
-  std::deque<int> keys_;
 };
 
 }  // namespace

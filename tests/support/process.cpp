@@ -158,4 +158,15 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
+    pclose(pipe);
+  }
+  return text;
+}
+
 }  // namespace testing_support

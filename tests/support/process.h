@@ -52,4 +52,7 @@ std::string ColonyBinary();
 
 std::string ReadFile(const std::string& path);
 
+// What a shell command writes on its standard output.
+std::string CommandOutput(const std::string& command);
+
 }  // namespace testing_support

@@ -111,15 +111,7 @@ Outcome PtySession::Wait(int timeout_ms) {
 }
 
 std::string PtySession::Stty() const {
-  std::string text;
-  const std::string command = "stty -a < " + slave_path_;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
-    pclose(pipe);
-  }
-  return text;
+  return CommandOutput("stty -a < " + slave_path_);
 }
 
 int PtySession::UnreadInput() const {

@@ -1,5 +1,7 @@
 #include "xvfb.h"
 
+#include "process.h"
+
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,17 +16,6 @@
 
 namespace testing_support {
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, count);
-    pclose(pipe);
-  }
-  return text;
-}
 
 std::uint32_t BigEndian32(const std::string& data, std::size_t offset) {
   std::uint32_t value = 0;
@@ -72,8 +63,8 @@ unsigned long FindWindow(const std::string& display, const std::string& title, i
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string found =
-        Output("DISPLAY=" + display + " xdotool search --onlyvisible --name '^" + title +
-               "$' 2>/dev/null");
+        CommandOutput("DISPLAY=" + display + " xdotool search --onlyvisible --name '^" + title +
+                      "$' 2>/dev/null");
     if (!found.empty()) return std::stoul(found);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -82,7 +73,7 @@ unsigned long FindWindow(const std::string& display, const std::string& title, i
 
 Screenshot CaptureWindow(const std::string& display, unsigned long window) {
   const std::string data =
-      Output("DISPLAY=" + display + " xwd -silent -id " + std::to_string(window));
+      CommandOutput("DISPLAY=" + display + " xwd -silent -id " + std::to_string(window));
   Screenshot shot;
   if (data.size() < 100) return shot;
   const std::uint32_t header_size = BigEndian32(data, 0);
@@ -118,7 +109,7 @@ Screenshot CaptureWindow(const std::string& display, unsigned long window) {
 
 void PressKey(const std::string& display, unsigned long window, const std::string& key) {
   const std::string id = std::to_string(window);
-  Output("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key " + key);
+  CommandOutput("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key " + key);
 }
 
 void RequestClose(const std::string& display, unsigned long window) {
