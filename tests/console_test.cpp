@@ -66,7 +66,7 @@ TEST(Halt, AReportThatCannotBeWrittenIsNotASuccess) {
       {.stdout_path = "/dev/full"});
   EXPECT_EQ(outcome.exit_status, 74);
   EXPECT_EQ(outcome.err,
-            "colony: cannot write the report to standard output: No space left on device\n");
+            "colony: cannot write to standard output: No space left on device\n");
 }
 
 TEST(Halt, AFailureExitKeepsItsOwnStatus) {

@@ -155,7 +155,7 @@ TEST(EndToEnd, AReportThatCannotBeWrittenIsAFailure) {
     SCOPED_TRACE(c.what);
     const Outcome outcome = Colony(args, c.options);
     EXPECT_EQ(outcome.exit_status, 74);
-    EXPECT_EQ(outcome.err, std::string("colony: cannot write the report to standard output: ") +
+    EXPECT_EQ(outcome.err, std::string("colony: cannot write to standard output: ") +
                                c.reason + "\n");
   }
 }

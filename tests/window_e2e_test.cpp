@@ -112,6 +112,16 @@ TEST_F(WindowTest, CtrlCInTheWindowIsAnOrdinaryKeyAndSigintIsTheBreak) {
   EXPECT_EQ(outcome.out, "^C\r\n");
 }
 
+TEST_F(WindowTest, CtrlBreakInTheWindowIsTheBreak) {
+  RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
+  const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
+  ASSERT_NE(window, 0u);
+  PressKey(xvfb_.display(), window, "ctrl+Pause");
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 255);
+  EXPECT_EQ(outcome.out, "^C\r\n");
+}
+
 TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
   RunOptions options = OnDisplay();
   options.env["DISPLAY"] = ":4095";

@@ -48,7 +48,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     if (written <= 0) {
       if (fd == STDOUT_FILENO && !output_failed) {
         output_failed = true;
-        DeferFailure(std::string("colony: cannot write the report to standard output: ") +
+        DeferFailure(std::string("colony: cannot write to standard output: ") +
                          std::strerror(written < 0 ? errno : EIO),
                      kOutputFailed);
       }

@@ -222,7 +222,8 @@ class WindowView : public EventView {
         const SDL_Keysym& key = event.key.keysym;
         if (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT))) {
           ToggleFullScreen();
-        } else if (key.sym == SDLK_PAUSE && (key.mod & KMOD_CTRL)) {
+        } else if ((key.sym == SDLK_PAUSE || key.scancode == SDL_SCANCODE_PAUSE) &&
+                   (key.mod & KMOD_CTRL)) {
           RaiseBreak();
         } else if (!IsModifierOnly(key.sym)) {
           QueueKey(KeyOf(key));
