@@ -94,29 +94,32 @@ TEST_F(WindowTest, TheCloseButtonEndsTheTicksLikeAKey) {
   EXPECT_EQ(outcome.err, "");
 }
 
-TEST_F(WindowTest, CtrlCInTheWindowIsAnOrdinaryKeyAndSigintIsTheBreak) {
-  {
+TEST_F(WindowTest, KeysInTheWindowEndTheTicksCtrlCAsAnyAndCtrlBreakAsTheBreak) {
+  const struct {
+    const char* key;
+    int status;
+    const char* out;
+  } cases[] = {
+      {"space", 0, "pocet nakladu: [0-9]+<\r\n"},
+      {"ctrl+c", 0, "pocet nakladu: [0-9]+<\r\n"},
+      {"ctrl+Pause", 255, "\\^C\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
     RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
     const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
     ASSERT_NE(window, 0u);
-    PressKey(xvfb_.display(), window, "ctrl+c");
+    PressKey(xvfb_.display(), window, c.key);
     const Outcome outcome = program.Wait();
-    EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_THAT(outcome.out, testing::StartsWith("pocet nakladu: "));
+    EXPECT_EQ(outcome.exit_status, c.status);
+    EXPECT_THAT(outcome.out, testing::MatchesRegex(c.out));
   }
+}
+
+TEST_F(WindowTest, SigintIsTheBreakAsOnEverySurface) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
   ASSERT_NE(FindWindow(xvfb_.display(), "colony", 10'000), 0u);
   program.Signal(SIGINT);
-  const Outcome outcome = program.Wait();
-  EXPECT_EQ(outcome.exit_status, 255);
-  EXPECT_EQ(outcome.out, "^C\r\n");
-}
-
-TEST_F(WindowTest, CtrlBreakInTheWindowIsTheBreak) {
-  RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
-  const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
-  ASSERT_NE(window, 0u);
-  PressKey(xvfb_.display(), window, "ctrl+Pause");
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 255);
   EXPECT_EQ(outcome.out, "^C\r\n");
