@@ -43,19 +43,25 @@ inline std::int16_t GetMaxY() {
   return platform::kSurfaceHeight - 1;
 }
 
-// Compared as full-width unsigned values: a negative coordinate becomes large.
+// Compared as full-width unsigned values, a negative coordinate becoming
+// large, and joined with & so that the test is one branch, not two.
 inline bool OnSurface(std::int16_t X, std::int16_t Y) {
-  return static_cast<unsigned>(X) < unsigned{platform::kSurfaceWidth} &&
-         static_cast<unsigned>(Y) < unsigned{platform::kSurfaceHeight};
+  return (static_cast<unsigned>(X) < unsigned{platform::kSurfaceWidth}) &
+         (static_cast<unsigned>(Y) < unsigned{platform::kSurfaceHeight});
 }
 
 // Off-surface writes are clipped, as the graphics library does.
 inline void PutPixel(std::int16_t X, std::int16_t Y, std::uint16_t Color) {
-  if (!platform::surface.open) platform::GraphicsNotInitialized();
-  if (OnSurface(X, Y)) platform::surface.pixels[Y][X] = platform::ColorIndex(Color & 3);
+  if (!platform::surface.open) [[unlikely]]
+    platform::GraphicsNotInitialized();
+  if (OnSurface(X, Y)) [[likely]]
+    platform::surface.pixels[Y][X] = platform::ColorIndex(Color & 3);
 }
 
 inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
-  if (!platform::surface.open) platform::GraphicsNotInitialized();
-  return OnSurface(X, Y) ? static_cast<std::uint16_t>(platform::surface.pixels[Y][X]) : 0;
+  if (!platform::surface.open) [[unlikely]]
+    platform::GraphicsNotInitialized();
+  if (OnSurface(X, Y)) [[likely]]
+    return static_cast<std::uint16_t>(platform::surface.pixels[Y][X]);
+  return 0;
 }
