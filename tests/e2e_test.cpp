@@ -132,7 +132,8 @@ TEST(EndToEnd, HelpAndVersion) {
 TEST(EndToEnd, SigintIsTheBreakKey) {
   testing_support::RunningProgram program(ColonyBinary(), {"--display", "none", "--delay", "5"},
                                           Headless());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // some ticks
   program.Signal(SIGINT);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 255);
@@ -155,8 +156,8 @@ TEST(EndToEnd, AReportThatCannotBeWrittenIsAFailure) {
     SCOPED_TRACE(c.what);
     const Outcome outcome = Colony(args, c.options);
     EXPECT_EQ(outcome.exit_status, 74);
-    EXPECT_EQ(outcome.err, std::string("colony: cannot write to standard output: ") +
-                               c.reason + "\n");
+    EXPECT_EQ(outcome.err,
+              std::string("colony: cannot write to standard output: ") + c.reason + "\n");
   }
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 using namespace testing_support;
 
+constexpr char kEnterScreen[] = "\x1b[?1049h";  // xterm's smcup
 constexpr char kLeaveScreen[] = "\x1b[?1049l";  // xterm's rmcup
 constexpr char kReport[] = "pocet nakladu: [0-9]+<\r+\n";
 
@@ -52,6 +53,15 @@ class TerminalTest : public testing::Test {
     pty_->Start(ColonyBinary(), all, TerminalEnv(term));
   }
 
+  // The invisible surface shows nothing; its raw keyboard is the sign it runs.
+  bool WaitForRawMode() {
+    for (int i = 0; i < 1000; ++i) {
+      if (pty_->Stty().find("-icanon") != std::string::npos) return true;
+      pty_->Read(20);
+    }
+    return false;
+  }
+
   void ExpectTerminalRestored() {
     EXPECT_EQ(pty_->Stty(), before_);
     EXPECT_EQ(pty_->UnreadInput(), 0) << "typed keys would reach the shell";
@@ -63,9 +73,9 @@ class TerminalTest : public testing::Test {
 
 TEST_F(TerminalTest, TheFieldIsDrawnInColourAndAKeyEndsTheRun) {
   Start({"--seed", "2", "--delay", "10"});
-  pty_->Read(600);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen)) << "the picture has a screen of its own";
+  pty_->Read(300);
   const std::string drawn = pty_->output();
-  EXPECT_NE(drawn.find("\x1b[?1049h"), std::string::npos) << "the picture has a screen of its own";
   EXPECT_NE(drawn.find("38;5;87m"), std::string::npos) << "loads in light cyan";
   EXPECT_NE(drawn.find("38;5;207m"), std::string::npos) << "carriers in light magenta";
   EXPECT_NE(drawn.find("\xe2\xa0"), std::string::npos) << "braille dots";
@@ -78,7 +88,7 @@ TEST_F(TerminalTest, TheFieldIsDrawnInColourAndAKeyEndsTheRun) {
 
 TEST_F(TerminalTest, CtrlCIsAnOrdinaryKeyAndLeftoverKeysAreDropped) {
   Start({"--delay", "10"});
-  pty_->Read(400);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
   pty_->Type("\x03more keys");
   const Outcome outcome = pty_->Wait();
   EXPECT_EQ(outcome.exit_status, 0);
@@ -88,7 +98,7 @@ TEST_F(TerminalTest, CtrlCIsAnOrdinaryKeyAndLeftoverKeysAreDropped) {
 
 TEST_F(TerminalTest, SigintIsTheBreakWrittenOnTheRestoredScreen) {
   Start({"--delay", "10"});
-  pty_->Read(400);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
   pty_->Signal(SIGINT);
   const Outcome outcome = pty_->Wait();
   EXPECT_EQ(outcome.exit_status, 255);
@@ -100,7 +110,7 @@ TEST_F(TerminalTest, EndingSignalsLeaveTheTerminalSane) {
   for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
     Start({"--delay", "10"});
-    pty_->Read(400);
+    ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
     pty_->Signal(signal_number);
     const Outcome outcome = pty_->Wait();
     EXPECT_EQ(outcome.signal, signal_number);
@@ -111,14 +121,15 @@ TEST_F(TerminalTest, EndingSignalsLeaveTheTerminalSane) {
 
 TEST_F(TerminalTest, ASmallTerminalAndAResizeWhileRunning) {
   Start({"--delay", "10"}, 80, 24);
-  pty_->Read(400);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  pty_->Read(300);
   // 80 x 24 holds 64 x 24 cells of 4:3 picture, centred: nothing is drawn
   // past the last row.
   EXPECT_EQ(pty_->output().find("\x1b[25;"), std::string::npos);
   pty_->Resize(120, 40);
-  pty_->Read(400);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
   pty_->Resize(80, 24);
-  pty_->Read(400);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
   pty_->Type("q");
   const Outcome outcome = pty_->Wait();
   EXPECT_EQ(outcome.exit_status, 0);
@@ -167,7 +178,7 @@ TEST_F(TerminalTest, OnTheInvisibleSurfaceAKeyCountsWithoutEnterAndUnechoed) {
   pty_ = std::make_unique<PtySession>(80, 24);
   before_ = pty_->Stty();
   pty_->Start(ColonyBinary(), {"--display", "none", "--delay", "10"}, TerminalEnv());
-  pty_->Read(300);
+  ASSERT_TRUE(WaitForRawMode());
   pty_->Type("k");
   const Outcome outcome = pty_->Wait();
   EXPECT_EQ(outcome.exit_status, 0);
@@ -176,7 +187,7 @@ TEST_F(TerminalTest, OnTheInvisibleSurfaceAKeyCountsWithoutEnterAndUnechoed) {
 
   pty_ = std::make_unique<PtySession>(80, 24);
   pty_->Start(ColonyBinary(), {"--display", "none", "--delay", "10"}, TerminalEnv());
-  pty_->Read(300);
+  ASSERT_TRUE(WaitForRawMode());
   pty_->Signal(SIGTERM);
   EXPECT_EQ(pty_->Wait().signal, SIGTERM);
   ExpectTerminalRestored();

@@ -42,6 +42,9 @@ class RunningProgram {
   void Signal(int signal_number);
   Outcome Wait();
 
+  // Waits until the program has a handler for the signal; false on time-out.
+  bool WaitUntilCatching(int signal_number, int timeout_ms = 20'000);
+
  private:
   int pid_ = -1;
   void* files_[3] = {};

@@ -75,6 +75,15 @@ void PtySession::Read(int ms) {
   }
 }
 
+bool PtySession::ReadUntil(const std::string& text, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (output_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Read(20);
+  }
+  return true;
+}
+
 void PtySession::Type(const std::string& keys) {
   (void)!write(master_, keys.data(), keys.size());
 }

@@ -24,6 +24,9 @@ class PtySession {
   void Read(int ms);
   const std::string& output() const { return output_; }
 
+  // Reads until the output holds text, or timeout_ms have passed.
+  bool ReadUntil(const std::string& text, int timeout_ms = 20'000);
+
   void Type(const std::string& keys);
   void Resize(int columns, int rows);
   void Signal(int signal_number);
