@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -37,14 +38,26 @@ class WindowTest : public testing::Test {
   Xvfb xvfb_;
 };
 
+// Where the picture lies in a window: the largest 4:3 area, centred.
+struct Picture {
+  double left, top, width, height;
+};
+
+Picture PictureIn(const Screenshot& shot) {
+  const double scale = std::min(shot.width / 320.0, shot.height / 240.0);
+  const double width = 320 * scale, height = 240 * scale;
+  return {(shot.width - width) / 2, (shot.height - height) / 2, width, height};
+}
+
 // The window's picture brought back to the surface: each surface pixel read
-// at the centre of the block it is shown as.
+// at the centre of the block it is shown as, -1 where that is no palette colour.
 std::vector<int> SurfaceSeenIn(const Screenshot& shot) {
+  const Picture picture = PictureIn(shot);
   std::vector<int> indices;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
-      const int wx = (2 * x + 1) * shot.width / 640;
-      const int wy = (2 * y + 1) * shot.height / 400;
+      const int wx = static_cast<int>(picture.left + (x + 0.5) * picture.width / 320);
+      const int wy = static_cast<int>(picture.top + (y + 0.5) * picture.height / 200);
       const std::uint32_t rgb = shot.rgb[wy * shot.width + wx];
       int index = -1;
       for (int i = 0; i < 4; ++i) {
@@ -56,30 +69,58 @@ std::vector<int> SurfaceSeenIn(const Screenshot& shot) {
   return indices;
 }
 
-TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndAKeyEndsTheRun) {
+int PixelsDiffering(const std::vector<int>& seen, const IndexedImage& surface) {
+  int differing = 0;
+  for (std::size_t i = 0; i < seen.size(); ++i) differing += seen[i] != surface.indices[i];
+  return differing;
+}
+
+// Anything drawn beside the picture, in the bars.
+int LitPixelsBesideThePicture(const Screenshot& shot) {
+  const Picture picture = PictureIn(shot);
+  int lit = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const bool beside = x < picture.left - 1 || x > picture.left + picture.width + 1 ||
+                          y < picture.top - 1 || y > picture.top + picture.height + 1;
+      if (beside && shot.rgb[y * shot.width + x] != 0) ++lit;
+    }
+  }
+  return lit;
+}
+
+TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
   const std::string snapshot = testing::TempDir() + "colony-window.png";
   RunningProgram program(
       ColonyBinary(),
-      {"--display", "window", "--seed", "3", "--delay", "2500", "--snapshot", snapshot},
+      {"--display", "window", "--seed", "3", "--delay", "3000", "--snapshot", snapshot},
       OnDisplay());
   const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
   ASSERT_NE(window, 0u) << "no window titled colony";
-  Pause(400);  // the first tick is shown at once; the second comes after 2.5 s
-  const Screenshot shot = CaptureWindow(xvfb_.display(), window);
+  Pause(300);  // the first tick is shown at once; the second comes after 3 s
+  const Screenshot opened = CaptureWindow(xvfb_.display(), window);
+  CommandOutput("DISPLAY=" + xvfb_.display() + " xdotool windowsize --sync " +
+                std::to_string(window) + " 1000 500");
+  Pause(300);
+  const Screenshot resized = CaptureWindow(xvfb_.display(), window);
   PressKey(xvfb_.display(), window, "q");
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
 
-  ASSERT_GT(shot.width, 0) << "xwd read nothing back";
-  EXPECT_EQ(shot.width * 3, shot.height * 4) << shot.width << " x " << shot.height;
-  EXPECT_EQ(shot.width % 320, 0) << "a whole multiple of 320 x 240";
+  ASSERT_GT(opened.width, 0) << "xwd read nothing back";
+  EXPECT_EQ(opened.width * 3, opened.height * 4) << opened.width << " x " << opened.height;
+  EXPECT_EQ(opened.width % 320, 0) << "a whole multiple of 320 x 240";
   const auto surface = ReadIndexedPng(snapshot);
   ASSERT_EQ(surface.width, 320);
-  const std::vector<int> seen = SurfaceSeenIn(shot);
-  int differing = 0;
-  for (std::size_t i = 0; i < seen.size(); ++i) differing += seen[i] != surface.indices[i];
-  EXPECT_EQ(differing, 0) << "pixels where the window and the snapshot differ";
+  EXPECT_EQ(PixelsDiffering(SurfaceSeenIn(opened), surface), 0)
+      << "pixels where the window and the snapshot differ";
+
+  ASSERT_EQ(resized.width, 1000);
+  ASSERT_EQ(resized.height, 500);
+  EXPECT_EQ(PixelsDiffering(SurfaceSeenIn(resized), surface), 0)
+      << "pixels where the resized window and the snapshot differ";
+  EXPECT_EQ(LitPixelsBesideThePicture(resized), 0) << "the bars are black";
 }
 
 TEST_F(WindowTest, TheCloseButtonEndsTheTicksLikeAKey) {
