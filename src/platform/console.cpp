@@ -111,11 +111,11 @@ void SleepUntil(const timespec& deadline) {
   }
 }
 
-[[noreturn]] void EndAfterBreak(int status) {
+[[noreturn]] void EndAfterBreak() {
   CurrentKeyboard().DiscardKeys();
   Write("^C");
   WriteLn();
-  Halt(status);
+  Halt(255);
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ bool KeyPressed() {
 char ReadKey() {
   using namespace platform;
   for (;;) {
-    if (BreakPending()) EndAfterBreak(255);
+    if (BreakPending()) EndAfterBreak();
     if (pending_scan_code >= 0) {
       const char scan_code = static_cast<char>(pending_scan_code);
       pending_scan_code = -1;
@@ -195,7 +195,7 @@ void Halt(int Status) {
   using namespace platform;
   FlushOutput();
   // A break after the last key was read is acted on now, in place of success.
-  if (Status == 0 && BreakPending()) EndAfterBreak(255);
+  if (Status == 0 && BreakPending()) EndAfterBreak();
   if (View* view = ActiveView()) view->ReleaseTerminal();
   for (const std::string& message : deferred_messages) {
     const std::string line = message + "\n";

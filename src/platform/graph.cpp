@@ -1,9 +1,5 @@
 #include "platform/graph.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/settings.h"
@@ -21,12 +17,6 @@ constexpr std::int16_t kCgaPalette1Mode = 1;
 
 std::unique_ptr<View> active_view;
 
-bool GraphicalDisplayPresent() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
 std::unique_ptr<View> OpenChosenView() {
   switch (CurrentSettings().display) {
     case DisplayKind::kNone:
@@ -38,11 +28,10 @@ std::unique_ptr<View> OpenChosenView() {
     case DisplayKind::kAuto:
       break;
   }
-  if (GraphicalDisplayPresent()) {
-    if (auto window = OpenWindowView()) return window;
-  }
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return OpenTerminalView();
-  return nullptr;
+  // The window view opens only where there is a graphical display, and the
+  // terminal view only where standard input and output are terminals.
+  if (auto window = OpenWindowView()) return window;
+  return OpenTerminalView();
 }
 
 }  // namespace
