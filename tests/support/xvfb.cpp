@@ -32,6 +32,17 @@ int LowestBit(std::uint32_t mask) {
 }  // namespace
 
 Xvfb::Xvfb() {
+  // Servers started side by side can race for a display number: one may
+  // announce a number and then move on to the next. Such a server dies when it
+  // announces again to a closed pipe, so a server still alive and answering a
+  // moment later is ours.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (TryToStart()) return;
+  }
+  throw std::runtime_error("Xvfb did not start");
+}
+
+bool Xvfb::TryToStart() {
   int ends[2];
   if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -45,13 +56,20 @@ Xvfb::Xvfb() {
   close(ends[1]);
   pollfd ready{ends[0], POLLIN, 0};
   char number[16] = {};
+  display_.clear();
   if (poll(&ready, 1, 20'000) == 1 && read(ends[0], number, sizeof number - 1) > 0) {
     char name[24];
     std::snprintf(name, sizeof name, ":%d", std::atoi(number));
     display_ = name;
   }
   close(ends[0]);
-  if (display_.empty()) throw std::runtime_error("Xvfb did not start");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Display* connection = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
+  if (connection != nullptr) XCloseDisplay(connection);
+  if (connection != nullptr && waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  return false;
 }
 
 Xvfb::~Xvfb() {

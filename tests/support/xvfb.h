@@ -15,6 +15,8 @@ class Xvfb {
   const std::string& display() const { return display_; }
 
  private:
+  bool TryToStart();
+
   int pid_ = -1;
   std::string display_;
 };
