@@ -101,6 +101,7 @@ class TerminalView : public EventView {
  public:
   ~TerminalView() override {
     ReleaseTerminal();
+    RemoveEmergencyRestorer(EmergencyRestore);
     if (screen_ != nullptr) delscreen(screen_);
   }
 
@@ -110,8 +111,13 @@ class TerminalView : public EventView {
     if (!UsingUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
     int error = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
-    del_curterm(cur_term);  // only asked whether the terminal is known
+    exit_sequence_length = 0;
+    for (const char* capability : {"sgr0", "cnorm", "rmcup"}) AppendCapability(capability);
+    del_curterm(cur_term);  // newterm sets the terminal up again for itself
     if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return false;
+    // Registered before anything is sent, so that a signal at any moment
+    // after this gives the terminal back.
+    AddEmergencyRestorer(EmergencyRestore);
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return false;
     set_term(screen_);
@@ -123,9 +129,6 @@ class TerminalView : public EventView {
     set_escdelay(25);
     curs_set(0);
     SetUpColors();
-    exit_sequence_length = 0;
-    for (const char* capability : {"sgr0", "cnorm", "rmcup"}) AppendCapability(capability);
-    AddEmergencyRestorer(EmergencyRestore);
     Layout();
     return true;
   }
