@@ -19,6 +19,65 @@ std::int16_t Negate(std::int16_t a) {
   return static_cast<std::int16_t>(-a);
 }
 
+// Clears the carrier's old pixel and draws it at (NX, NY).
+inline void MoveTo(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
+  PutPixel(carrier.X, carrier.Y, 0);
+  PutPixel(NX, NY, carrier.Color);
+  carrier.X = NX;
+  carrier.Y = NY;
+}
+
+// A load lies at (NX, NY), the pixel ahead.
+[[gnu::noinline]] void MeetLoad(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
+  if (!carrier.Loaded) {
+    // Step onto the load; drawing over it in the loaded colour takes it.
+    carrier.Loaded = true;
+    carrier.Color = kLoadedColor;
+  } else {
+    // Drop the load where we stand, beside the one ahead, and back away.
+    carrier.Loaded = false;
+    carrier.Color = kEmptyColor;
+    PutPixel(carrier.X, carrier.Y, kLoadColor);
+    carrier.DirX = Negate(carrier.DirX);
+    carrier.DirY = Negate(carrier.DirY);
+    carrier.X = Add(carrier.X, carrier.DirX);
+    carrier.Y = Add(carrier.Y, carrier.DirY);
+    NX = Add(carrier.X, carrier.DirX);
+    NY = Add(carrier.Y, carrier.DirY);
+    carrier.RunLength = kRunAfterTurn;
+    carrier.StepCount = 0;
+  }
+  MoveTo(carrier, NX, NY);
+}
+
+// One pixel on in the current direction, bouncing off the field bounds.
+inline void MoveOn(Carrier& carrier) {
+  std::int16_t NX = Add(carrier.X, carrier.DirX);
+  if (NX < Left || NX > Right) [[unlikely]] {
+    carrier.DirX = Negate(carrier.DirX);
+    NX = Add(carrier.X, carrier.DirX);
+  }
+  std::int16_t NY = Add(carrier.Y, carrier.DirY);
+  if (NY < Top || NY > Bottom) [[unlikely]] {
+    carrier.DirY = Negate(carrier.DirY);
+    NY = Add(carrier.Y, carrier.DirY);
+  }
+  if (GetPixel(NX, NY) == kLoadColor) [[unlikely]]
+    return MeetLoad(carrier, NX, NY);
+  MoveTo(carrier, NX, NY);
+}
+
+// A new direction, never standing still, and a new run length; then the move.
+[[gnu::noinline]] void RenewRunAndMoveOn(Carrier& carrier) {
+  do {
+    carrier.DirX = static_cast<std::int16_t>(Random(3) - 1);
+    carrier.DirY = static_cast<std::int16_t>(Random(3) - 1);
+  } while (carrier.DirX == 0 && carrier.DirY == 0);
+  carrier.RunLength = static_cast<std::uint8_t>(Random(100));
+  carrier.StepCount = 0;
+  MoveOn(carrier);
+}
+
 }  // namespace
 
 Carrier::Carrier(std::int16_t StartX, std::int16_t StartY, std::uint8_t StartColor) {
@@ -35,51 +94,11 @@ Carrier::Carrier(std::int16_t StartX, std::int16_t StartY, std::uint8_t StartCol
 
 Carrier::~Carrier() = default;
 
+// The common step, with neither a renewal due nor a load ahead, calls nothing
+// and so needs no stack frame; the rarer cases are tail calls.
 void Carrier::Step() {
   ++StepCount;
-  if (StepCount >= RunLength) {
-    do {
-      DirX = static_cast<std::int16_t>(Random(3) - 1);
-      DirY = static_cast<std::int16_t>(Random(3) - 1);
-    } while (DirX == 0 && DirY == 0);
-    RunLength = static_cast<std::uint8_t>(Random(100));
-    StepCount = 0;
-  }
-
-  std::int16_t NX = Add(X, DirX);
-  if (NX < Left || NX > Right) {
-    DirX = Negate(DirX);
-    NX = Add(X, DirX);
-  }
-  std::int16_t NY = Add(Y, DirY);
-  if (NY < Top || NY > Bottom) {
-    DirY = Negate(DirY);
-    NY = Add(Y, DirY);
-  }
-
-  if (GetPixel(NX, NY) == kLoadColor) {
-    if (!Loaded) {
-      // Step onto the load; drawing over it in the loaded colour takes it.
-      Loaded = true;
-      Color = kLoadedColor;
-    } else {
-      // Drop the load where we stand, beside the one ahead, and back away.
-      Loaded = false;
-      Color = kEmptyColor;
-      PutPixel(X, Y, kLoadColor);
-      DirX = Negate(DirX);
-      DirY = Negate(DirY);
-      X = Add(X, DirX);
-      Y = Add(Y, DirY);
-      NX = Add(X, DirX);
-      NY = Add(Y, DirY);
-      RunLength = kRunAfterTurn;
-      StepCount = 0;
-    }
-  }
-
-  PutPixel(X, Y, 0);
-  PutPixel(NX, NY, Color);
-  X = NX;
-  Y = NY;
+  if (StepCount >= RunLength) [[unlikely]]
+    return RenewRunAndMoveOn(*this);
+  MoveOn(*this);
 }

@@ -43,25 +43,29 @@ inline std::int16_t GetMaxY() {
   return platform::kSurfaceHeight - 1;
 }
 
-// Compared as full-width unsigned values, a negative coordinate becoming
-// large, and joined with & so that the test is one branch, not two.
-inline bool OnSurface(std::int16_t X, std::int16_t Y) {
-  return (static_cast<unsigned>(X) < unsigned{platform::kSurfaceWidth}) &
-         (static_cast<unsigned>(Y) < unsigned{platform::kSurfaceHeight});
+// A negative coordinate, taken as unsigned, is large. Joined with & so that
+// the test is one branch, not two.
+inline bool OnSurface(std::uint16_t x, std::uint16_t y) {
+  return (x < std::uint16_t{platform::kSurfaceWidth}) &
+         (y < std::uint16_t{platform::kSurfaceHeight});
 }
 
 // Off-surface writes are clipped, as the graphics library does.
 inline void PutPixel(std::int16_t X, std::int16_t Y, std::uint16_t Color) {
   if (!platform::surface.open) [[unlikely]]
     platform::GraphicsNotInitialized();
-  if (OnSurface(X, Y)) [[likely]]
-    platform::surface.pixels[Y][X] = platform::ColorIndex(Color & 3);
+  const auto x = static_cast<std::uint16_t>(X);
+  const auto y = static_cast<std::uint16_t>(Y);
+  if (OnSurface(x, y)) [[likely]]
+    platform::surface.pixels[y][x] = platform::ColorIndex(Color & 3);
 }
 
 inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
   if (!platform::surface.open) [[unlikely]]
     platform::GraphicsNotInitialized();
-  if (OnSurface(X, Y)) [[likely]]
-    return static_cast<std::uint16_t>(platform::surface.pixels[Y][X]);
+  const auto x = static_cast<std::uint16_t>(X);
+  const auto y = static_cast<std::uint16_t>(Y);
+  if (OnSurface(x, y)) [[likely]]
+    return static_cast<std::uint16_t>(platform::surface.pixels[y][x]);
   return 0;
 }
