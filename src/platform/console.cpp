@@ -92,12 +92,23 @@ timespec After(const timespec& start, std::uint16_t milliseconds) {
   return deadline;
 }
 
+timespec Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+// The tick's surface is shown; a key may have come with the frame.
+void EndTick() {
+  if (PresentSurface()) poll_due = true;
+  ++ticks_done;
+}
+
 void SleepUntil(const timespec& deadline) {
   // Long delays are cut into slices so that a window stays responsive.
   constexpr long kSliceNs = 50'000'000;
   for (;;) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec now = Now();
     const long long left_ns =
         (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
     if (left_ns <= 0) return;
@@ -164,15 +175,13 @@ char ReadKey() {
 
 void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
+  const std::uint16_t milliseconds = CurrentSettings().delay_ms.value_or(Milliseconds);
+  if (milliseconds == 0) return EndTick();
   // The delay counts from the call, so showing the frame takes none of the
   // tick's length beyond it.
-  const std::uint16_t milliseconds = CurrentSettings().delay_ms.value_or(Milliseconds);
-  timespec start{};
-  if (milliseconds != 0) clock_gettime(CLOCK_MONOTONIC, &start);
-  if (PresentSurface()) poll_due = true;
-  ++ticks_done;
-  if (milliseconds == 0) return;
-  SleepUntil(After(start, milliseconds));
+  const timespec deadline = After(Now(), milliseconds);
+  EndTick();
+  SleepUntil(deadline);
   poll_due = true;
 }
 

@@ -1,15 +1,11 @@
 #include "platform/settings.h"
 
 namespace platform {
-namespace {
-Settings current;
-}
+
+Settings current_settings;
 
 void Configure(const Settings& settings) {
-  current = settings;
-}
-const Settings& CurrentSettings() {
-  return current;
+  current_settings = settings;
 }
 
 }  // namespace platform

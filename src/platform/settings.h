@@ -19,7 +19,12 @@ struct Settings {
 };
 
 void Configure(const Settings& settings);
-const Settings& CurrentSettings();
+
+// Read on every tick, so inline.
+extern Settings current_settings;
+inline const Settings& CurrentSettings() {
+  return current_settings;
+}
 
 // Console start-up, before the program's first statement: signal handling and
 // an unbuffered, checked standard output.

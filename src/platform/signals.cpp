@@ -4,9 +4,10 @@
 #include <csignal>
 
 namespace platform {
-namespace {
 
 volatile std::sig_atomic_t break_pending = 0;
+
+namespace {
 
 constexpr int kMaxRestorers = 4;
 std::atomic<EmergencyRestorer> restorers[kMaxRestorers];
@@ -43,9 +44,6 @@ void InstallSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool BreakPending() {
-  return break_pending != 0;
-}
 void RaiseBreak() {
   break_pending = 1;
 }

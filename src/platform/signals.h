@@ -3,11 +3,17 @@
 // program by the signal as usual.
 #pragma once
 
+#include <csignal>
+
 namespace platform {
 
 void InstallSignalHandlers();
 
-bool BreakPending();
+// Set by SIGINT or a view's break key. Asked on every tick, so inline.
+extern volatile std::sig_atomic_t break_pending;
+inline bool BreakPending() {
+  return break_pending != 0;
+}
 void RaiseBreak();
 
 // A restorer runs inside a signal handler, so it may only use
