@@ -122,6 +122,16 @@ void SleepUntil(const timespec& deadline) {
   }
 }
 
+// The delay counts from the call, so showing the frame takes none of the
+// tick's length beyond it. Out of line, so that a tick without a delay needs
+// no stack frame.
+[[gnu::noinline]] void ShowThenSleep(std::uint16_t milliseconds) {
+  const timespec deadline = After(Now(), milliseconds);
+  EndTick();
+  SleepUntil(deadline);
+  poll_due = true;
+}
+
 [[noreturn]] void EndAfterBreak() {
   CurrentKeyboard().DiscardKeys();
   Write("^C");
@@ -177,12 +187,7 @@ void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
   const std::uint16_t milliseconds = CurrentSettings().delay_ms.value_or(Milliseconds);
   if (milliseconds == 0) return EndTick();
-  // The delay counts from the call, so showing the frame takes none of the
-  // tick's length beyond it.
-  const timespec deadline = After(Now(), milliseconds);
-  EndTick();
-  SleepUntil(deadline);
-  poll_due = true;
+  ShowThenSleep(milliseconds);
 }
 
 void Write(std::string_view Text) {

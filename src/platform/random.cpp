@@ -26,6 +26,18 @@ std::uint32_t TimeOfDayHundredths() {
       ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 + hundredths);
 }
 
+// Out of line, so that the common draw needs no stack frame.
+[[gnu::noinline]] std::uint16_t ScriptedDraw(std::uint16_t Range) {
+  return scripted_draw(Range);
+}
+
+// Lemire's rejection step, for a first product m whose low half is below Range.
+[[gnu::noinline]] std::uint16_t Redraw(std::uint64_t m, std::uint16_t Range) {
+  const std::uint32_t threshold = static_cast<std::uint32_t>(-std::uint32_t{Range}) % Range;
+  while (static_cast<std::uint32_t>(m) < threshold) m = std::uint64_t{generator()} * Range;
+  return static_cast<std::uint16_t>(m >> 32);
+}
+
 }  // namespace
 
 void platform::SetRandomDraw(RandomDraw draw) {
@@ -38,16 +50,13 @@ void Randomize() {
 }
 
 std::uint16_t Random(std::uint16_t Range) {
-  if (scripted_draw) return scripted_draw(Range);
+  if (scripted_draw) [[unlikely]]
+    return ScriptedDraw(Range);
   if (Range == 0) return 0;
-  std::uint64_t m = std::uint64_t{generator()} * Range;
-  auto low = static_cast<std::uint32_t>(m);
-  if (low < Range) {
-    const std::uint32_t threshold = static_cast<std::uint32_t>(-std::uint32_t{Range}) % Range;
-    while (low < threshold) {
-      m = std::uint64_t{generator()} * Range;
-      low = static_cast<std::uint32_t>(m);
-    }
-  }
+  const std::uint64_t m = std::uint64_t{generator()} * Range;
+  // A low half below Range is rare (at most Range in 2^32): only then can
+  // the draw be biased and need redrawing.
+  if (static_cast<std::uint32_t>(m) < Range) [[unlikely]]
+    return Redraw(m, Range);
   return static_cast<std::uint16_t>(m >> 32);
 }
