@@ -21,10 +21,12 @@ std::int16_t Negate(std::int16_t a) {
 
 // Clears the carrier's old pixel and draws it at (NX, NY).
 inline void MoveTo(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
-  PutPixel(carrier.X, carrier.Y, 0);
-  PutPixel(NX, NY, carrier.Color);
+  const std::int16_t X = carrier.X;
+  const std::int16_t Y = carrier.Y;
   carrier.X = NX;
   carrier.Y = NY;
+  PutPixel(X, Y, 0);
+  PutPixel(NX, NY, carrier.Color);
 }
 
 // A load lies at (NX, NY), the pixel ahead.

@@ -33,8 +33,11 @@ int pending_scan_code = -1;
 // that slept or a frame that was shown that is nothing; with neither, ticks
 // take nanoseconds and it is asked once in so many calls.
 constexpr unsigned kCallsPerIdlePoll = 1024;
-bool poll_due = true;
-unsigned calls_since_poll = 0;
+unsigned calls_until_poll = 1;
+
+void PollSoon() {
+  calls_until_poll = 1;
+}
 
 Keyboard& CurrentKeyboard() {
   if (View* view = ActiveView()) return *view;
@@ -67,12 +70,11 @@ void FlushOutput() {
 }
 
 bool PollDue() {
-  return poll_due || ++calls_since_poll >= kCallsPerIdlePoll;
+  return --calls_until_poll == 0;
 }
 
 bool AskKeyboard() {
-  poll_due = false;
-  calls_since_poll = 0;
+  calls_until_poll = kCallsPerIdlePoll;
   return CurrentKeyboard().KeyWaiting();
 }
 
@@ -100,7 +102,7 @@ timespec Now() {
 
 // The tick's surface is shown; a key may have come with the frame.
 void EndTick() {
-  if (PresentSurface()) poll_due = true;
+  if (PresentSurface()) PollSoon();
   ++ticks_done;
 }
 
@@ -129,7 +131,7 @@ void SleepUntil(const timespec& deadline) {
   const timespec deadline = After(Now(), milliseconds);
   EndTick();
   SleepUntil(deadline);
-  poll_due = true;
+  PollSoon();
 }
 
 [[noreturn]] void EndAfterBreak() {
