@@ -71,10 +71,16 @@ inline void MoveOn(Carrier& carrier) {
 
 // A new direction, never standing still, and a new run length; then the move.
 [[gnu::noinline]] void RenewRunAndMoveOn(Carrier& carrier) {
+  // Drawn into locals: read back from the carrier, the two fresh 16-bit
+  // stores would be loaded as one wider word, which stalls the load.
+  std::int16_t DirX;
+  std::int16_t DirY;
   do {
-    carrier.DirX = static_cast<std::int16_t>(Random(3) - 1);
-    carrier.DirY = static_cast<std::int16_t>(Random(3) - 1);
-  } while (carrier.DirX == 0 && carrier.DirY == 0);
+    DirX = static_cast<std::int16_t>(Random(3) - 1);
+    DirY = static_cast<std::int16_t>(Random(3) - 1);
+  } while (DirX == 0 && DirY == 0);
+  carrier.DirX = DirX;
+  carrier.DirY = DirY;
   carrier.RunLength = static_cast<std::uint8_t>(Random(100));
   carrier.StepCount = 0;
   MoveOn(carrier);
