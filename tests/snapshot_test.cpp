@@ -14,7 +14,7 @@ using testing_support::ReadIndexedPng;
 TEST(Snapshot, IsA320By200IndexedPngWhosePixelsAreTheColourIndices) {
   platform::Surface surface;
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) surface.pixels[y][x] = platform::ColorIndex((x + 3 * y) % 4);
+    for (int x = 0; x < 320; ++x) surface.Row(y)[x] = platform::ColorIndex((x + 3 * y) % 4);
   const std::string path = testing::TempDir() + "snapshot.png";
   ASSERT_EQ(platform::WriteSnapshot(surface, path), "");
   const auto image = ReadIndexedPng(path);

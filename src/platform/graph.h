@@ -2,6 +2,7 @@
 // InitGraph in whichever view the settings chose and closed by CloseGraph.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,10 +17,18 @@ inline constexpr std::int16_t kSurfaceHeight = 200;
 enum class ColorIndex : std::uint8_t {};
 
 // The pixels themselves. Pixel operations are the hot path of a run, so they
-// touch this directly; views read it only when a frame is shown.
+// touch this directly; views read it only when a frame is shown. The rows are
+// one flat array, so that GetPixel and PutPixel on the same point share one
+// offset computation.
 struct Surface {
   bool open = false;
-  ColorIndex pixels[kSurfaceHeight][kSurfaceWidth] = {};
+  ColorIndex pixels[kSurfaceHeight * kSurfaceWidth] = {};
+
+  static std::size_t Offset(std::uint16_t x, std::uint16_t y) {
+    return std::size_t{y} * kSurfaceWidth + x;
+  }
+  ColorIndex* Row(int y) { return pixels + y * kSurfaceWidth; }
+  const ColorIndex* Row(int y) const { return pixels + y * kSurfaceWidth; }
 };
 extern Surface surface;
 
@@ -57,7 +66,7 @@ inline void PutPixel(std::int16_t X, std::int16_t Y, std::uint16_t Color) {
   const auto x = static_cast<std::uint16_t>(X);
   const auto y = static_cast<std::uint16_t>(Y);
   if (OnSurface(x, y)) [[likely]]
-    platform::surface.pixels[y][x] = platform::ColorIndex(Color & 3);
+    platform::surface.pixels[platform::Surface::Offset(x, y)] = platform::ColorIndex(Color & 3);
 }
 
 inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
@@ -66,6 +75,6 @@ inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
   const auto x = static_cast<std::uint16_t>(X);
   const auto y = static_cast<std::uint16_t>(Y);
   if (OnSurface(x, y)) [[likely]]
-    return static_cast<std::uint16_t>(platform::surface.pixels[y][x]);
+    return static_cast<std::uint16_t>(platform::surface.pixels[platform::Surface::Offset(x, y)]);
   return 0;
 }

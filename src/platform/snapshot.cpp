@@ -34,7 +34,8 @@ bool Encode(std::FILE* file, const Surface& surface, char* error, std::size_t er
   for (int i = 0; i < 4; ++i) palette[i] = {kPalette[i].red, kPalette[i].green, kPalette[i].blue};
   png_set_PLTE(png, info, palette, 4);
   png_write_info(png, info);
-  for (const auto& row : surface.pixels) png_write_row(png, reinterpret_cast<png_const_bytep>(row));
+  for (int y = 0; y < kSurfaceHeight; ++y)
+    png_write_row(png, reinterpret_cast<png_const_bytep>(surface.Row(y)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;

@@ -209,7 +209,7 @@ class TerminalView : public EventView {
     int strongest = 0;
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x)
-        strongest = std::max(strongest, static_cast<int>(surface.pixels[y][x]));
+        strongest = std::max(strongest, static_cast<int>(surface.Row(y)[x]));
     }
     return strongest;
   }

@@ -190,7 +190,7 @@ class WindowView : public EventView {
     for (int y = 0; y < kSurfaceHeight; ++y) {
       auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(pixels) + y * pitch);
       for (int x = 0; x < kSurfaceWidth; ++x)
-        row[x] = colors_[static_cast<int>(surface.pixels[y][x]) & 3];
+        row[x] = colors_[static_cast<int>(surface.Row(y)[x]) & 3];
     }
     SDL_UnlockTexture(texture_);
   }
