@@ -19,7 +19,9 @@ std::int16_t Negate(std::int16_t a) {
   return static_cast<std::int16_t>(-a);
 }
 
-// Clears the carrier's old pixel and draws it at (NX, NY).
+// Clears the carrier's old pixel and draws it at (NX, NY). The position is
+// recorded first, which changes nothing the pixels show and leaves the pixel
+// writes more registers.
 inline void MoveTo(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
   const std::int16_t X = carrier.X;
   const std::int16_t Y = carrier.Y;
