@@ -7,14 +7,20 @@ colony="$build/colony"
 reference="$build/bench/reference_loop"
 
 echo "== Ten million ticks, no delay, invisible surface, against the flat-array loop"
-hyperfine -N --warmup 2 --runs 10 --export-json /tmp/colony-speed.json \
-  "$colony --display none --seed 1 --delay 0 --ticks 10000000" \
-  "$reference 10000000 1" | grep -E 'Benchmark|Time|faster'
-python3 - <<'PY' 2>/dev/null || true
-import json
-r = json.load(open("/tmp/colony-speed.json"))["results"]
-print(f"ratio colony / flat loop: {r[0]['mean'] / r[1]['mean']:.2f}")
-PY
+# Taken in turns, so that a busy spell on a shared machine slows both alike;
+# the fastest run shows the cost best, the median how much it varies.
+rounds=${ROUNDS:-15}
+for _ in $(seq "$rounds"); do
+  /usr/bin/time -f "colony %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 2>&1 >/dev/null
+  /usr/bin/time -f "loop %U" "$reference" 10000000 1 2>&1 >/dev/null
+done | sort -k1,1 -k2n | awk -v n="$rounds" '
+  { t[$1, ++c[$1]] = $2 }
+  END {
+    for (k in c) { min[k] = t[k, 1]; med[k] = t[k, int((n + 1) / 2)] }
+    printf "colony:    fastest %.2f s, median %.2f s (user time, %d runs)\n", min["colony"], med["colony"], n
+    printf "flat loop: fastest %.2f s, median %.2f s\n", min["loop"], med["loop"]
+    printf "ratio colony / flat loop: %.2f fastest, %.2f median\n", min["colony"] / min["loop"], med["colony"] / med["loop"]
+  }'
 
 echo "== Memory does not grow with the ticks (maximum resident set, KiB)"
 for ticks in 1000 10000000; do
