@@ -65,8 +65,7 @@ TEST(Halt, AReportThatCannotBeWrittenIsNotASuccess) {
       },
       {.stdout_path = "/dev/full"});
   EXPECT_EQ(outcome.exit_status, 74);
-  EXPECT_EQ(outcome.err,
-            "colony: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(outcome.err, "colony: cannot write to standard output: No space left on device\n");
 }
 
 TEST(Halt, AFailureExitKeepsItsOwnStatus) {
