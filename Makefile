@@ -17,8 +17,9 @@ PACKAGES := cmake g++ make pkg-config \
 
 all: build
 
-setup:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs those of the packages named in $(1) that are missing.
+define install_missing
+	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
 	done); \
 	if [ -n "$$missing" ]; then \
@@ -26,6 +27,10 @@ setup:
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+endef
+
+setup:
+	$(call install_missing,$(PACKAGES))
 
 $(BUILD_DIR)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCOLONY_WERROR=$(WERROR)
@@ -46,6 +51,7 @@ bench: build
 	bench/run.sh $(BUILD_DIR)
 
 format:
+	$(call install_missing,clang-format)
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
