@@ -48,6 +48,7 @@ test: build
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 bench: build
+	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
 
 format:

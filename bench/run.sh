@@ -22,6 +22,19 @@ done | sort -k1,1 -k2n | awk -v n="$rounds" '
     printf "ratio colony / flat loop: %.2f fastest, %.2f median\n", min["colony"] / min["loop"], med["colony"] / med["loop"]
   }'
 
+echo "== Machine instructions per carrier step (callgrind), steady from run to run"
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/Collected/ { print $NF }'
+}
+per_step() {  # instructions of $2 ticks minus those of 1 tick, over the steps between
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (a - b) / (200000 * 10) }'
+}
+colony_steps=$(per_step "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 200001)" \
+  "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 1)")
+loop_steps=$(per_step "$(instructions "$reference" 200001 1)" "$(instructions "$reference" 1 1)")
+echo "colony $colony_steps, flat loop $loop_steps"
+
 echo "== Memory does not grow with the ticks (maximum resident set, KiB)"
 for ticks in 1000 10000000; do
   /usr/bin/time -f "$ticks ticks: %M KiB" "$colony" --display none --delay 0 --ticks "$ticks" 2>&1 >/dev/null
