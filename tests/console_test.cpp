@@ -29,6 +29,27 @@ TEST(Random, DrawsStayInRangeAndZeroDrawsNothing) {
   }
 }
 
+TEST(Random, ABiasedFirstProductIsDrawnAgain) {
+  // With seed 123263 the first output times 50000 leaves a low half below
+  // (2^32 - 50000) mod 50000, which the bounded draw must reject.
+  constexpr std::uint32_t kSeed = 123263;
+  constexpr std::uint32_t kRange = 50000;
+  std::mt19937 reference(kSeed);
+  const std::uint64_t rejected = std::uint64_t{reference()} * kRange;
+  const std::uint64_t taken = std::uint64_t{reference()} * kRange;
+  const std::uint32_t threshold = static_cast<std::uint32_t>(-kRange) % kRange;
+  ASSERT_LT(static_cast<std::uint32_t>(rejected), threshold);
+  ASSERT_GE(static_cast<std::uint32_t>(taken), threshold);
+
+  platform::Settings settings;
+  settings.seed = kSeed;
+  platform::Configure(settings);
+  Randomize();
+  EXPECT_EQ(Random(kRange), taken >> 32);
+  // The next draw takes the third output: the rejected one was used up.
+  EXPECT_EQ(Random(kRange), (std::uint64_t{reference()} * kRange) >> 32);
+}
+
 TEST(Random, ASeedRepeatsTheSameDraws) {
   platform::Settings settings;
   settings.seed = 7;

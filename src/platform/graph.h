@@ -52,11 +52,10 @@ inline std::int16_t GetMaxY() {
   return platform::kSurfaceHeight - 1;
 }
 
-// A negative coordinate, taken as unsigned, is large. Joined with & so that
-// the test is one branch, not two.
+// A negative coordinate, taken as unsigned, is large, so each axis is one
+// comparison.
 inline bool OnSurface(std::uint16_t x, std::uint16_t y) {
-  return (x < std::uint16_t{platform::kSurfaceWidth}) &
-         (y < std::uint16_t{platform::kSurfaceHeight});
+  return x < std::uint16_t{platform::kSurfaceWidth} && y < std::uint16_t{platform::kSurfaceHeight};
 }
 
 // Off-surface writes are clipped, as the graphics library does.
