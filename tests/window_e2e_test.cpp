@@ -174,6 +174,17 @@ TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
   EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
 }
 
+TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
+  // The display is there, but the SDL found first lacks every function.
+  RunOptions options = OnDisplay();
+  options.env["LD_LIBRARY_PATH"] = INCOMPLETE_SDL_DIR;
+  for (const char* display : {"window", "auto"}) {
+    const Outcome outcome = RunProgram(ColonyBinary(), {"--display", display}, options);
+    EXPECT_EQ(outcome.exit_status, 1) << display;
+    EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n") << display;
+  }
+}
+
 TEST_F(WindowTest, AutoOpensTheWindowWhereThereIsADisplay) {
   RunningProgram program(ColonyBinary(), {"--delay", "10"}, OnDisplay());
   const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);

@@ -12,13 +12,13 @@
 // F11 and Alt+Enter switch full screen, Ctrl+Break is the break key. No vsync
 // is asked for: a present must never wait for the screen. Where OpenGL is only
 // a software rasteriser (llvmpipe under Xvfb, say), SDL's own software
-// renderer scales and shows the frame at a fraction of the cost.
-#include <SDL.h>
-
+// renderer scales and shows the frame at a fraction of the cost. SDL itself
+// is loaded only when the window opens (sdl_library.h).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl_library.h"
 #include "platform/signals.h"
 #include "platform/snapshot.h"
 #include "platform/view.h"
@@ -35,9 +35,9 @@ Uint32 Argb(const Rgb& color) {
 }
 
 // The largest whole multiple of 320 x 240 that leaves a tenth of the screen free.
-int OpeningScale() {
+int OpeningScale(const SdlLibrary& sdl) {
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+  if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return 2;
   return std::max(1,
                   std::min(usable.w * 9 / 10 / kLogicalWidth, usable.h * 9 / 10 / kLogicalHeight));
 }
@@ -52,14 +52,14 @@ const char* RealDisplayDrivers() {
 }
 
 // True when the renderer draws with OpenGL that is only emulated on the CPU.
-bool OnSoftwareOpenGl(SDL_Renderer* renderer) {
+bool OnSoftwareOpenGl(const SdlLibrary& sdl, SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+  if (sdl.GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
     return false;
   }
   using GetString = const unsigned char* (*)(unsigned);
   constexpr unsigned kGlRenderer = 0x1F01;
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto get_string = reinterpret_cast<GetString>(sdl.GL_GetProcAddress("glGetString"));
   const auto* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
   if (name == nullptr) return false;
   for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
@@ -128,44 +128,45 @@ int KeyOf(const SDL_Keysym& key) {
 
 class WindowView : public EventView {
  public:
+  explicit WindowView(const SdlLibrary& sdl) : sdl_(sdl) {}
+
   ~WindowView() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (texture_) sdl_.DestroyTexture(texture_);
+    if (renderer_) sdl_.DestroyRenderer(renderer_);
+    if (window_) sdl_.DestroyWindow(window_);
+    if (video_) sdl_.QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  bool Open() {
+  // drivers: the desktops to try, as RealDisplayDrivers gives them.
+  bool Open(const char* drivers) {
     // The program's own handlers keep SIGINT as the break key.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl_.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl_.SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The software renderer shows its frames through shared memory, not GL.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Only a real desktop will do: never SDL's offscreen or dummy drivers.
-    const char* drivers = RealDisplayDrivers();
-    if (drivers == nullptr) return false;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    const int scale = OpeningScale();
-    window_ = SDL_CreateWindow("colony", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kLogicalWidth * scale, kLogicalHeight * scale,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl_.SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    video_ = sdl_.InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!video_) return false;
+    const int scale = OpeningScale(sdl_);
+    window_ = sdl_.CreateWindow("colony", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kLogicalWidth * scale, kLogicalHeight * scale,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ && OnSoftwareOpenGl(renderer_)) {
-      SDL_DestroyRenderer(renderer_);
+    renderer_ = sdl_.CreateRenderer(window_, -1, 0);
+    if (renderer_ && OnSoftwareOpenGl(sdl_, renderer_)) {
+      sdl_.DestroyRenderer(renderer_);
       renderer_ = nullptr;
     }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
-    SDL_RenderSetLogicalSize(renderer_, kLogicalWidth, kLogicalHeight);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kSurfaceWidth, kSurfaceHeight);
+    sdl_.RenderSetLogicalSize(renderer_, kLogicalWidth, kLogicalHeight);
+    texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  kSurfaceWidth, kSurfaceHeight);
     if (!texture_) return false;
     for (int i = 0; i < 4; ++i) colors_[i] = Argb(kPalette[i]);
     // Shown only now: choosing a renderer may have made SDL recreate the window.
-    SDL_ShowWindow(window_);
+    sdl_.ShowWindow(window_);
     Upload(Surface{});
     Show();
     return true;
@@ -179,32 +180,32 @@ class WindowView : public EventView {
 
   void PumpEvents() override {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) Handle(event);
+    while (sdl_.PollEvent(&event)) Handle(event);
   }
 
  private:
   void Upload(const Surface& surface) {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    if (sdl_.LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
     for (int y = 0; y < kSurfaceHeight; ++y) {
       auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(pixels) + y * pitch);
       for (int x = 0; x < kSurfaceWidth; ++x)
         row[x] = colors_[static_cast<int>(surface.Row(y)[x]) & 3];
     }
-    SDL_UnlockTexture(texture_);
+    sdl_.UnlockTexture(texture_);
   }
 
   void Show() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    sdl_.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_.RenderClear(renderer_);
+    sdl_.RenderCopy(renderer_, texture_, nullptr, nullptr);
+    sdl_.RenderPresent(renderer_);
   }
 
   void ToggleFullScreen() {
-    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    sdl_.SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
   void Handle(const SDL_Event& event) {
@@ -235,6 +236,8 @@ class WindowView : public EventView {
     }
   }
 
+  const SdlLibrary& sdl_;
+  bool video_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -244,8 +247,14 @@ class WindowView : public EventView {
 }  // namespace
 
 std::unique_ptr<View> OpenWindowView() {
-  auto view = std::make_unique<WindowView>();
-  if (!view->Open()) return nullptr;
+  // Only a real desktop will do: never SDL's offscreen or dummy drivers. Asked
+  // first, so that a run without one does not load SDL at all.
+  const char* drivers = RealDisplayDrivers();
+  if (drivers == nullptr) return nullptr;
+  const SdlLibrary* sdl = LoadSdlLibrary();
+  if (sdl == nullptr) return nullptr;
+  auto view = std::make_unique<WindowView>(*sdl);
+  if (!view->Open(drivers)) return nullptr;
   return view;
 }
 
