@@ -11,7 +11,7 @@ ARGS ?=
 PACKAGES := cmake g++ make pkg-config \
   libcli11-dev libpng-dev libsdl2-dev libncurses-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils hyperfine time
+  xvfb xauth xdotool x11-apps x11-utils time
 
 .PHONY: all setup build run test bench format clean
 
