@@ -42,6 +42,9 @@ void InstallSignalHandlers() {
   for (int fatal : {SIGTERM, SIGHUP, SIGQUIT}) Install(fatal, OnFatal, SA_RESETHAND);
   // A closed reader must show up as a failed write, not kill the program.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit must fail the write, so the file is abandoned
+  // whole and the run still reports.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void RaiseBreak() {
