@@ -70,6 +70,7 @@ void RunColony() {
   Carrier* carrier10 = New<Carrier>(kStartX, kStartY, kStartColor);
 
   // The key is tested only after a whole tick, so all carriers make equal steps.
+  TicksBegin();
   do {
     carrier1->Step();
     carrier2->Step();

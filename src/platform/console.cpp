@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "platform/settings.h"
 #include "platform/signals.h"
+#include "platform/tick_watcher.h"
 #include "platform/view.h"
 
 namespace platform {
@@ -104,6 +105,7 @@ timespec Now() {
 void EndTick() {
   if (PresentSurface()) PollSoon();
   ++ticks_done;
+  WatchersAfterTick(ticks_done, surface);
 }
 
 void SleepUntil(const timespec& deadline) {
@@ -152,6 +154,10 @@ void StartUp() {
   InstallSignalHandlers();
 }
 
+std::uint64_t TicksDone() {
+  return ticks_done;
+}
+
 }  // namespace platform
 
 bool KeyPressed() {
@@ -185,6 +191,10 @@ char ReadKey() {
   }
 }
 
+void TicksBegin() {
+  platform::WatchersBegin(platform::surface);
+}
+
 void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
   const std::uint16_t milliseconds = CurrentSettings().delay_ms.value_or(Milliseconds);
@@ -213,6 +223,8 @@ void Halt(int Status) {
   // A break after the last key was read is acted on now, in place of success.
   if (Status == 0 && BreakPending()) EndAfterBreak();
   if (View* view = ActiveView()) view->ReleaseTerminal();
+  // After a break the surface never closes; what the watchers saw is kept.
+  WatchersFinish(ticks_done, surface);
   for (const std::string& message : deferred_messages) {
     const std::string line = message + "\n";
     WriteAll(STDERR_FILENO, line.data(), line.size());

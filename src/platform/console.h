@@ -15,6 +15,9 @@ bool KeyPressed();
 // ends the program with status 255.
 char ReadKey();
 
+// The tick loop is about to start: the watchers see tick 0 here.
+void TicksBegin();
+
 // Shows the tick's surface, then sleeps. The settings may replace the length.
 void Delay(std::uint16_t Milliseconds);
 
@@ -34,6 +37,12 @@ void WriteLn();
 [[noreturn]] void Halt(int Status);
 
 namespace platform {
+// Whole ticks done since the ticks began.
+std::uint64_t TicksDone();
+
+// The seed Randomize used, from the settings or the clock.
+std::uint32_t SeedUsed();
+
 // Memory for one object, or the run-time error 203 when there is none.
 void* HeapAllocate(std::size_t size);
 void HeapRelease(void* memory);

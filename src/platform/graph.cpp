@@ -4,6 +4,7 @@
 #include "platform/exit.h"
 #include "platform/settings.h"
 #include "platform/snapshot.h"
+#include "platform/tick_watcher.h"
 #include "platform/view.h"
 
 namespace platform {
@@ -64,6 +65,7 @@ void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::st
 void CloseGraph() {
   using namespace platform;
   if (!surface.open) return;
+  WatchersFinish(TicksDone(), surface);
   const std::string& path = CurrentSettings().snapshot_path;
   if (!path.empty()) {
     std::string error = WriteSnapshot(surface, path);

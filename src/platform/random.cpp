@@ -11,6 +11,7 @@
 namespace {
 
 std::mt19937 generator;
+std::uint32_t seed_used = 0;
 platform::RandomDraw scripted_draw;
 
 // Hundredths of a second since local midnight.
@@ -46,7 +47,12 @@ void platform::SetRandomDraw(RandomDraw draw) {
 
 void Randomize() {
   const auto& seed = platform::CurrentSettings().seed;
-  generator.seed(seed ? *seed : TimeOfDayHundredths());
+  seed_used = seed ? *seed : TimeOfDayHundredths();
+  generator.seed(seed_used);
+}
+
+std::uint32_t platform::SeedUsed() {
+  return seed_used;
 }
 
 std::uint16_t Random(std::uint16_t Range) {
