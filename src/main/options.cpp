@@ -49,7 +49,7 @@ ParsedOptions UsageError(const std::string& what) {
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
   CLI::App app{"Carriers gather scattered loads into heaps until a key is pressed.", "colony"};
   app.set_version_flag("--version", kVersion);
-  std::optional<std::string> display, seed, ticks, delay, snapshot;
+  std::optional<std::string> display, seed, ticks, delay, snapshot, record, record_every;
   app.add_option("--display", display, "auto, window, terminal or none (default: auto)")
       ->type_name("KIND");
   app.add_option("--seed", seed, "seed the generator with N (0 to 4294967295), not the clock")
@@ -59,6 +59,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       ->type_name("MS");
   app.add_option("--snapshot", snapshot, "write the surface to FILE as a PNG when it closes")
       ->type_name("FILE");
+  app.add_option("--record", record, "record the run in FILE as an animated GIF")
+      ->type_name("FILE");
+  app.add_option("--record-every", record_every,
+                 "one recorded frame after every K ticks (1 up, default 1)")
+      ->type_name("K");
 
   try {
     app.parse(argc, argv);
@@ -100,6 +105,19 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   if (snapshot) {
     if (snapshot->empty()) return UsageError("--snapshot takes a file name");
     settings.snapshot_path = *snapshot;
+  }
+  if (record) {
+    if (record->empty()) return UsageError("--record takes a file name");
+    settings.record_path = *record;
+  }
+  if (record_every) {
+    const auto every =
+        WholeNumber<std::uint64_t>(*record_every, 1, std::numeric_limits<std::uint64_t>::max());
+    if (!every)
+      return UsageError("--record-every takes a whole number from 1 up, not '" + *record_every +
+                        "'");
+    if (!record) return UsageError("--record-every needs --record");
+    settings.record_every = *every;
   }
   return parsed;
 }

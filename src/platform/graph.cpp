@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/gif_recording.h"
 #include "platform/settings.h"
 #include "platform/snapshot.h"
 #include "platform/tick_watcher.h"
@@ -60,6 +61,10 @@ void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::st
   if (!active_view) return;
   surface = Surface{};
   surface.open = true;
+  const Settings& settings = CurrentSettings();
+  if (!settings.record_path.empty())
+    Watch(OpenGifRecording(settings.record_path, settings.record_every,
+                           settings.delay_ms.value_or(30) / 1000.0));
 }
 
 void CloseGraph() {

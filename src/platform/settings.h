@@ -16,6 +16,8 @@ struct Settings {
   std::optional<std::uint64_t> ticks;     // a key becomes waiting during this tick
   std::optional<std::uint16_t> delay_ms;  // replaces each tick's delay
   std::string snapshot_path;              // PNG written when the surface closes
+  std::string record_path;                // animated GIF of the run, when not empty
+  std::uint64_t record_every = 1;         // ticks between the recording's frames
 };
 
 void Configure(const Settings& settings);
