@@ -106,9 +106,20 @@ TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
 
 TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--ticks", "0"},     {"--ticks", "many"},      {"--seed", "-1"}, {"--seed", "4294967296"},
-      {"--delay", "65536"}, {"--display", "printer"}, {"--frobnicate"}, {"stray"},
-      {"--ticks"},          {"--snapshot"},
+      {"--ticks", "0"},
+      {"--ticks", "many"},
+      {"--seed", "-1"},
+      {"--seed", "4294967296"},
+      {"--delay", "65536"},
+      {"--display", "printer"},
+      {"--frobnicate"},
+      {"stray"},
+      {"--ticks"},
+      {"--snapshot"},
+      {"--record", ""},
+      {"--record-every", "0"},
+      {"--record-every", "x"},
+      {"--record-every", "5"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));

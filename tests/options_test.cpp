@@ -19,6 +19,7 @@ TEST(Options, NoneGivenChangesNothing) {
   EXPECT_EQ(parsed.settings.display, platform::DisplayKind::kAuto);
   EXPECT_FALSE(parsed.settings.seed || parsed.settings.ticks || parsed.settings.delay_ms);
   EXPECT_TRUE(parsed.settings.snapshot_path.empty());
+  EXPECT_TRUE(parsed.settings.record_path.empty());
 }
 
 TEST(Options, ValuesAtTheirLimitsAreTaken) {
@@ -32,6 +33,17 @@ TEST(Options, ValuesAtTheirLimitsAreTaken) {
   EXPECT_EQ(parsed.settings.delay_ms, 65535);
   EXPECT_EQ(parsed.settings.snapshot_path, "a.png");
   EXPECT_EQ(Parse({"--seed", "0", "--ticks", "1", "--delay", "0"}).outcome, Outcome::kRun);
+}
+
+TEST(Options, ARecordingTakesAFrameAfterEveryTickUnlessTold) {
+  const ParsedOptions every_tick = Parse({"--record", "run.gif"});
+  ASSERT_EQ(every_tick.outcome, Outcome::kRun) << every_tick.text;
+  EXPECT_EQ(every_tick.settings.record_path, "run.gif");
+  EXPECT_EQ(every_tick.settings.record_every, 1u);
+  const ParsedOptions sparse =
+      Parse({"--record-every", "18446744073709551615", "--record", "run.gif"});
+  ASSERT_EQ(sparse.outcome, Outcome::kRun) << sparse.text;
+  EXPECT_EQ(sparse.settings.record_every, 18446744073709551615u);
 }
 
 TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
@@ -53,6 +65,14 @@ TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
        "colony: --delay takes a whole number of milliseconds from 0 to 65535, not '-3'"},
       {{"--display", "tv"}, "colony: --display takes auto, window, terminal or none, not 'tv'"},
       {{"--snapshot", ""}, "colony: --snapshot takes a file name"},
+      {{"--record", ""}, "colony: --record takes a file name"},
+      {{"--record", "a.gif", "--record-every", "0"},
+       "colony: --record-every takes a whole number from 1 up, not '0'"},
+      {{"--record", "a.gif", "--record-every", "often"},
+       "colony: --record-every takes a whole number from 1 up, not 'often'"},
+      {{"--record", "a.gif", "--record-every", "-1"},
+       "colony: --record-every takes a whole number from 1 up, not '-1'"},
+      {{"--record-every", "10"}, "colony: --record-every needs --record"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -88,6 +108,7 @@ TEST(Options, HelpAndVersionAreShownNotRun) {
     EXPECT_FALSE(parsed.text.empty());
   }
   EXPECT_NE(Parse({"--help"}).text.find("--snapshot"), std::string::npos);
+  EXPECT_NE(Parse({"--help"}).text.find("--record-every"), std::string::npos);
 }
 
 }  // namespace
