@@ -22,6 +22,22 @@ done | sort -k1,1 -k2n | awk -v n="$rounds" '
     printf "ratio colony / flat loop: %.2f fastest, %.2f median\n", min["colony"] / min["loop"], med["colony"] / med["loop"]
   }'
 
+echo "== A GIF recording: seed 3, 100,000 ticks, no delay, invisible surface, a frame every 100 ticks"
+recording=$(mktemp --suffix=.gif)
+plain=(--display none --seed 3 --delay 0 --ticks 100000)
+for _ in $(seq "$rounds"); do
+  /usr/bin/time -f "plain %e %M" "$colony" "${plain[@]}" 2>&1 >/dev/null
+  /usr/bin/time -f "recorded %e %M" "$colony" "${plain[@]}" --record "$recording" --record-every 100 2>&1 >/dev/null
+done | sort -k1,1 -k2n | awk -v n="$rounds" '
+  { t[$1, ++c[$1]] = $2; if ($3 > m[$1]) m[$1] = $3 }
+  END {
+    for (k in c) { min[k] = t[k, 1]; med[k] = t[k, int((n + 1) / 2)] }
+    printf "without --record: fastest %.2f s, median %.2f s (wall, %d runs), at most %d KiB resident\n", min["plain"], med["plain"], n, m["plain"]
+    printf "with --record:    fastest %.2f s, median %.2f s, at most %d KiB resident\n", min["recorded"], med["recorded"], m["recorded"]
+  }'
+echo "file: $(stat -c %s "$recording") bytes (1,001 frames)"
+rm -f "$recording"
+
 echo "== Machine instructions per carrier step (callgrind), steady from run to run"
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
