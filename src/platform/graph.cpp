@@ -2,8 +2,10 @@
 
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/progress_line.h"
 #include "platform/settings.h"
 #include "platform/snapshot.h"
+#include "platform/stats_file.h"
 #include "platform/tick_watcher.h"
 #include "platform/view.h"
 
@@ -60,6 +62,9 @@ void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::st
   if (!active_view) return;
   surface = Surface{};
   surface.open = true;
+  const Settings& settings = CurrentSettings();
+  if (!settings.stats_path.empty()) Watch(OpenStatsFile(settings));
+  if (auto progress = OpenProgressLine(settings)) Watch(std::move(progress));
 }
 
 void CloseGraph() {

@@ -16,6 +16,10 @@ struct Settings {
   std::optional<std::uint64_t> ticks;     // a key becomes waiting during this tick
   std::optional<std::uint16_t> delay_ms;  // replaces each tick's delay
   std::string snapshot_path;              // PNG written when the surface closes
+  std::string stats_path;                 // CSV of heap statistics, when given
+  std::uint64_t stats_every = 1000;       // ticks between its rows
+  std::uint16_t carriers = 10;            // the colony's numbers, for the stats file
+  std::uint16_t loads = 300;
 };
 
 void Configure(const Settings& settings);
