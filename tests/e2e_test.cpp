@@ -106,9 +106,24 @@ TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
 
 TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--ticks", "0"},     {"--ticks", "many"},      {"--seed", "-1"}, {"--seed", "4294967296"},
-      {"--delay", "65536"}, {"--display", "printer"}, {"--frobnicate"}, {"stray"},
-      {"--ticks"},          {"--snapshot"},
+      {"--ticks", "0"},
+      {"--ticks", "many"},
+      {"--seed", "-1"},
+      {"--seed", "4294967296"},
+      {"--delay", "65536"},
+      {"--display", "printer"},
+      {"--frobnicate"},
+      {"stray"},
+      {"--ticks"},
+      {"--snapshot"},
+      {"--carriers", "0"},
+      {"--carriers", "10001"},
+      {"--carriers", "ten"},
+      {"--loads", "50001"},
+      {"--loads", "-1"},
+      {"--stats-every", "0"},
+      {"--stats-every", "x"},
+      {"--stats", ""},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));
