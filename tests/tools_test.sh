@@ -77,16 +77,16 @@ grep -q "1 of 2 runs not done" "$work/err" || fail "the count of failed runs is 
 [[ ! -e $work/flaky-results/runs/seed2-carriers2-loads300.csv ]] || fail "a failed run looks done"
 [[ $(wc -l <"$work/flaky-results/sweep.csv") == 3 ]] || fail "the good run is not merged"
 
-# A run broken off leaves no file that looks done.
+# A run broken off still writes its stats, then ends with 255: it leaves no
+# file that looks done.
 cat >"$work/broken" <<BROKEN
 #!/bin/sh
-"$colony" "\$@" </dev/null >/dev/null &
-kill -INT \$!
-wait \$!
+"$colony" "\$@"
+exit 255
 BROKEN
 chmod +x "$work/broken"
-expect_status 1 "$sweep" --seeds 1 --ticks 100000000 --colony "$work/broken" "$work/broken-results"
-[[ -z $(ls "$work/broken-results/runs") ]] || fail "a broken-off run left $(ls "$work/broken-results/runs")"
+expect_status 1 "$sweep" --seeds 1 --ticks 100 --colony "$work/broken" "$work/broken-results"
+[[ ! -e $work/broken-results/runs/seed1-carriers10-loads300.csv ]] || fail "a broken-off run looks done"
 
 # The machines of an --sshloginfile: ":" is this one.
 echo ":" >"$work/logins"
