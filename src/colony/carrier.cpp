@@ -106,7 +106,7 @@ Carrier::~Carrier() = default;
 
 // The common step, with neither a renewal due nor a load ahead, calls nothing
 // and so needs no stack frame; the rarer cases are tail calls. Kept out of
-// the tick loop: inlined there it loses registers and costs 6 instructions
+// the tick loop: inlined there it loses registers and costs 3 instructions
 // more a step (callgrind, bench/run.sh).
 [[gnu::noinline]] void Carrier::Step() {
   ++StepCount;
