@@ -4,7 +4,7 @@
 #   install_test.sh BINARY_DIR COLONY
 set -uo pipefail
 binary_dir=$1
-colony=$2
+colony=$(realpath "$2")
 destdir=$(mktemp -d)
 trap 'rm -rf "$destdir"' EXIT
 failures=0

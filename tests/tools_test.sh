@@ -3,7 +3,7 @@
 #   tools_test.sh SOURCE_DIR COLONY
 set -uo pipefail
 source_dir=$1
-colony=$2
+colony=$(realpath "$2")
 sweep=$source_dir/tools/sweep
 plot=$source_dir/tools/plot
 work=$(mktemp -d)
