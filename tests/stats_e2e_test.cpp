@@ -202,18 +202,33 @@ TEST(ProgressLine, NothingWhenStandardErrorIsNoTerminal) {
 }
 
 TEST(ProgressLine, OnATerminalItShowsProgressAndIsErasedAtTheEnd) {
-  testing_support::PtySession pty(80, 24);
-  pty.Start(ColonyBinary(), {"--display", "none", "--delay", "1", "--ticks", "100000000"},
-            {{"TERM", "xterm"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
-  ASSERT_TRUE(pty.ReadUntil("ticks/s", 60'000)) << pty.output();
-  ASSERT_TRUE(pty.ReadUntil(" left", 60'000)) << pty.output();
-  EXPECT_THAT(pty.output(), testing::HasSubstr(" of 100000000 ticks, "));
-  pty.Type("q");
-  const Outcome outcome = pty.Wait();
-  EXPECT_EQ(outcome.exit_status, 0);
-  const auto erased = outcome.out.rfind("\r\x1b[K");
-  ASSERT_NE(erased, std::string::npos) << outcome.out;
-  EXPECT_THAT(outcome.out.substr(erased + 4), testing::MatchesRegex("pocet nakladu: [0-9]+<\r+\n"));
+  const struct {
+    const char* what;
+    bool by_break;
+    int status;
+    const char* after;
+  } cases[] = {
+      {"a key", false, 0, "pocet nakladu: [0-9]+<\r+\n"},
+      {"a break", true, 255, "\\^C\r+\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::PtySession pty(80, 24);
+    pty.Start(ColonyBinary(), {"--display", "none", "--delay", "1", "--ticks", "100000000"},
+              {{"TERM", "xterm"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_TRUE(pty.ReadUntil("ticks/s", 60'000)) << pty.output();
+    ASSERT_TRUE(pty.ReadUntil(" left", 60'000)) << pty.output();
+    EXPECT_THAT(pty.output(), testing::HasSubstr(" of 100000000 ticks, "));
+    if (c.by_break)
+      pty.Signal(SIGINT);
+    else
+      pty.Type("q");
+    const Outcome outcome = pty.Wait();
+    EXPECT_EQ(outcome.exit_status, c.status);
+    const auto erased = outcome.out.rfind("\r\x1b[K");
+    ASSERT_NE(erased, std::string::npos) << outcome.out;
+    EXPECT_THAT(outcome.out.substr(erased + 4), testing::MatchesRegex(c.after)) << "a clean line";
+  }
 }
 
 }  // namespace

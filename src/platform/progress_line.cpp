@@ -41,7 +41,10 @@ std::string Duration(double seconds) {
 // so far, so that it costs the tick path nothing between lines.
 class ProgressLine : public TickWatcher {
  public:
-  explicit ProgressLine(std::uint64_t ticks) : ticks_(ticks) {}
+  explicit ProgressLine(std::uint64_t ticks) : ticks_(ticks) { current = this; }
+  ~ProgressLine() override { current = nullptr; }
+
+  static ProgressLine* current;
 
   std::uint64_t Sample(std::uint64_t tick, const Surface&) override {
     if (tick == 0) {
@@ -60,8 +63,13 @@ class ProgressLine : public TickWatcher {
   }
 
   std::string Finish(std::uint64_t, const Surface&) override {
-    if (shown_) WriteToStderr("\r\033[K");
+    Erase();
     return {};
+  }
+
+  void Erase() {
+    if (shown_) WriteToStderr("\r\033[K");
+    shown_ = false;
   }
 
  private:
@@ -79,7 +87,13 @@ class ProgressLine : public TickWatcher {
   bool shown_ = false;
 };
 
+ProgressLine* ProgressLine::current = nullptr;
+
 }  // namespace
+
+void EraseProgressLine() {
+  if (ProgressLine::current) ProgressLine::current->Erase();
+}
 
 std::unique_ptr<TickWatcher> OpenProgressLine(const Settings& settings) {
   if (settings.display != DisplayKind::kNone || !settings.ticks || !isatty(STDERR_FILENO))
