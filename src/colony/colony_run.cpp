@@ -16,6 +16,22 @@ constexpr std::int16_t kStartY = 100;
 constexpr std::uint8_t kStartColor = 2;
 constexpr std::uint16_t kTickDelayMs = 30;
 
+// In order, five at a time (the default ten are two blocks): the loop's own
+// count and branch then cost one instruction a step instead of three
+// (callgrind, bench/run.sh).
+void StepAll(const std::vector<Carrier*>& carriers) {
+  Carrier* const* next = carriers.data();
+  Carrier* const* const end = next + carriers.size();
+  for (; end - next >= 5; next += 5) {
+    next[0]->Step();
+    next[1]->Step();
+    next[2]->Step();
+    next[3]->Step();
+    next[4]->Step();
+  }
+  for (; next != end; ++next) (*next)->Step();
+}
+
 }  // namespace
 
 void SetFieldBounds() {
@@ -50,26 +66,6 @@ void CountLoads() {
     }
   }
 }
-
-namespace {
-
-// In order, five at a time (the default ten are two blocks): the loop's own
-// count and branch then cost one instruction a step instead of three
-// (callgrind, bench/run.sh).
-void StepAll(const std::vector<Carrier*>& carriers) {
-  Carrier* const* next = carriers.data();
-  Carrier* const* const end = next + carriers.size();
-  for (; end - next >= 5; next += 5) {
-    next[0]->Step();
-    next[1]->Step();
-    next[2]->Step();
-    next[3]->Step();
-    next[4]->Step();
-  }
-  for (; next != end; ++next) (*next)->Step();
-}
-
-}  // namespace
 
 void RunColony() {
   SetFieldBounds();
