@@ -11,9 +11,11 @@ ARGS ?=
 PACKAGES := cmake g++ make pkg-config \
   libcli11-dev libpng-dev libgif-dev libsdl2-dev libncurses-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time
+  xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox
 
-.PHONY: all setup build run test bench format clean
+PREFIX ?= /usr/local
+
+.PHONY: all setup build run test bench install format clean
 
 all: build
 
@@ -46,6 +48,10 @@ test: build
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLONY_SANITIZE=ON -DCOLONY_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# colony, colony-sweep, colony-plot and the man page, under $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 bench: build
 	$(call install_missing,valgrind)

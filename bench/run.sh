@@ -37,6 +37,21 @@ done | sort -k1,1 -k2n | awk -v n="$rounds" '
   }'
 echo "file: $(stat -c %s "$recording") bytes (1,001 frames)"
 rm -f "$recording"
+echo "== Ten million ticks with a stats row every 1000 ticks, against none"
+stats_file=$(mktemp)
+for _ in $(seq "$rounds"); do
+  /usr/bin/time -f "plain %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 2>&1 >/dev/null
+  /usr/bin/time -f "stats %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 \
+    --stats "$stats_file" --stats-every 1000 2>&1 >/dev/null
+done | sort -k1,1 -k2n | awk -v n="$rounds" '
+  { t[$1, ++c[$1]] = $2 }
+  END {
+    printf "without: fastest %.2f s, median %.2f s; with: fastest %.2f s, median %.2f s\n",
+      t["plain", 1], t["plain", int((n + 1) / 2)], t["stats", 1], t["stats", int((n + 1) / 2)]
+    printf "ratio with / without: %.2f fastest, %.2f median\n",
+      t["stats", 1] / t["plain", 1], t["stats", int((n + 1) / 2)] / t["plain", int((n + 1) / 2)]
+  }'
+rm -f "$stats_file"
 
 echo "== Machine instructions per carrier step (callgrind), steady from run to run"
 instructions() {
@@ -59,8 +74,8 @@ done
 echo "== The delay is slept: 100 ticks at the default 30 ms"
 /usr/bin/time -f "wall %e s, user %U s, system %S s" "$colony" --display none --ticks 100 2>&1 >/dev/null
 
-echo "== One tick of ten carrier steps, and one census"
-"$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(TenCarrierTick|Census)'
+echo "== One tick of ten carrier steps, one census, one stats sample"
+"$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(TenCarrierTick|Census|HeapSample)'
 
 echo "== Terminal view: bytes sent a tick through a pseudo-terminal"
 "$build/bench/terminal_bytes" "$colony"

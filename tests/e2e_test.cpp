@@ -120,6 +120,14 @@ TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
       {"--record-every", "0"},
       {"--record-every", "x"},
       {"--record-every", "5"},
+      {"--carriers", "0"},
+      {"--carriers", "10001"},
+      {"--carriers", "ten"},
+      {"--loads", "50001"},
+      {"--loads", "-1"},
+      {"--stats-every", "0"},
+      {"--stats-every", "x"},
+      {"--stats", ""},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));

@@ -20,6 +20,10 @@ TEST(Options, NoneGivenChangesNothing) {
   EXPECT_FALSE(parsed.settings.seed || parsed.settings.ticks || parsed.settings.delay_ms);
   EXPECT_TRUE(parsed.settings.snapshot_path.empty());
   EXPECT_TRUE(parsed.settings.record_path.empty());
+  EXPECT_TRUE(parsed.settings.stats_path.empty());
+  EXPECT_EQ(parsed.settings.stats_every, 1000u);
+  EXPECT_EQ(parsed.settings.carriers, 10);
+  EXPECT_EQ(parsed.settings.loads, 300);
 }
 
 TEST(Options, ValuesAtTheirLimitsAreTaken) {
@@ -33,6 +37,16 @@ TEST(Options, ValuesAtTheirLimitsAreTaken) {
   EXPECT_EQ(parsed.settings.delay_ms, 65535);
   EXPECT_EQ(parsed.settings.snapshot_path, "a.png");
   EXPECT_EQ(Parse({"--seed", "0", "--ticks", "1", "--delay", "0"}).outcome, Outcome::kRun);
+  const ParsedOptions colony =
+      Parse({"--carriers", "10000", "--loads", "50000", "--stats", "s.csv", "--stats-every", "1"});
+  ASSERT_EQ(colony.outcome, Outcome::kRun) << colony.text;
+  EXPECT_EQ(colony.settings.carriers, 10000);
+  EXPECT_EQ(colony.settings.loads, 50000);
+  EXPECT_EQ(colony.settings.stats_path, "s.csv");
+  EXPECT_EQ(colony.settings.stats_every, 1u);
+  const ParsedOptions low = Parse({"--carriers", "1", "--loads", "0"});
+  EXPECT_EQ(low.settings.carriers, 1);
+  EXPECT_EQ(low.settings.loads, 0);
 }
 
 TEST(Options, ARecordingTakesAFrameAfterEveryTickUnlessTold) {
@@ -73,6 +87,16 @@ TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
       {{"--record", "a.gif", "--record-every", "-1"},
        "colony: --record-every takes a whole number from 1 up, not '-1'"},
       {{"--record-every", "10"}, "colony: --record-every needs --record"},
+      {{"--stats", ""}, "colony: --stats takes a file name"},
+      {{"--stats-every", "0"},
+       "colony: --stats-every takes a whole number of ticks from 1 up, not '0'"},
+      {{"--carriers", "0"}, "colony: --carriers takes a whole number from 1 to 10000, not '0'"},
+      {{"--carriers", "10001"},
+       "colony: --carriers takes a whole number from 1 to 10000, not '10001'"},
+      {{"--carriers", "70000"},
+       "colony: --carriers takes a whole number from 1 to 10000, not '70000'"},
+      {{"--loads", "50001"}, "colony: --loads takes a whole number from 0 to 50000, not '50001'"},
+      {{"--loads", "1e3"}, "colony: --loads takes a whole number from 0 to 50000, not '1e3'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "colony/field.h"
 #include "main/options.h"
 #include "main/run_sequence.h"
 #include "platform/exit.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
       break;
   }
   platform::Configure(options.settings);
+  CarrierCount = options.settings.carriers;
+  ScatterBound = options.settings.loads;
   platform::StartUp();
   RunSequence();
 }

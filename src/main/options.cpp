@@ -49,7 +49,8 @@ ParsedOptions UsageError(const std::string& what) {
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
   CLI::App app{"Carriers gather scattered loads into heaps until a key is pressed.", "colony"};
   app.set_version_flag("--version", kVersion);
-  std::optional<std::string> display, seed, ticks, delay, snapshot, record, record_every;
+  std::optional<std::string> display, seed, ticks, delay, snapshot, record, record_every, stats,
+      stats_every, carriers, loads;
   app.add_option("--display", display, "auto, window, terminal or none (default: auto)")
       ->type_name("KIND");
   app.add_option("--seed", seed, "seed the generator with N (0 to 4294967295), not the clock")
@@ -64,6 +65,13 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   app.add_option("--record-every", record_every,
                  "one recorded frame after every K ticks (1 up, default 1)")
       ->type_name("K");
+  app.add_option("--stats", stats, "write heap statistics to FILE as CSV")->type_name("FILE");
+  app.add_option("--stats-every", stats_every,
+                 "a statistics row every K ticks (1 up, default 1000)")
+      ->type_name("K");
+  app.add_option("--carriers", carriers, "the number of carriers (1 to 10000, default 10)")
+      ->type_name("N");
+  app.add_option("--loads", loads, "scatter N + 1 loads (0 to 50000, default 300)")->type_name("N");
 
   try {
     app.parse(argc, argv);
@@ -118,6 +126,31 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
                         "'");
     if (!record) return UsageError("--record-every needs --record");
     settings.record_every = *every;
+  }
+  if (stats) {
+    if (stats->empty()) return UsageError("--stats takes a file name");
+    settings.stats_path = *stats;
+  }
+  if (stats_every) {
+    const auto every =
+        WholeNumber<std::uint64_t>(*stats_every, 1, std::numeric_limits<std::uint64_t>::max());
+    if (!every) {
+      return UsageError("--stats-every takes a whole number of ticks from 1 up, not '" +
+                        *stats_every + "'");
+    }
+    settings.stats_every = *every;
+  }
+  if (carriers) {
+    const auto count = WholeNumber<std::uint16_t>(*carriers, 1, 10000);
+    if (!count)
+      return UsageError("--carriers takes a whole number from 1 to 10000, not '" + *carriers + "'");
+    settings.carriers = *count;
+  }
+  if (loads) {
+    const auto bound = WholeNumber<std::uint16_t>(*loads, 0, 50000);
+    if (!bound)
+      return UsageError("--loads takes a whole number from 0 to 50000, not '" + *loads + "'");
+    settings.loads = *bound;
   }
   return parsed;
 }

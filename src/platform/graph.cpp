@@ -3,8 +3,10 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/gif_recording.h"
+#include "platform/progress_line.h"
 #include "platform/settings.h"
 #include "platform/snapshot.h"
+#include "platform/stats_file.h"
 #include "platform/tick_watcher.h"
 #include "platform/view.h"
 
@@ -65,6 +67,8 @@ void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::st
   if (!settings.record_path.empty())
     Watch(OpenGifRecording(settings.record_path, settings.record_every,
                            settings.delay_ms.value_or(30) / 1000.0));
+  if (!settings.stats_path.empty()) Watch(OpenStatsFile(settings));
+  if (auto progress = OpenProgressLine(settings)) Watch(std::move(progress));
 }
 
 void CloseGraph() {

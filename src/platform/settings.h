@@ -18,6 +18,10 @@ struct Settings {
   std::string snapshot_path;              // PNG written when the surface closes
   std::string record_path;                // animated GIF of the run, when not empty
   std::uint64_t record_every = 1;         // ticks between the recording's frames
+  std::string stats_path;                 // CSV of heap statistics, when given
+  std::uint64_t stats_every = 1000;       // ticks between its rows
+  std::uint16_t carriers = 10;            // the colony's numbers, for the stats file
+  std::uint16_t loads = 300;
 };
 
 void Configure(const Settings& settings);
