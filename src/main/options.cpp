@@ -10,6 +10,14 @@ namespace {
 
 constexpr const char* kVersion = "colony 1.0.0";
 
+constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive:
+  space        pause / resume
+  . or Right   one tick, while paused
+  + / - (Up / Down)  double / halve the pace, from 1 tick a second up to flat out
+  s            write the field as colony-SEED-TICK.png in the current directory
+  q, Esc, the close button  end the run
+)";
+
 template <class Number>
 std::optional<Number> WholeNumber(const std::string& text, Number low, Number high) {
   Number value{};
@@ -49,7 +57,8 @@ ParsedOptions UsageError(const std::string& what) {
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
   CLI::App app{"Carriers gather scattered loads into heaps until a key is pressed.", "colony"};
   app.set_version_flag("--version", kVersion);
-  std::optional<std::string> display, seed, ticks, delay, snapshot;
+  std::optional<std::string> display, seed, ticks, delay, rate, snapshot;
+  bool interactive = false;
   app.add_option("--display", display, "auto, window, terminal or none (default: auto)")
       ->type_name("KIND");
   app.add_option("--seed", seed, "seed the generator with N (0 to 4294967295), not the clock")
@@ -57,8 +66,14 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   app.add_option("--ticks", ticks, "a key becomes waiting during tick N (1 up)")->type_name("N");
   app.add_option("--delay", delay, "each tick's delay in milliseconds (0 to 65535, default 30)")
       ->type_name("MS");
+  app.add_option("--rate", rate, "N ticks a second (1 to 100000000) instead of the delay")
+      ->type_name("N");
+  app.add_flag("-i,--interactive", interactive,
+               "the keys below control the run (window and terminal only)");
   app.add_option("--snapshot", snapshot, "write the surface to FILE as a PNG when it closes")
       ->type_name("FILE");
+
+  app.footer(kKeys);
 
   try {
     app.parse(argc, argv);
@@ -96,6 +111,19 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       return UsageError("--delay takes a whole number of milliseconds from 0 to 65535, not '" +
                         *delay + "'");
     }
+  }
+  if (rate) {
+    if (delay) return UsageError("--rate and --delay cannot be given together");
+    settings.rate = WholeNumber<std::uint32_t>(*rate, 1, 100'000'000);
+    if (!settings.rate) {
+      return UsageError("--rate takes a whole number of ticks a second from 1 to 100000000, not '" +
+                        *rate + "'");
+    }
+  }
+  if (interactive) {
+    if (settings.display == platform::DisplayKind::kNone)
+      return UsageError("--interactive needs a window or a terminal, not --display none");
+    settings.interactive = true;
   }
   if (snapshot) {
     if (snapshot->empty()) return UsageError("--snapshot takes a file name");

@@ -2,10 +2,10 @@
 
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/open_view.h"
 #include "platform/settings.h"
 #include "platform/snapshot.h"
 #include "platform/tick_watcher.h"
-#include "platform/view.h"
 
 namespace platform {
 
@@ -16,25 +16,6 @@ namespace {
 constexpr std::int16_t kCgaDriver = 1;
 constexpr std::int16_t kCgaPalette1Mode = 1;
 
-std::unique_ptr<View> active_view;
-
-std::unique_ptr<View> OpenChosenView() {
-  switch (CurrentSettings().display) {
-    case DisplayKind::kNone:
-      return OpenInvisibleView();
-    case DisplayKind::kWindow:
-      return OpenWindowView();
-    case DisplayKind::kTerminal:
-      return OpenTerminalView();
-    case DisplayKind::kAuto:
-      break;
-  }
-  // The window view opens only where there is a graphical display, and the
-  // terminal view only where standard input and output are terminals.
-  if (auto window = OpenWindowView()) return window;
-  return OpenTerminalView();
-}
-
 }  // namespace
 
 void GraphicsNotInitialized() {
@@ -43,21 +24,12 @@ void GraphicsNotInitialized() {
   Halt(1);
 }
 
-View* ActiveView() {
-  return active_view.get();
-}
-
-bool PresentSurface() {
-  return active_view && active_view->Present(surface);
-}
-
 }  // namespace platform
 
 void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::string&) {
   using namespace platform;
   if (surface.open || GraphDriver != kCgaDriver || GraphMode != kCgaPalette1Mode) return;
-  active_view = OpenChosenView();
-  if (!active_view) return;
+  if (!OpenView()) return;
   surface = Surface{};
   surface.open = true;
 }
@@ -72,6 +44,6 @@ void CloseGraph() {
     if (!error.empty())
       DeferFailure("colony: cannot write snapshot " + path + ": " + error, kSnapshotFailed);
   }
-  active_view.reset();
+  CloseView();
   surface.open = false;
 }
