@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "support/png_file.h"
@@ -71,6 +73,11 @@ TEST(EndToEnd, ASeededRunMatchesItsRecordedPicture) {
                                   "--delay", "0", "--snapshot", path});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "pocet nakladu: 293<\r\n");
+  const char* record = std::getenv("COLONY_RECORD_GOLDEN");
+  if (record != nullptr && std::string(record) == "1") {
+    std::ofstream(GOLDEN_PICTURE, std::ios::binary) << ReadFile(path);
+    return;
+  }
   const auto actual = testing_support::ReadIndexedPng(path);
   const auto expected = testing_support::ReadIndexedPng(GOLDEN_PICTURE);
   ASSERT_EQ(expected.width, 320) << "missing " GOLDEN_PICTURE;
@@ -109,6 +116,9 @@ TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
       {"--ticks", "0"},     {"--ticks", "many"},      {"--seed", "-1"}, {"--seed", "4294967296"},
       {"--delay", "65536"}, {"--display", "printer"}, {"--frobnicate"}, {"stray"},
       {"--ticks"},          {"--snapshot"},
+      {"--rate", "0"},      {"--rate", "100000001"},  {"--rate", "x"},
+      {"--rate", "10", "--delay", "5"},
+      {"--interactive", "--display", "none"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));
