@@ -137,8 +137,9 @@ void WriteSnapshotNow(Nanos now) {
 
 void ActOnControls(Nanos now) {
   if (path.controls.empty()) return;
-  for (const Control control : path.controls) {
-    switch (control) {
+  std::size_t done = 0;
+  while (done < path.controls.size() && !path.step) {
+    switch (path.controls[done++]) {
       case Control::kPauseOrResume:
         path.paused = !path.paused;
         // The schedule starts again on resuming: the pause is not caught up.
@@ -158,7 +159,8 @@ void ActOnControls(Nanos now) {
         break;
     }
   }
-  path.controls.clear();
+  // The keys typed after a step wait for the tick it runs.
+  path.controls.erase(path.controls.begin(), path.controls.begin() + static_cast<long>(done));
   ShowFigures(now, true);
 }
 
