@@ -113,10 +113,19 @@ TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
 
 TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--ticks", "0"},     {"--ticks", "many"},      {"--seed", "-1"}, {"--seed", "4294967296"},
-      {"--delay", "65536"}, {"--display", "printer"}, {"--frobnicate"}, {"stray"},
-      {"--ticks"},          {"--snapshot"},
-      {"--rate", "0"},      {"--rate", "100000001"},  {"--rate", "x"},
+      {"--ticks", "0"},
+      {"--ticks", "many"},
+      {"--seed", "-1"},
+      {"--seed", "4294967296"},
+      {"--delay", "65536"},
+      {"--display", "printer"},
+      {"--frobnicate"},
+      {"stray"},
+      {"--ticks"},
+      {"--snapshot"},
+      {"--rate", "0"},
+      {"--rate", "100000001"},
+      {"--rate", "x"},
       {"--rate", "10", "--delay", "5"},
       {"--interactive", "--display", "none"},
   };

@@ -39,6 +39,7 @@ std::optional<Control> ControlOf(int key) {
     case kRight:
       return Control::kStep;
     case '+':
+    case '=':  // + unshifted, on most layouts
     case kUp:
       return Control::kFaster;
     case '-':
