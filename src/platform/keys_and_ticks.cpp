@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/open_view.h"
