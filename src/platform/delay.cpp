@@ -221,8 +221,10 @@ void WhilePaused() {
       break;
   }
   if (!Interactive()) return;
-  ActOnControls(now);
-  ShowFigures(now, false);
+  // Read again: the tick may have slept since.
+  const Nanos later = Now();
+  ActOnControls(later);
+  ShowFigures(later, false);
   if (path.paused) WhilePaused();
 }
 
