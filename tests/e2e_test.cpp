@@ -104,6 +104,19 @@ TEST(EndToEnd, AKeyOnStandardInputEndsTheRunAfterTheFirstTick) {
   EXPECT_EQ(ReadFile(Temp("key.png")), ReadFile(Temp("ticks.png")));
 }
 
+TEST(EndToEnd, ARateChangesThePaceNotTheRun) {
+  const std::vector<std::string> common = {"--display", "none",  "--seed",    "2",
+                                           "--ticks",   "20000", "--snapshot"};
+  auto at_rate = common, flat_out = common;
+  at_rate.insert(at_rate.end(), {Temp("rate.png"), "--rate", "100000"});
+  flat_out.insert(flat_out.end(), {Temp("flat.png"), "--delay", "0"});
+  const Outcome rate = Colony(at_rate);
+  const Outcome flat = Colony(flat_out);
+  EXPECT_EQ(rate.exit_status, 0);
+  EXPECT_EQ(rate.out, flat.out);
+  EXPECT_EQ(ReadFile(Temp("rate.png")), ReadFile(Temp("flat.png")));
+}
+
 TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
   const Outcome outcome =
       Colony({"--display", "none", "--ticks", "20", "--delay", "0"}, {.input = ""});

@@ -263,6 +263,24 @@ TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
   CommandOutput("rm -r " + dir);
 }
 
+TEST_F(TerminalTest, InteractiveWithNoRowToSpareTheFiguresNeverCoverTheField) {
+  char dir_template[] = "/tmp/colony-no-row-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  Start({"-i", "--delay", "0", "--seed", "4"}, 160, 60, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  pty_->Type(" s");
+  // The snapshot shows the keys were taken; each control also asks for the
+  // figures, which have no row here.
+  for (int i = 0; i < 1000 && CommandOutput("ls " + dir).empty(); ++i) pty_->Read(20);
+  ASSERT_FALSE(CommandOutput("ls " + dir).empty());
+  pty_->Type("q");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.out.find("loads"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("paused"), std::string::npos);
+  CommandOutput("rm -r " + dir);
+}
+
 TEST_F(TerminalTest, InteractiveOtherKeysDoNothingAndEscEnds) {
   Start({"-i", "--delay", "5"}, 100, 40);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
