@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/graph.h"
+#include "platform/palette.h"  // the colours of the PNG
 
 namespace platform {
 
