@@ -1,5 +1,7 @@
 // Console, timer, random and heap services: the keyboard that goes with the
 // open view, the tick delay, text on standard output, the generator and exit.
+// One file a job: console_text.cpp (text, the break, Halt), keys_and_ticks.cpp
+// (KeyPressed, ReadKey), delay.cpp (TicksBegin, Delay), random.cpp, heap.cpp.
 #pragma once
 
 #include <cstdint>
