@@ -9,13 +9,17 @@
 //                  the clock: after every tick when ticks are slow, after a
 //                  countdown of ticks sized to about a millisecond when fast
 //   a look         when a refresh (FrameNanoseconds) has passed since the
-//                  last frame and a tick has been done since: View::Present;
+//                  last frame, or the tick's delay is 30 ms or more (the
+//                  default: every tick), and a tick has been done since:
+//                  View::Present;
 //                  the keys are asked for at the same moments
 //                  (keys_and_ticks.cpp), and in interactive mode taken as
 //                  controls; the live figures go to View::ShowFigures at most
 //                  4 times a second
 //   sleeping       (sleep.h) until the tick's end by the pace, in slices of
 //                  one refresh, looking at the keys after each
+//   paused         (interactive) looks and sleeps a refresh at a time, and
+//                  returns for one tick on a step
 //   KeyPressed     after every tick says whether a look found a key
 // So a frame is only ever taken between ticks, at most once a refresh, and
 // never when nothing changed.
