@@ -10,12 +10,13 @@ namespace {
 
 constexpr const char* kVersion = "colony 1.0.0";
 
-constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive:
-  space        pause / resume
-  . or Right   one tick, while paused
-  + / - (Up / Down)  double / halve the pace, from 1 tick a second up to flat out
-  s            write the field as colony-SEED-TICK.png in the current directory
-  q, Esc, the close button  end the run
+constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive they are controls:
+  space                     pause / resume
+  . or Right                one tick, while paused
+  + or Up, - or Down        double / halve the pace, from 1 tick a second to flat out
+  s                         write the field as colony-SEED-TICK.png here
+  q, Esc, the close button  end the run, with the report
+  other keys                nothing
 )";
 
 template <class Number>
