@@ -11,10 +11,8 @@ namespace {
 
 std::size_t BytesFor(const std::string& colony, int columns, int rows, int ticks) {
   testing_support::PtySession pty(columns, rows);
-  pty.Start(
-      colony,
-      {"--display", "terminal", "--seed", "1", "--ticks", std::to_string(ticks)},
-      {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"DISPLAY", std::nullopt}});
+  pty.Start(colony, {"--display", "terminal", "--seed", "1", "--ticks", std::to_string(ticks)},
+            {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"DISPLAY", std::nullopt}});
   return pty.Wait(120'000).out.size();
 }
 
