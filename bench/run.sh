@@ -80,12 +80,33 @@ echo "== One tick of ten carrier steps, one census, one stats sample"
 echo "== Terminal view: bytes sent a tick through a pseudo-terminal"
 "$build/bench/terminal_bytes" "$colony"
 
-echo "== Window view under Xvfb: 150 ticks at the default 30 ms, and start-up alone"
 exec {ready}<> <(:)
 Xvfb -displayfd "$ready" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 read -r -u "$ready" number
 export DISPLAY=":$number"
+
+echo "== Flat out, ten million ticks, side by side: invisible, window (Xvfb), terminal (160 x 60 pty)"
+# In turns, like the first figure; wall time, since the views' work is partly
+# another process's (the X server, the terminal reading).
+flat=(--seed 1 --delay 0 --ticks 10000000)
+side_rounds=${SIDE_ROUNDS:-5}
+for _ in $(seq "$side_rounds"); do
+  /usr/bin/time -f "none %e" "$colony" --display none "${flat[@]}" 2>&1 >/dev/null
+  /usr/bin/time -f "window %e" "$colony" --display window "${flat[@]}" 2>&1 >/dev/null
+  "$build/bench/pty_run" 160 60 "$colony" --display terminal "${flat[@]}" | awk '{ print "terminal", $2 }'
+done | sort -k1,1 -k2n | awk -v n="$side_rounds" '
+  { t[$1, ++c[$1]] = $2 }
+  END {
+    for (k in c) { min[k] = t[k, 1]; med[k] = t[k, int((n + 1) / 2)] }
+    for (k in c) printf "%-9s fastest %.2f s, median %.2f s (wall, %d runs)\n", k, min[k], med[k], n
+    printf "target 1.5 x none + 0.5 s = %.2f s\n", 1.5 * min["none"] + 0.5
+  }'
+
+echo "== A rate is kept by sleeping: 2,000 ticks at --rate 1000"
+/usr/bin/time -f "wall %e s, user %U s, system %S s" "$colony" --display none --rate 1000 --ticks 2000 2>&1 >/dev/null
+
+echo "== Window view under Xvfb: 150 ticks at the default 30 ms, and start-up alone"
 /usr/bin/time -f "start-up and 1 tick: wall %e s, CPU %U + %S s" "$colony" --display window --ticks 1 2>&1 >/dev/null
 /usr/bin/time -f "150 ticks: wall %e s, CPU %U + %S s (%P of one core)" "$colony" --display window --ticks 150 2>&1 >/dev/null

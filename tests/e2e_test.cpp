@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "support/png_file.h"
@@ -71,6 +73,11 @@ TEST(EndToEnd, ASeededRunMatchesItsRecordedPicture) {
                                   "--delay", "0", "--snapshot", path});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "pocet nakladu: 293<\r\n");
+  const char* record = std::getenv("COLONY_RECORD_GOLDEN");
+  if (record != nullptr && std::string(record) == "1") {
+    std::ofstream(GOLDEN_PICTURE, std::ios::binary) << ReadFile(path);
+    return;
+  }
   const auto actual = testing_support::ReadIndexedPng(path);
   const auto expected = testing_support::ReadIndexedPng(GOLDEN_PICTURE);
   ASSERT_EQ(expected.width, 320) << "missing " GOLDEN_PICTURE;
@@ -95,6 +102,19 @@ TEST(EndToEnd, AKeyOnStandardInputEndsTheRunAfterTheFirstTick) {
   EXPECT_EQ(key.exit_status, 0);
   EXPECT_EQ(key.out, ticks.out);
   EXPECT_EQ(ReadFile(Temp("key.png")), ReadFile(Temp("ticks.png")));
+}
+
+TEST(EndToEnd, ARateChangesThePaceNotTheRun) {
+  const std::vector<std::string> common = {"--display", "none",  "--seed",    "2",
+                                           "--ticks",   "20000", "--snapshot"};
+  auto at_rate = common, flat_out = common;
+  at_rate.insert(at_rate.end(), {Temp("rate.png"), "--rate", "100000"});
+  flat_out.insert(flat_out.end(), {Temp("flat.png"), "--delay", "0"});
+  const Outcome rate = Colony(at_rate);
+  const Outcome flat = Colony(flat_out);
+  EXPECT_EQ(rate.exit_status, 0);
+  EXPECT_EQ(rate.out, flat.out);
+  EXPECT_EQ(ReadFile(Temp("rate.png")), ReadFile(Temp("flat.png")));
 }
 
 TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
@@ -128,6 +148,11 @@ TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
       {"--stats-every", "0"},
       {"--stats-every", "x"},
       {"--stats", ""},
+      {"--rate", "0"},
+      {"--rate", "100000001"},
+      {"--rate", "x"},
+      {"--rate", "10", "--delay", "5"},
+      {"--interactive", "--display", "none"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,6 +62,28 @@ TEST(Options, ARecordingTakesAFrameAfterEveryTickUnlessTold) {
   EXPECT_EQ(sparse.settings.record_every, 18446744073709551615u);
 }
 
+TEST(Options, TheRateAndInteractiveMode) {
+  const struct {
+    std::vector<const char*> args;
+    std::optional<std::uint32_t> rate;
+    bool interactive;
+  } cases[] = {
+      {{"--rate", "1"}, 1, false},
+      {{"--rate", "100000000", "--display", "window"}, 100'000'000, false},
+      {{"-i"}, std::nullopt, true},
+      {{"--interactive", "--display", "terminal", "--rate", "5"}, 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const ParsedOptions parsed = Parse(c.args);
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.text;
+    EXPECT_EQ(parsed.settings.rate, c.rate);
+    EXPECT_EQ(parsed.settings.interactive, c.interactive);
+    EXPECT_FALSE(parsed.settings.delay_ms);
+  }
+  EXPECT_FALSE(Parse({}).settings.rate || Parse({}).settings.interactive);
+}
+
 TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
   const struct {
     std::vector<const char*> args;
@@ -97,6 +121,19 @@ TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
        "colony: --carriers takes a whole number from 1 to 10000, not '70000'"},
       {{"--loads", "50001"}, "colony: --loads takes a whole number from 0 to 50000, not '50001'"},
       {{"--loads", "1e3"}, "colony: --loads takes a whole number from 0 to 50000, not '1e3'"},
+      {{"--rate", "0"},
+       "colony: --rate takes a whole number of ticks a second from 1 to 100000000, not '0'"},
+      {{"--rate", "100000001"},
+       "colony: --rate takes a whole number of ticks a second from 1 to 100000000, not "
+       "'100000001'"},
+      {{"--rate", "fast"},
+       "colony: --rate takes a whole number of ticks a second from 1 to 100000000, not 'fast'"},
+      {{"--rate", "10", "--delay", "5"}, "colony: --rate and --delay cannot be given together"},
+      {{"--delay", "0", "--rate", "10"}, "colony: --rate and --delay cannot be given together"},
+      {{"--interactive", "--display", "none"},
+       "colony: --interactive needs a window or a terminal, not --display none"},
+      {{"--display", "none", "-i"},
+       "colony: --interactive needs a window or a terminal, not --display none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -131,8 +168,12 @@ TEST(Options, HelpAndVersionAreShownNotRun) {
     EXPECT_EQ(parsed.outcome, Outcome::kShowText);
     EXPECT_FALSE(parsed.text.empty());
   }
-  EXPECT_NE(Parse({"--help"}).text.find("--snapshot"), std::string::npos);
-  EXPECT_NE(Parse({"--help"}).text.find("--record-every"), std::string::npos);
+  const std::string help = Parse({"--help"}).text;
+  for (const char* named :
+       {"--snapshot", "--rate", "--interactive", "pause / resume", "Right", "colony-SEED-TICK.png",
+        "Esc", "--record-every", "--stats", "--carriers"}) {
+    EXPECT_NE(help.find(named), std::string::npos) << named;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/seams.h"
 #include "platform/settings.h"
+#include "platform/signals.h"
 #include "support/process.h"
 
 namespace {

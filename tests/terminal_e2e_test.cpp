@@ -2,7 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 
 #include "support/pty.h"
 
@@ -45,12 +51,22 @@ std::string AfterLeavingTheScreen(const std::string& output) {
 class TerminalTest : public testing::Test {
  protected:
   void Start(const std::vector<std::string>& args, int columns = 100, int rows = 40,
-             const char* term = "xterm-256color") {
+             const char* term = "xterm-256color", const std::string& cwd = "") {
     pty_ = std::make_unique<PtySession>(columns, rows);
     before_ = pty_->Stty();
     std::vector<std::string> all = {"--display", "terminal"};
     all.insert(all.end(), args.begin(), args.end());
-    pty_->Start(ColonyBinary(), all, TerminalEnv(term));
+    pty_->Start(ColonyBinary(), all, TerminalEnv(term), cwd);
+  }
+
+  // Reads until the file exists; false on time-out.
+  bool ReadUntilFile(const std::string& path) {
+    struct stat status {};
+    for (int i = 0; i < 1000; ++i) {
+      if (stat(path.c_str(), &status) == 0) return true;
+      pty_->Read(20);
+    }
+    return false;
   }
 
   // The invisible surface shows nothing; its raw keyboard is the sign it runs.
@@ -171,6 +187,110 @@ TEST_F(TerminalTest, NoMemoryForACarrierStillRestoresTheTerminal) {
               testing::MatchesRegex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r+\n"));
   ExpectTerminalRestored();
 #endif
+}
+
+TEST_F(TerminalTest, FlatOutTheFieldKeepsBeingDrawnAndAKeyEndsItAtOnce) {
+  Start({"--delay", "0"}, 160, 60);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  // Frames keep coming: more braille after the first screenful.
+  ASSERT_TRUE(pty_->ReadUntil("\xe2\xa0"));
+  const std::size_t first = pty_->output().size();
+  for (int i = 0; i < 500 && pty_->output().size() < first + 20'000; ++i) pty_->Read(20);
+  ASSERT_GT(pty_->output().size(), first + 20'000) << "no frames after the first";
+  pty_->Type("x");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
+}
+
+TEST_F(TerminalTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
+  const std::string terminal_png = testing::TempDir() + "colony-terminal-flat.png";
+  const std::string none_png = testing::TempDir() + "colony-none-flat.png";
+  const std::vector<std::string> run = {"--delay", "0", "--ticks", "300000", "--seed", "6"};
+  std::vector<std::string> args = run;
+  args.insert(args.end(), {"--snapshot", terminal_png});
+  Start(args, 160, 60);
+  const Outcome shown = pty_->Wait(120'000);
+  ASSERT_EQ(shown.exit_status, 0);
+
+  args = {"--display", "none"};
+  args.insert(args.end(), run.begin(), run.end());
+  args.insert(args.end(), {"--snapshot", none_png});
+  RunOptions headless;
+  headless.env["DISPLAY"] = std::nullopt;
+  const Outcome none = RunProgram(ColonyBinary(), args, headless);
+  ASSERT_EQ(none.exit_status, 0);
+  // The terminal's own line discipline adds a carriage return before each line feed.
+  std::string report = AfterLeavingTheScreen(shown.out);
+  const auto added = report.find("\r\r\n");
+  if (added != std::string::npos) report.erase(added, 1);
+  EXPECT_EQ(report, none.out);
+  EXPECT_EQ(ReadFile(terminal_png), ReadFile(none_png));
+  EXPECT_FALSE(ReadFile(none_png).empty());
+}
+
+// Pause, step, snapshot and quit, in a directory of the test's own. The
+// snapshots are named by their tick, so two taken while paused show the
+// ticks stopped, and one after a step shows one tick more.
+TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
+  char dir_template[] = "/tmp/colony-interactive-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  Start({"-i", "--rate", "2000", "--seed", "3"}, 100, 40, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  ASSERT_TRUE(pty_->ReadUntil(" loads")) << "the figures on the bottom row";
+  pty_->Type(" ");
+  ASSERT_TRUE(pty_->ReadUntil("paused"));
+  pty_->Type("s");
+  ASSERT_TRUE(pty_->ReadUntil("wrote colony-3-"));
+  const std::string listing = CommandOutput("ls " + dir);
+  ASSERT_THAT(listing, testing::MatchesRegex("colony-3-[0-9]+\\.png\n")) << listing;
+  const std::uint64_t tick = std::stoull(listing.substr(9));
+  // Taken again while paused: the same tick, so still one file.
+  pty_->Type("s");
+  const std::string stepped = dir + "/colony-3-" + std::to_string(tick + 1) + ".png";
+  pty_->Type(".");
+  pty_->Type("s");
+  ASSERT_TRUE(ReadUntilFile(stepped)) << "one tick after " << tick;
+  EXPECT_EQ(CommandOutput("ls " + dir + " | wc -l"), "2\n");
+  pty_->Type("q");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
+  const auto picture = ReadFile(stepped);
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  CommandOutput("rm -r " + dir);
+}
+
+TEST_F(TerminalTest, InteractiveWithNoRowToSpareTheFiguresNeverCoverTheField) {
+  char dir_template[] = "/tmp/colony-no-row-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  Start({"-i", "--delay", "0", "--seed", "4"}, 160, 60, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  pty_->Type(" s");
+  // The snapshot shows the keys were taken; each control also asks for the
+  // figures, which have no row here.
+  for (int i = 0; i < 1000 && CommandOutput("ls " + dir).empty(); ++i) pty_->Read(20);
+  ASSERT_FALSE(CommandOutput("ls " + dir).empty());
+  pty_->Type("q");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.out.find("loads"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("paused"), std::string::npos);
+  CommandOutput("rm -r " + dir);
+}
+
+TEST_F(TerminalTest, InteractiveOtherKeysDoNothingAndEscEnds) {
+  Start({"-i", "--delay", "5"}, 100, 40);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  pty_->Type("xyz\x03 ");
+  ASSERT_TRUE(pty_->ReadUntil("paused")) << "still running after the other keys";
+  pty_->Type("\x1b");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
 }
 
 // The invisible surface reads its keys from the terminal it was started on.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <thread>
+
+#include <stdlib.h>
 
 #include "support/png_file.h"
 #include "support/process.h"
@@ -183,6 +186,138 @@ TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
     EXPECT_EQ(outcome.exit_status, 1) << display;
     EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n") << display;
   }
+}
+
+// The window's title, as a window manager reads it.
+std::string TitleOf(const std::string& display, unsigned long window) {
+  std::string title =
+      CommandOutput("DISPLAY=" + display + " xdotool getwindowname " + std::to_string(window));
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
+// Waits until the title says what the predicate wants; the last title read.
+template <class Wanted>
+std::string WaitForTitle(const std::string& display, unsigned long window, Wanted wanted) {
+  std::string title;
+  for (int i = 0; i < 400; ++i) {
+    title = TitleOf(display, window);
+    if (wanted(title)) return title;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "the title never came: " << title;
+  return title;
+}
+
+// The figure whose digits (and commas) end where `at` begins in the title.
+std::uint64_t FigureBefore(const std::string& title, std::size_t at) {
+  std::string digits;
+  while (at > 0 &&
+         (std::isdigit(static_cast<unsigned char>(title[at - 1])) || title[at - 1] == ',')) {
+    if (title[--at] != ',') digits.insert(digits.begin(), title[at]);
+  }
+  return digits.empty() ? 0 : std::stoull(digits);
+}
+
+std::uint64_t TickIn(const std::string& title) {
+  const auto at = title.find("tick ");
+  if (at == std::string::npos) return 0;
+  return FigureBefore(title, title.find(' ', at + 5));
+}
+
+std::uint64_t RateIn(const std::string& title) {
+  const auto at = title.find("/s");
+  return at == std::string::npos ? 0 : FigureBefore(title, at);
+}
+
+TEST_F(WindowTest, FlatOutAKeyEndsTheRunAtOnce) {
+  RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "0"}, OnDisplay());
+  const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
+  ASSERT_NE(window, 0u);
+  PressKey(xvfb_.display(), window, "x");
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+}
+
+TEST_F(WindowTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
+  const std::string window_png = testing::TempDir() + "colony-window-flat.png";
+  const std::string none_png = testing::TempDir() + "colony-window-none-flat.png";
+  const std::vector<std::string> run = {"--delay", "0", "--ticks", "300000", "--seed", "6"};
+  std::vector<std::string> args = {"--display", "window"};
+  args.insert(args.end(), run.begin(), run.end());
+  args.insert(args.end(), {"--snapshot", window_png});
+  const Outcome shown = RunProgram(ColonyBinary(), args, OnDisplay());
+  args = {"--display", "none"};
+  args.insert(args.end(), run.begin(), run.end());
+  args.insert(args.end(), {"--snapshot", none_png});
+  const Outcome none = RunProgram(ColonyBinary(), args, OnDisplay());
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
+  ASSERT_EQ(none.exit_status, 0);
+  EXPECT_EQ(shown.out, none.out);
+  EXPECT_FALSE(ReadFile(none_png).empty());
+  EXPECT_EQ(ReadFile(window_png), ReadFile(none_png));
+}
+
+// The live figures are the title: pause stops the ticks, a step runs one,
+// + and - double and halve the pace, s writes the field, q ends.
+TEST_F(WindowTest, InteractiveControlsAndTheFiguresInTheTitle) {
+  char dir_template[] = "/tmp/colony-window-interactive-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  RunOptions options = OnDisplay();
+  options.cwd = dir;
+  RunningProgram program(ColonyBinary(),
+                         {"--display", "window", "-i", "--rate", "400", "--seed", "3"}, options);
+  const unsigned long window = FindWindow(xvfb_.display(), "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  const std::string display = xvfb_.display();
+  WaitForTitle(display, window, [](const std::string& t) {
+    return t.find(" loads") != std::string::npos && RateIn(t) >= 300 && RateIn(t) <= 500;
+  });
+  PressKey(display, window, "plus");
+  WaitForTitle(display, window,
+               [](const std::string& t) { return RateIn(t) >= 700 && RateIn(t) <= 900; });
+  PressKey(display, window, "minus");
+  PressKey(display, window, "Down");
+  WaitForTitle(display, window,
+               [](const std::string& t) { return RateIn(t) >= 150 && RateIn(t) <= 250; });
+
+  PressKey(display, window, "space");
+  const std::string paused = WaitForTitle(display, window, [](const std::string& t) {
+    return t.find(" \u00b7 paused") != std::string::npos;
+  });
+  const std::uint64_t tick = TickIn(paused);
+  PressKey(display, window, "s");
+  const std::string name = "colony-3-" + std::to_string(tick) + ".png";
+  WaitForTitle(display, window,
+               [&](const std::string& t) { return t.find("wrote " + name) != std::string::npos; });
+  PressKey(display, window, "Right");
+  WaitForTitle(display, window, [&](const std::string& t) { return TickIn(t) == tick + 1; });
+  PressKey(display, window, "period");
+  const std::string stepped =
+      WaitForTitle(display, window, [&](const std::string& t) { return TickIn(t) == tick + 2; });
+  EXPECT_NE(stepped.find("paused"), std::string::npos);
+  EXPECT_EQ(ReadIndexedPng(dir + "/" + name).width, 320);
+
+  PressKey(display, window, "q");
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  CommandOutput("rm -r " + dir);
+}
+
+TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
+  RunningProgram program(ColonyBinary(), {"--display", "window", "-i", "--delay", "0"},
+                         OnDisplay());
+  const unsigned long window = FindWindow(xvfb_.display(), "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  PressKey(xvfb_.display(), window, "space");
+  WaitForTitle(xvfb_.display(), window,
+               [](const std::string& t) { return t.find("paused") != std::string::npos; });
+  RequestClose(xvfb_.display(), window);
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
 }
 
 TEST_F(WindowTest, AutoOpensTheWindowWhereThereIsADisplay) {

@@ -7,6 +7,7 @@
 #include "main/run_sequence.h"
 #include "platform/exit.h"
 #include "platform/settings.h"
+#include "platform/signals.h"
 
 int main(int argc, char** argv) {
   const ParsedOptions options = ParseOptions(argc, argv);

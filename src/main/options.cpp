@@ -10,6 +10,15 @@ namespace {
 
 constexpr const char* kVersion = "colony 1.0.0";
 
+constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive they are controls:
+  space                     pause / resume
+  . or Right                one tick, while paused
+  + or Up, - or Down        double / halve the pace, from 1 tick a second to flat out
+  s                         write the field as colony-SEED-TICK.png here
+  q, Esc, the close button  end the run, with the report
+  other keys                nothing
+)";
+
 template <class Number>
 std::optional<Number> WholeNumber(const std::string& text, Number low, Number high) {
   Number value{};
@@ -49,8 +58,9 @@ ParsedOptions UsageError(const std::string& what) {
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
   CLI::App app{"Carriers gather scattered loads into heaps until a key is pressed.", "colony"};
   app.set_version_flag("--version", kVersion);
-  std::optional<std::string> display, seed, ticks, delay, snapshot, record, record_every, stats,
-      stats_every, carriers, loads;
+  std::optional<std::string> display, seed, ticks, delay, rate, snapshot, record, record_every,
+      stats, stats_every, carriers, loads;
+  bool interactive = false;
   app.add_option("--display", display, "auto, window, terminal or none (default: auto)")
       ->type_name("KIND");
   app.add_option("--seed", seed, "seed the generator with N (0 to 4294967295), not the clock")
@@ -58,6 +68,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   app.add_option("--ticks", ticks, "a key becomes waiting during tick N (1 up)")->type_name("N");
   app.add_option("--delay", delay, "each tick's delay in milliseconds (0 to 65535, default 30)")
       ->type_name("MS");
+  app.add_option("--rate", rate, "N ticks a second (1 to 100000000) instead of the delay")
+      ->type_name("N");
+  app.add_flag("-i,--interactive", interactive,
+               "the keys below control the run (window and terminal only)");
   app.add_option("--snapshot", snapshot, "write the surface to FILE as a PNG when it closes")
       ->type_name("FILE");
   app.add_option("--record", record, "record the run in FILE as an animated GIF")
@@ -72,6 +86,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   app.add_option("--carriers", carriers, "the number of carriers (1 to 10000, default 10)")
       ->type_name("N");
   app.add_option("--loads", loads, "scatter N + 1 loads (0 to 50000, default 300)")->type_name("N");
+
+  app.footer(kKeys);
 
   try {
     app.parse(argc, argv);
@@ -109,6 +125,19 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       return UsageError("--delay takes a whole number of milliseconds from 0 to 65535, not '" +
                         *delay + "'");
     }
+  }
+  if (rate) {
+    if (delay) return UsageError("--rate and --delay cannot be given together");
+    settings.rate = WholeNumber<std::uint32_t>(*rate, 1, 100'000'000);
+    if (!settings.rate) {
+      return UsageError("--rate takes a whole number of ticks a second from 1 to 100000000, not '" +
+                        *rate + "'");
+    }
+  }
+  if (interactive) {
+    if (settings.display == platform::DisplayKind::kNone)
+      return UsageError("--interactive needs a window or a terminal, not --display none");
+    settings.interactive = true;
   }
   if (snapshot) {
     if (snapshot->empty()) return UsageError("--snapshot takes a file name");

@@ -37,7 +37,7 @@ void Install(int signal_number, void (*handler)(int), int flags) {
 
 }  // namespace
 
-void InstallSignalHandlers() {
+void StartUp() {
   Install(SIGINT, OnBreak, 0);
   for (int fatal : {SIGTERM, SIGHUP, SIGQUIT}) Install(fatal, OnFatal, SA_RESETHAND);
   // A closed reader must show up as a failed write, not kill the program.

@@ -7,7 +7,10 @@
 
 namespace platform {
 
-void InstallSignalHandlers();
+// Console start-up, before the program's first statement: SIGINT becomes the
+// break, the ending signals give the terminal back first, and a closed or
+// full output fails the write instead of killing the program.
+void StartUp();
 
 // Set by SIGINT or a view's break key. Asked on every tick, so inline.
 extern volatile std::sig_atomic_t break_pending;

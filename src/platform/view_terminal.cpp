@@ -1,14 +1,11 @@
 // The surface in a text terminal, through ncursesw.
 //
-// The field is drawn with braille characters, 2 x 4 dots a cell, in palette
-// 1's colours: exact where the terminal takes direct colour, the nearest of
-// 256 where it has those, the basic cyan, magenta and white otherwise. Dots
-// are square on the usual 1:2 cell, so the picture keeps 4:3 at any size: at
-// most 160 x 60 cells (every pixel a dot, rows shown 1.2 times), scaled down
-// to fit smaller terminals, centred. A dot stands for the pixels it covers and
-// is lit when any of them is; a cell takes the strongest colour among its
-// dots, so a carrier wins over a load and a load over the ground. Each tick
-// only the changed cells are sent.
+// The field is drawn with braille characters as terminal_cells.h lays them
+// out, in the palette's colours: exact where the terminal takes direct
+// colour, the nearest of 256 where it has those, the basic cyan, magenta and
+// white otherwise. Each frame (at most 30 a second) only the changed cells
+// are sent. The live figures of an interactive run take the bottom row when
+// the picture leaves it free.
 //
 // The terminal is in raw mode: every key, Ctrl-C too, is an ordinary key.
 // It is given back on every way out, and typed keys never reach the shell.
@@ -21,10 +18,12 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/palette.h"
 #include "platform/signals.h"
-#include "platform/snapshot.h"
+#include "platform/terminal_cells.h"
 #include "platform/view.h"
 
 #include <term.h>  // last: it defines macros with everyday names
@@ -32,12 +31,7 @@
 namespace platform {
 namespace {
 
-constexpr int kMaxDotsWide = kSurfaceWidth;  // one dot a pixel
-constexpr int kMaxDotsHigh = 240;            // 200 rows shown 1.2 times, as 4:3
-constexpr short kGroundPair = 1;             // pairs 1 to 4 hold colour indices 0 to 3
-
-// Braille dot bits by dot row (0 to 3) and column (0 or 1).
-constexpr unsigned kBrailleBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+constexpr short kGroundPair = 1;  // pairs 1 to 4 hold colour indices 0 to 3
 
 // Written by the signal handler, which may only use write() and tcsetattr().
 termios saved_mode;
@@ -91,11 +85,16 @@ int ScanCode(int key) {
   }
 }
 
-struct Cell {
-  unsigned dots = 0;
-  int color = 0;
-  bool operator==(const Cell&) const = default;
-};
+int DirectColor(const Rgb& color) {
+  return color.red << 16 | color.green << 8 | color.blue;
+}
+
+// The nearest colour of the xterm 256-colour cube, whose levels are 0, 95,
+// 135, 175, 215 and 255.
+int CubeColor(const Rgb& color) {
+  const auto level = [](int value) { return value < 48 ? 0 : value < 115 ? 1 : (value - 35) / 40; };
+  return 16 + 36 * level(color.red) + 6 * level(color.green) + level(color.blue);
+}
 
 class TerminalView : public EventView {
  public:
@@ -131,6 +130,15 @@ class TerminalView : public EventView {
     SetUpColors();
     Layout();
     return true;
+  }
+
+  std::int64_t FrameNanoseconds() const override { return 1'000'000'000 / 30; }
+
+  void ShowFigures(std::string_view figures) override {
+    if (released_) return;
+    figures_.assign(figures);
+    DrawFigures();
+    refresh();
   }
 
   bool Present(const Surface& surface) override {
@@ -169,9 +177,11 @@ class TerminalView : public EventView {
     start_color();
     int ground, load, empty, loaded;
     if (COLORS >= 0x1000000) {  // direct colour: numbers are RGB values
-      ground = 0x000000, load = 0x55FFFF, empty = 0xFF55FF, loaded = 0xFFFFFF;
-    } else if (COLORS >= 256) {  // nearest of the xterm 256-colour cube
-      ground = 16, load = 87, empty = 207, loaded = 231;
+      ground = DirectColor(kPalette[0]), load = DirectColor(kPalette[1]);
+      empty = DirectColor(kPalette[2]), loaded = DirectColor(kPalette[3]);
+    } else if (COLORS >= 256) {
+      ground = CubeColor(kPalette[0]), load = CubeColor(kPalette[1]);
+      empty = CubeColor(kPalette[2]), loaded = CubeColor(kPalette[3]);
     } else {
       ground = COLOR_BLACK, load = COLOR_CYAN, empty = COLOR_MAGENTA, loaded = COLOR_WHITE;
       bold_ = COLORS < 16;
@@ -184,68 +194,48 @@ class TerminalView : public EventView {
 
   // The picture's size and place for the terminal's size now.
   void Layout() {
-    const int dots_wide = std::min({COLS * 2, kMaxDotsWide, LINES * 4 * 4 / 3}) / 2 * 2;
-    const int dots_high = std::min(dots_wide * 3 / 4, LINES * 4) / 4 * 4;
-    cells_wide_ = dots_wide / 2;
-    cells_high_ = dots_high / 4;
-    left_ = (COLS - cells_wide_) / 2;
-    top_ = (LINES - cells_high_) / 2;
-    column_start_.assign(dots_wide + 1, 0);
-    row_start_.assign(dots_high + 1, 0);
-    for (int d = 0; d <= dots_wide; ++d)
-      column_start_[d] = d * kSurfaceWidth / std::max(dots_wide, 1);
-    for (int d = 0; d <= dots_high; ++d)
-      row_start_[d] = d * kSurfaceHeight / std::max(dots_high, 1);
-    cells_.assign(static_cast<std::size_t>(cells_wide_) * cells_high_, Cell{0, -1});
+    layout_ = LayOutCells(COLS, LINES);
+    cells_.assign(static_cast<std::size_t>(layout_.cells_wide) * layout_.cells_high, Cell{0, -1});
     bkgd(COLOR_PAIR(kGroundPair));
     erase();
-  }
-
-  // The strongest colour among the pixels one dot stands for; every dot
-  // covers at least one pixel.
-  int DotColor(const Surface& surface, int dot_x, int dot_y) const {
-    const int x0 = column_start_[dot_x], x1 = std::max(x0 + 1, column_start_[dot_x + 1]);
-    const int y0 = row_start_[dot_y], y1 = std::max(y0 + 1, row_start_[dot_y + 1]);
-    int strongest = 0;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x)
-        strongest = std::max(strongest, static_cast<int>(surface.Row(y)[x]));
-    }
-    return strongest;
+    DrawFigures();
   }
 
   void Draw() {
-    for (int cy = 0; cy < cells_high_; ++cy) {
-      for (int cx = 0; cx < cells_wide_; ++cx) {
-        Cell cell;
-        for (int row = 0; row < 4; ++row) {
-          for (int column = 0; column < 2; ++column) {
-            const int color = DotColor(*shown_, cx * 2 + column, cy * 4 + row);
-            if (color == 0) continue;
-            cell.dots |= kBrailleBit[row][column];
-            cell.color = std::max(cell.color, color);
-          }
-        }
-        Cell& old = cells_[static_cast<std::size_t>(cy) * cells_wide_ + cx];
+    for (int cy = 0; cy < layout_.cells_high; ++cy) {
+      for (int cx = 0; cx < layout_.cells_wide; ++cx) {
+        const Cell cell = CellAt(layout_, *shown_, cx, cy);
+        Cell& old = cells_[static_cast<std::size_t>(cy) * layout_.cells_wide + cx];
         if (cell == old) continue;
         old = cell;
-        const wchar_t text[2] = {cell.dots ? static_cast<wchar_t>(0x2800 + cell.dots) : L' ', 0};
+        const wchar_t text[2] = {CellGlyph(cell), 0};
         const attr_t bold = bold_ && cell.color != 0 ? A_BOLD : A_NORMAL;
         cchar_t shown;
         setcchar(&shown, text, bold, static_cast<short>(kGroundPair + cell.color), nullptr);
-        mvadd_wch(top_ + cy, left_ + cx, &shown);
+        mvadd_wch(layout_.top + cy, layout_.left + cx, &shown);
       }
     }
     refresh();
+  }
+
+  // The figures on the bottom row, when the picture leaves it free.
+  void DrawFigures() {
+    if (figures_.empty() || layout_.top + layout_.cells_high >= LINES) return;
+    const int row = LINES - 1;
+    move(row, 0);
+    clrtoeol();
+    attrset(COLOR_PAIR(kGroundPair + 3));
+    mvaddnstr(row, 0, figures_.c_str(), std::min(static_cast<int>(figures_.size()), COLS - 1));
+    attrset(A_NORMAL);
   }
 
   SCREEN* screen_ = nullptr;
   bool released_ = false;
   bool bold_ = false;
   const Surface* shown_ = nullptr;
-  int cells_wide_ = 0, cells_high_ = 0, left_ = 0, top_ = 0;
-  std::vector<int> column_start_, row_start_;
+  CellLayout layout_;
   std::vector<Cell> cells_;
+  std::string figures_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The surface in a desktop window, through SDL2 (X11 or Wayland).
 //
-// Every frame passes through these buffers, once a tick, in Present:
+// Every frame passes through these buffers, at most once a refresh of the
+// display mode (60 Hz when it does not say), in Present:
 //   surface.pixels  320 x 200 colour indices, written by the colony
 //   texture         320 x 200 ARGB8888 streaming texture: indices become
 //                   palette 1 colours here, the only conversion
@@ -9,6 +10,7 @@
 //                   to the window by nearest neighbour and centres it with
 //                   black bars
 // Keys pressed in the window are the keyboard; the close button is a key too.
+// The live figures of an interactive run are the window's title.
 // F11 and Alt+Enter switch full screen, Ctrl+Break is the break key. No vsync
 // is asked for: a present must never wait for the screen. Where OpenGL is only
 // a software rasteriser (llvmpipe under Xvfb, say), SDL's own software
@@ -17,10 +19,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/palette.h"
 #include "platform/sdl_library.h"
 #include "platform/signals.h"
-#include "platform/snapshot.h"
 #include "platform/view.h"
 
 namespace platform {
@@ -176,6 +179,17 @@ class WindowView : public EventView {
     Upload(surface);
     Show();
     return true;
+  }
+
+  std::int64_t FrameNanoseconds() const override {
+    SDL_DisplayMode mode{};
+    if (sdl_.GetWindowDisplayMode(window_, &mode) != 0 || mode.refresh_rate <= 0)
+      return View::FrameNanoseconds();
+    return 1'000'000'000 / mode.refresh_rate;
+  }
+
+  void ShowFigures(std::string_view figures) override {
+    sdl_.SetWindowTitle(window_, ("colony \u00b7 " + std::string(figures)).c_str());
   }
 
   void PumpEvents() override {

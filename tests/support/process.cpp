@@ -52,6 +52,7 @@ void SetUpChild(const RunOptions& options, std::FILE* input, std::FILE* out, std
       unsetenv(name.c_str());
     }
   }
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   alarm(options.timeout_seconds);
 }
 

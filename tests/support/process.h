@@ -24,6 +24,7 @@ struct RunOptions {
   bool close_stdout = false;
   bool stdout_to_closed_pipe = false;  // a reader that has gone away
   unsigned timeout_seconds = 120;
+  std::string cwd;  // run there instead of the test's directory
 };
 
 // Runs body in a forked child; it ends the child itself or returns.

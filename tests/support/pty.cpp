@@ -35,7 +35,8 @@ PtySession::~PtySession() {
 }
 
 void PtySession::Start(const std::string& path, const std::vector<std::string>& args,
-                       const std::map<std::string, std::optional<std::string>>& env) {
+                       const std::map<std::string, std::optional<std::string>>& env,
+                       const std::string& cwd) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ != 0) return;
@@ -53,6 +54,7 @@ void PtySession::Start(const std::string& path, const std::vector<std::string>& 
       unsetenv(name.c_str());
     }
   }
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

@@ -18,7 +18,8 @@ class PtySession {
 
   // Starts path with args on the terminal, as its controlling terminal.
   void Start(const std::string& path, const std::vector<std::string>& args,
-             const std::map<std::string, std::optional<std::string>>& env);
+             const std::map<std::string, std::optional<std::string>>& env,
+             const std::string& cwd = "");
 
   // Reads what the program wrote during the next ms milliseconds.
   void Read(int ms);
