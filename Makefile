@@ -13,7 +13,7 @@ PACKAGES := cmake g++ make pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
   xvfb xauth xdotool x11-apps x11-utils time
 
-.PHONY: all setup build run test bench format clean
+.PHONY: all setup build run test bench format format-check clean
 
 all: build
 
@@ -54,6 +54,10 @@ bench: build
 format:
 	$(call install_missing,clang-format)
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	$(call install_missing,clang-format)
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
