@@ -26,8 +26,8 @@ inline const Settings& CurrentSettings() {
   return current_settings;
 }
 
-// Console start-up, before the program's first statement: signal handling and
-// an unbuffered, checked standard output.
+// Console start-up, before the program's first statement: installs the
+// signal handlers.
 void StartUp();
 
 }  // namespace platform

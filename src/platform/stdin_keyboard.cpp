@@ -1,7 +1,9 @@
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -52,8 +54,18 @@ int StdinKeyboard::TakeKey() {
   return key;
 }
 
+// Only what is waiting now: a stream that never ends must not hold the
+// program here.
 void StdinKeyboard::DiscardKeys() {
-  while (KeyWaiting()) waiting.clear();
+  waiting.clear();
+  int left = 0;
+  if (input_ended || ioctl(STDIN_FILENO, FIONREAD, &left) != 0) return;
+  while (left > 0) {
+    unsigned char bytes[4096];
+    const ssize_t count = read(STDIN_FILENO, bytes, std::min<std::size_t>(sizeof bytes, left));
+    if (count <= 0) return;
+    left -= static_cast<int>(count);
+  }
 }
 
 void StdinKeyboard::EnterRawMode() {
