@@ -39,14 +39,25 @@ std::string Temp(const std::string& name) {
   return testing::TempDir() + "colony-e2e-" + name;
 }
 
+// Standard output keeps exactly the failure line; standard error says why.
 TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--display", "auto"}, {"--display", "window"}, {"--display", "terminal"}}) {
-    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
-    const Outcome outcome = Colony(args);
+  constexpr char kNoDisplay[] = "no display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  constexpr char kNoTerminal[] = "not a terminal (standard input and output must both be one)";
+  const struct {
+    std::vector<std::string> args;
+    std::string causes;
+  } cases[] = {
+      {{}, std::string(kNoDisplay) + "; " + kNoTerminal},
+      {{"--display", "auto"}, std::string(kNoDisplay) + "; " + kNoTerminal},
+      {{"--display", "window"}, kNoDisplay},
+      {{"--display", "terminal"}, kNoTerminal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
+    const Outcome outcome = Colony(c.args);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, kNotInitialized);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, "colony: no surface could be opened: " + c.causes + "\n");
   }
 }
 

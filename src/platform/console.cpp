@@ -74,9 +74,20 @@ bool PollDue() {
   return --calls_until_poll == 0;
 }
 
+// Nothing more can be read from it or shown on it.
+[[noreturn]] void EndOnLostTerminal() {
+  output_failed = true;
+  DeferFailure(std::string("colony: cannot write to standard output: ") + std::strerror(EIO),
+               kOutputFailed);
+  Halt(kOutputFailed);
+}
+
 bool AskKeyboard() {
   calls_until_poll = kCallsPerIdlePoll;
-  return CurrentKeyboard().KeyWaiting();
+  Keyboard& keyboard = CurrentKeyboard();
+  if (keyboard.KeyWaiting()) return true;
+  if (keyboard.Lost()) EndOnLostTerminal();
+  return false;
 }
 
 bool TickKeyWaiting() {
@@ -186,6 +197,7 @@ char ReadKey() {
       pending_scan_code = key - kExtendedKey;
       return 0;
     }
+    if (keyboard.Lost()) EndOnLostTerminal();
     const timespec pause{0, 10'000'000};
     nanosleep(&pause, nullptr);
   }

@@ -1,5 +1,7 @@
 #include "platform/graph.h"
 
+#include <unistd.h>
+
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/settings.h"
@@ -18,26 +20,41 @@ constexpr std::int16_t kCgaPalette1Mode = 1;
 
 std::unique_ptr<View> active_view;
 
+// Why each view tried did not open; said once, before the failure line.
+std::string refusals;
+
+std::unique_ptr<View> Tried(std::unique_ptr<View> (*open)(std::string&)) {
+  std::string refusal;
+  auto view = open(refusal);
+  if (!view) refusals += (refusals.empty() ? "" : "; ") + refusal;
+  return view;
+}
+
 std::unique_ptr<View> OpenChosenView() {
   switch (CurrentSettings().display) {
     case DisplayKind::kNone:
       return OpenInvisibleView();
     case DisplayKind::kWindow:
-      return OpenWindowView();
+      return Tried(OpenWindowView);
     case DisplayKind::kTerminal:
-      return OpenTerminalView();
+      return Tried(OpenTerminalView);
     case DisplayKind::kAuto:
       break;
   }
   // The window view opens only where there is a graphical display, and the
   // terminal view only where standard input and output are terminals.
-  if (auto window = OpenWindowView()) return window;
-  return OpenTerminalView();
+  if (auto window = Tried(OpenWindowView)) return window;
+  return Tried(OpenTerminalView);
 }
 
 }  // namespace
 
 void GraphicsNotInitialized() {
+  if (!refusals.empty()) {
+    const std::string line = "colony: no surface could be opened: " + refusals + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+    refusals.clear();
+  }
   Write("BGI Error: Graphics not initialized (use InitGraph)");
   WriteLn();
   Halt(1);

@@ -19,6 +19,8 @@ bool input_ended = false;
 
 bool raw_mode = false;
 termios saved_mode;
+termios raw_settings;
+int continued_seen = 0;
 
 // Async-signal-safe; also drops typed keys so that they never reach the shell.
 void RestoreMode() {
@@ -44,6 +46,11 @@ void ReadWhatIsWaiting() {
 }  // namespace
 
 bool StdinKeyboard::KeyWaiting() {
+  if (raw_mode && continued_seen != TimesContinued()) {
+    // Stopped and continued: the shell may have put its own modes back.
+    continued_seen = TimesContinued();
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+  }
   if (waiting.empty() && !input_ended) ReadWhatIsWaiting();
   return !waiting.empty();
 }
@@ -68,6 +75,11 @@ void StdinKeyboard::DiscardKeys() {
   }
 }
 
+// A terminal in raw mode ends only by hanging up.
+bool StdinKeyboard::Lost() {
+  return input_ended && raw_mode;
+}
+
 void StdinKeyboard::EnterRawMode() {
   if (raw_mode || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
   termios raw = saved_mode;
@@ -76,6 +88,8 @@ void StdinKeyboard::EnterRawMode() {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   raw_mode = true;
+  raw_settings = raw;
+  continued_seen = TimesContinued();
   AddEmergencyRestorer(RestoreMode);
   std::atexit(RestoreMode);
 }

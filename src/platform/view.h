@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "platform/graph.h"
 #include "platform/keyboard.h"
@@ -55,10 +56,11 @@ class EventView : public View {
   std::deque<int> keys_;
 };
 
-// Each returns nullptr when its view cannot be opened here.
+// The invisible view always opens. The others return nullptr when they cannot
+// be opened here, and then say why in refusal, in a few words.
 std::unique_ptr<View> OpenInvisibleView();
-std::unique_ptr<View> OpenWindowView();
-std::unique_ptr<View> OpenTerminalView();
+std::unique_ptr<View> OpenWindowView(std::string& refusal);
+std::unique_ptr<View> OpenTerminalView(std::string& refusal);
 
 // The view of the open surface, or nullptr.
 View* ActiveView();

@@ -13,6 +13,7 @@ class InvisibleView : public View {
   bool KeyWaiting() override { return TheStdinKeyboard().KeyWaiting(); }
   int TakeKey() override { return TheStdinKeyboard().TakeKey(); }
   void DiscardKeys() override { TheStdinKeyboard().DiscardKeys(); }
+  bool Lost() override { return TheStdinKeyboard().Lost(); }
 };
 
 }  // namespace
