@@ -339,6 +339,31 @@ TEST_F(TerminalTest, NoMemoryForACarrierStillRestoresTheTerminal) {
 #endif
 }
 
+// A snapshot past a file-size limit fails after the report, on a terminal
+// given back whole, and the old snapshot stays as it was.
+TEST_F(TerminalTest, ASnapshotPastAFileSizeLimitFailsOnARestoredTerminal) {
+  const std::string path = testing::TempDir() + "colony-terminal-fsize.png";
+  ASSERT_EQ(RunProgram(ColonyBinary(),
+                       {"--display", "none", "--ticks", "5", "--delay", "0", "--snapshot", path})
+                .exit_status,
+            0);
+  const std::string good = ReadFile(path);
+  pty_ = std::make_unique<PtySession>(100, 40);
+  before_ = pty_->Stty();
+  pty_->Start("/usr/bin/prlimit",
+              {"--fsize=100", ColonyBinary(), "--display", "terminal", "--ticks", "5", "--delay",
+               "0", "--snapshot", path},
+              TerminalEnv());
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 73);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out),
+              testing::MatchesRegex(std::string(kReport) + "colony: cannot write snapshot " + path +
+                                    ": File too large\r+\n"));
+  ExpectModesUndone(outcome.out);
+  ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(path), good);
+}
+
 // The invisible surface reads its keys from the terminal it was started on.
 TEST_F(TerminalTest, OnTheInvisibleSurfaceAKeyCountsWithoutEnterAndUnechoed) {
   pty_ = std::make_unique<PtySession>(80, 24);
