@@ -42,6 +42,7 @@ namespace {
 constexpr int kMaxDotsWide = kSurfaceWidth;  // one dot a pixel
 constexpr int kMaxDotsHigh = 240;            // 200 rows shown 1.2 times, as 4:3
 constexpr short kGroundPair = 1;             // pairs 1 to 4 hold colour indices 0 to 3
+constexpr int kMaxKeysAPump = 4096;
 
 // Braille dot bits by dot row (0 to 3) and column (0 or 1).
 constexpr unsigned kBrailleBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
@@ -188,7 +189,10 @@ class TerminalView : public EventView {
       endwin();
       refresh();
     }
-    for (int key; (key = getch()) != ERR;) {
+    // At most what a person could have typed since the last pump: input that
+    // never runs dry must not hold the program here.
+    int key;
+    for (int taken = 0; taken < kMaxKeysAPump && (key = getch()) != ERR; ++taken) {
       if (key == KEY_RESIZE) {
         Layout();
         if (shown_ != nullptr) Draw();
