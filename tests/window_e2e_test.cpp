@@ -241,6 +241,19 @@ TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
 #endif
 }
 
+// Xlib's own handler would end the program with status 1 and no word of ours.
+TEST_F(WindowTest, ADisplayThatGoesAwayEndsTheProgramSayingSo) {
+  RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
+  ASSERT_NE(FindWindow(xvfb_.display(), "colony", 10'000), 0u);
+  const std::string display = xvfb_.display();
+  xvfb_.Stop();
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "colony: the connection to the display (DISPLAY=" + display + ") was lost\n");
+}
+
 TEST_F(WindowTest, AutoOpensTheWindowWhereThereIsADisplay) {
   RunningProgram program(ColonyBinary(), {"--delay", "10"}, OnDisplay());
   const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
