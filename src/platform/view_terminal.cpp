@@ -151,6 +151,7 @@ class TerminalView : public EventView {
     // Registered before anything is sent, so that a signal at any moment
     // after this gives the terminal back.
     AddEmergencyRestorer(EmergencyRestore);
+    continued_ = TimesContinued();
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
       refusal = named + " cannot be set up";

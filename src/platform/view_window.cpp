@@ -97,9 +97,9 @@ bool AddressSpaceLimited() {
 
 // Xlib's default handlers end the program with status 1 and nothing said. A
 // request that fails is ignored here instead; a connection that is lost ends
-// the program as a window that cannot open does, or, once it has opened,
-// with a line that says so. Xlib's types are spelled out so that its header,
-// and its macros, stay out.
+// the program with status 1 and a line that says so, and, while the window
+// is still opening, the failure line too. Xlib's types are spelled out so
+// that its header, and its macros, stay out.
 using XErrorHandler = int (*)(void* display, void* event);
 using XIoErrorHandler = int (*)(void* display);
 

@@ -139,7 +139,7 @@ void Screen::MoveTo(int x, int y) {
 void Screen::Erase(int from_x, int from_y, int to_x, int to_y) {
   const std::size_t from = Index(from_x, from_y);
   const std::size_t to = std::min(Index(to_x, to_y), cells_.size());
-  for (std::size_t i = from; i < to; ++i) cells_[i] = " ";
+  if (from < to) std::fill(cells_.begin() + from, cells_.begin() + to, std::string(" "));
 }
 
 void Screen::Control(char final, const std::string& parameters) {
