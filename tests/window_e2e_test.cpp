@@ -249,7 +249,9 @@ TEST_F(WindowTest, ADisplayThatGoesAwayEndsTheProgramSayingSo) {
   xvfb_.Stop();
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_EQ(outcome.out, "");
+  // Lost while the window was still opening, the surface never opened.
+  EXPECT_THAT(outcome.out,
+              testing::AnyOf("", "BGI Error: Graphics not initialized (use InitGraph)\r\n"));
   EXPECT_EQ(outcome.err,
             "colony: the connection to the display (DISPLAY=" + display + ") was lost\n");
 }
