@@ -104,15 +104,16 @@ using XErrorHandler = int (*)(void* display, void* event);
 using XIoErrorHandler = int (*)(void* display);
 
 std::string display_name;
+bool display_lost = false;
 
 int IgnoreXError(void*, void*) {
   return 0;
 }
 
+// Called with the connection locked: nothing here may call Xlib again.
 int OnLostDisplay(void*) {
-  static bool lost = false;
-  if (lost) _exit(1);  // lost again while ending
-  lost = true;
+  if (display_lost) _exit(1);  // lost again while ending
+  display_lost = true;
   const std::string line =
       "colony: the connection to the display (" + display_name + ") was lost\n";
   (void)!write(STDERR_FILENO, line.data(), line.size());
@@ -194,6 +195,7 @@ class WindowView : public EventView {
   explicit WindowView(const SdlLibrary& sdl) : sdl_(sdl) {}
 
   ~WindowView() override {
+    if (display_lost) return;  // SDL would only call into the dead connection
     if (texture_) sdl_.DestroyTexture(texture_);
     if (renderer_) sdl_.DestroyRenderer(renderer_);
     if (window_) sdl_.DestroyWindow(window_);
