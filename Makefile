@@ -15,7 +15,7 @@ PACKAGES := cmake g++ make pkg-config \
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup build run test bench install format clean
+.PHONY: all setup build run test bench install format format-check clean
 
 all: build
 
@@ -60,6 +60,10 @@ bench: build
 format:
 	$(call install_missing,clang-format)
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	$(call install_missing,clang-format)
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

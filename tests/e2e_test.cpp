@@ -2,12 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -39,14 +41,25 @@ std::string Temp(const std::string& name) {
   return testing::TempDir() + "colony-e2e-" + name;
 }
 
+// Standard output keeps exactly the failure line; standard error says why.
 TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--display", "auto"}, {"--display", "window"}, {"--display", "terminal"}}) {
-    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
-    const Outcome outcome = Colony(args);
+  constexpr char kNoDisplay[] = "no display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  constexpr char kNoTerminal[] = "not a terminal (standard input and output must both be one)";
+  const struct {
+    std::vector<std::string> args;
+    std::string causes;
+  } cases[] = {
+      {{}, std::string(kNoDisplay) + "; " + kNoTerminal},
+      {{"--display", "auto"}, std::string(kNoDisplay) + "; " + kNoTerminal},
+      {{"--display", "window"}, kNoDisplay},
+      {{"--display", "terminal"}, kNoTerminal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
+    const Outcome outcome = Colony(c.args);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, kNotInitialized);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, "colony: no surface could be opened: " + c.causes + "\n");
   }
 }
 
@@ -203,6 +216,77 @@ TEST(EndToEnd, AReportThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(outcome.err,
               std::string("colony: cannot write to standard output: ") + c.reason + "\n");
   }
+}
+
+TEST(EndToEnd, HelpAndVersionIntoAnOutputThatFailsAreAFailure) {
+  const struct {
+    const char* what;
+    RunOptions options;
+    const char* reason;
+  } cases[] = {
+      {"full", {.stdout_path = "/dev/full"}, "No space left on device"},
+      {"closed", {.close_stdout = true}, "Bad file descriptor"},
+      {"broken pipe", {.stdout_to_closed_pipe = true}, "Broken pipe"},
+  };
+  for (const char* flag : {"--version", "--help"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(flag) + " " + c.what);
+      const Outcome outcome = Colony({flag}, c.options);
+      EXPECT_EQ(outcome.exit_status, 74);
+      EXPECT_EQ(outcome.err,
+                std::string("colony: cannot write to standard output: ") + c.reason + "\n");
+    }
+  }
+}
+
+TEST(EndToEnd, ControlCharactersInABadValueAreShownEscaped) {
+  const Outcome outcome = Colony({"--seed", "5\nX\x1b[2J"});
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_EQ(outcome.err,
+            "colony: --seed takes a whole number from 0 to 4294967295, not '5\\nX\\x1b[2J'\n");
+  const Outcome extras = Colony({"x", "y\rz"});
+  EXPECT_EQ(extras.err, "colony: The following arguments were not expected: x y\\rz\n");
+}
+
+// An input that never runs dry, as `cat /dev/zero |` can be, must not hold
+// the break back while the waiting keys are dropped.
+TEST(EndToEnd, ABreakEndsTheRunOnAnInputThatNeverRunsDry) {
+  const int zeros = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(zeros, 0);
+  // The first tick's delay is long: the break and the keys arrive within it,
+  // and both are acted on as it ends.
+  testing_support::RunningProgram program(ColonyBinary(), {"--display", "none", "--delay", "2000"},
+                                          Headless({.input_fd = zeros, .timeout_seconds = 60}));
+  close(zeros);
+  ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
+  program.Signal(SIGINT);
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 255);
+  EXPECT_EQ(outcome.out, "^C\r\n");
+}
+
+// A file-size limit, as a full disk, fails the write: the old snapshot stays
+// whole, no temporary is left, and the run still reports.
+TEST(EndToEnd, ASnapshotBeyondAFileSizeLimitLeavesTheOldOneWhole) {
+  const std::string directory = Temp("fsize");
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directory(directory);
+  const std::string path = directory + "/s.png";
+  const std::vector<std::string> args = {"--display", "none", "--ticks",    "50",
+                                         "--delay",   "0",    "--snapshot", path};
+  ASSERT_EQ(Colony(args).exit_status, 0);
+  const std::string good = ReadFile(path);
+  ASSERT_GT(good.size(), 100u);
+  std::vector<std::string> limited = {"--fsize=100", ColonyBinary()};
+  limited.insert(limited.end(), args.begin(), args.end());
+  const Outcome outcome = RunProgram("/usr/bin/prlimit", limited, Headless());
+  EXPECT_EQ(outcome.exit_status, 73);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  EXPECT_EQ(outcome.err, "colony: cannot write snapshot " + path + ": File too large\n");
+  EXPECT_EQ(ReadFile(path), good);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++files;
+  EXPECT_EQ(files, 1) << "a temporary was left behind";
 }
 
 TEST(EndToEnd, ASnapshotThatCannotBeWrittenFailsAfterTheReport) {

@@ -162,6 +162,17 @@ TEST(Options, UnknownOptionsStrayArgumentsAndMissingValuesAreOneLineErrors) {
   }
 }
 
+TEST(Options, ControlCharactersAreEscapedAndExtrasKeepTheirOrder) {
+  EXPECT_EQ(Parse({"--display", "\x1b]0;x\x07\t"}).text,
+            "colony: --display takes auto, window, terminal or none, not '\\x1b]0;x\\x07\\t'");
+  EXPECT_EQ(Parse({"--ticks", "1\n2"}).text,
+            "colony: --ticks takes a whole number from 1 up, not '1\\n2'");
+  EXPECT_EQ(Parse({"one", "--two", "three"}).text,
+            "colony: The following arguments were not expected: one --two three");
+  EXPECT_EQ(Parse({"--seed", "1", "stray"}).text,
+            "colony: The following argument was not expected: stray");
+}
+
 TEST(Options, HelpAndVersionAreShownNotRun) {
   for (const char* flag : {"--help", "-h", "--version"}) {
     const ParsedOptions parsed = Parse({flag});

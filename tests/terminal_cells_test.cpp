@@ -55,7 +55,7 @@ std::string Picture(int columns, int rows) {
   for (int y = 0; y < layout.cells_high; ++y) {
     for (int x = 0; x < layout.cells_wide; ++x) {
       const platform::Cell cell = platform::CellAt(layout, TestSurface(), x, y);
-      out << Utf8(platform::CellGlyph(cell));
+      out << Utf8(platform::CellGlyph(cell, platform::CellCharset::kBraille));
       colors += static_cast<char>('0' + cell.color);
     }
     out << "\n";
@@ -116,8 +116,20 @@ TEST(TerminalCells, ACarrierWinsOverALoadInOneCell) {
   EXPECT_EQ(cell.color, 3);
   // Rows are shown 1.2 times: pixel row 0 is dot rows 0 and 1, row 1 is dot row 2.
   EXPECT_EQ(cell.dots, 0x01u | 0x02u | 0x20u);
-  EXPECT_EQ(platform::CellGlyph(cell), L'\u2823');
-  EXPECT_EQ(platform::CellGlyph(platform::Cell{}), L' ');
+  using platform::CellCharset;
+  EXPECT_EQ(platform::CellGlyph(cell, CellCharset::kBraille), L'\u2823');
+  EXPECT_EQ(platform::CellGlyph(platform::Cell{}, CellCharset::kBraille), L' ');
+}
+
+TEST(TerminalCells, WithoutBrailleACellIsOneAsciiCharacterOfItsStrongestColour) {
+  using platform::CellCharset;
+  const struct {
+    platform::Cell cell;
+    wchar_t glyph;
+  } cases[] = {{{0, 0}, L' '}, {{0x01, 1}, L'*'}, {{0xFF, 2}, L'@'}, {{0x21, 3}, L'@'}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::CellGlyph(c.cell, CellCharset::kAscii), c.glyph) << c.cell.color;
+  }
 }
 
 }  // namespace

@@ -92,20 +92,54 @@ int LitPixelsBesideThePicture(const Screenshot& shot) {
   return lit;
 }
 
+// The surfaces a seeded run has after each of its first ticks, from the
+// invisible surface: the same seed gives the same ticks in every view.
+std::vector<IndexedImage> SurfacesAfterTicks(const std::string& seed, int ticks) {
+  std::vector<IndexedImage> surfaces;
+  const std::string path = testing::TempDir() + "colony-window-tick.png";
+  for (int tick = 1; tick <= ticks; ++tick) {
+    RunProgram(ColonyBinary(), {"--display", "none", "--seed", seed, "--ticks",
+                                std::to_string(tick), "--delay", "0", "--snapshot", path});
+    surfaces.push_back(ReadIndexedPng(path));
+  }
+  return surfaces;
+}
+
+// Captures the window until it shows one of the surfaces whole, at the size
+// asked for (0: any); the tick shown (1 up), or 0 when it never does.
+int WaitUntilShowingATick(const std::string& display, unsigned long window,
+                          const std::vector<IndexedImage>& surfaces, Screenshot& shot,
+                          int width = 0, int height = 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    shot = CaptureWindow(display, window);
+    if (shot.width > 0 && (width == 0 || (shot.width == width && shot.height == height))) {
+      const std::vector<int> seen = SurfaceSeenIn(shot);
+      for (std::size_t i = 0; i < surfaces.size(); ++i) {
+        if (PixelsDiffering(seen, surfaces[i]) == 0) return static_cast<int>(i) + 1;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
 TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
-  const std::string snapshot = testing::TempDir() + "colony-window.png";
-  RunningProgram program(
-      ColonyBinary(),
-      {"--display", "window", "--seed", "3", "--delay", "3000", "--snapshot", snapshot},
-      OnDisplay());
+  // Ticks are long, but the test never counts on one lasting: each picture
+  // must be the whole surface of some tick.
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("3", 40);
+  RunningProgram program(ColonyBinary(), {"--display", "window", "--seed", "3", "--delay", "2000"},
+                         OnDisplay());
   const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
   ASSERT_NE(window, 0u) << "no window titled colony";
-  Pause(300);  // the first tick is shown at once; the second comes after 3 s
-  const Screenshot opened = CaptureWindow(xvfb_.display(), window);
+  Screenshot opened;
+  EXPECT_GT(WaitUntilShowingATick(xvfb_.display(), window, surfaces, opened), 0)
+      << "the window never showed a tick's surface";
   CommandOutput("DISPLAY=" + xvfb_.display() + " xdotool windowsize --sync " +
                 std::to_string(window) + " 1000 500");
-  Pause(300);
-  const Screenshot resized = CaptureWindow(xvfb_.display(), window);
+  Screenshot resized;
+  EXPECT_GT(WaitUntilShowingATick(xvfb_.display(), window, surfaces, resized, 1000, 500), 0)
+      << "the resized window never showed a tick's surface";
   PressKey(xvfb_.display(), window, "q");
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
@@ -114,15 +148,8 @@ TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
   ASSERT_GT(opened.width, 0) << "xwd read nothing back";
   EXPECT_EQ(opened.width * 3, opened.height * 4) << opened.width << " x " << opened.height;
   EXPECT_EQ(opened.width % 320, 0) << "a whole multiple of 320 x 240";
-  const auto surface = ReadIndexedPng(snapshot);
-  ASSERT_EQ(surface.width, 320);
-  EXPECT_EQ(PixelsDiffering(SurfaceSeenIn(opened), surface), 0)
-      << "pixels where the window and the snapshot differ";
-
   ASSERT_EQ(resized.width, 1000);
   ASSERT_EQ(resized.height, 500);
-  EXPECT_EQ(PixelsDiffering(SurfaceSeenIn(resized), surface), 0)
-      << "pixels where the resized window and the snapshot differ";
   EXPECT_EQ(LitPixelsBesideThePicture(resized), 0) << "the bars are black";
 }
 
@@ -175,6 +202,8 @@ TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
   const Outcome outcome = RunProgram(ColonyBinary(), {"--display", "window"}, options);
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
+  EXPECT_EQ(outcome.err,
+            "colony: no surface could be opened: no display reachable (DISPLAY=:4095)\n");
 }
 
 TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
@@ -185,6 +214,10 @@ TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
     const Outcome outcome = RunProgram(ColonyBinary(), {"--display", display}, options);
     EXPECT_EQ(outcome.exit_status, 1) << display;
     EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n") << display;
+    EXPECT_THAT(outcome.err,
+                testing::StartsWith("colony: no surface could be opened: the window library "
+                                    "(libSDL2-2.0.so.0) is missing or incomplete"))
+        << display;
   }
 }
 
@@ -318,6 +351,44 @@ TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+}
+
+// Under an address-space limit the window opens without OpenGL, or fails as
+// any window that cannot open does; it never crashes.
+TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
+#ifdef COLONY_SANITIZED
+  GTEST_SKIP() << "the sanitizers need far more address space";
+#else
+  for (const char* limit : {"250000000", "500000000", "1000000000", "2000000000"}) {
+    SCOPED_TRACE(limit);
+    const Outcome outcome = RunProgram("/usr/bin/prlimit",
+                                       {std::string("--as=") + limit, ColonyBinary(), "--display",
+                                        "window", "--ticks", "3", "--delay", "0"},
+                                       OnDisplay());
+    EXPECT_EQ(outcome.signal, 0);
+    if (outcome.exit_status == 1) {
+      EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
+    } else {
+      EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+      EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+    }
+  }
+#endif
+}
+
+// Xlib's own handler would end the program with status 1 and no word of ours.
+TEST_F(WindowTest, ADisplayThatGoesAwayEndsTheProgramSayingSo) {
+  RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
+  ASSERT_NE(FindWindow(xvfb_.display(), "colony", 10'000), 0u);
+  const std::string display = xvfb_.display();
+  xvfb_.Stop();
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 1);
+  // Lost while the window was still opening, the surface never opened.
+  EXPECT_THAT(outcome.out,
+              testing::AnyOf("", "BGI Error: Graphics not initialized (use InitGraph)\r\n"));
+  EXPECT_EQ(outcome.err,
+            "colony: the connection to the display (DISPLAY=" + display + ") was lost\n");
 }
 
 TEST_F(WindowTest, AutoOpensTheWindowWhereThereIsADisplay) {

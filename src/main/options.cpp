@@ -1,10 +1,13 @@
 #include "main/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,19 +41,43 @@ std::optional<platform::DisplayKind> DisplayNamed(const std::string& name) {
   return std::nullopt;
 }
 
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
+// Control characters shown as escapes, so that a message echoing a value
+// stays one line and sends nothing to the terminal.
+std::string Escaped(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      shown += c;
+    }
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return shown;
 }
 
-ParsedOptions UsageError(const std::string& what) {
+ParsedOptions UsageError(std::string what) {
+  while (!what.empty() && std::isspace(static_cast<unsigned char>(what.back()))) what.pop_back();
   ParsedOptions parsed;
   parsed.outcome = ParsedOptions::Outcome::kUsageError;
-  parsed.text = "colony: " + what;
+  parsed.text = "colony: " + Escaped(what);
   return parsed;
+}
+
+// CLI11 lists the arguments it did not expect last first; these keep the
+// order given.
+std::string NotExpected(const std::vector<std::string>& extras) {
+  std::string text = extras.size() > 1 ? "The following arguments were not expected:"
+                                       : "The following argument was not expected:";
+  for (const std::string& extra : extras) text += " " + extra;
+  return text;
 }
 
 }  // namespace
@@ -58,6 +85,7 @@ ParsedOptions UsageError(const std::string& what) {
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
   CLI::App app{"Carriers gather scattered loads into heaps until a key is pressed.", "colony"};
   app.set_version_flag("--version", kVersion);
+  app.allow_extras();
   std::optional<std::string> display, seed, ticks, delay, rate, snapshot, record, record_every,
       stats, stats_every, carriers, loads;
   bool interactive = false;
@@ -96,8 +124,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   } catch (const CLI::CallForVersion&) {
     return {ParsedOptions::Outcome::kShowText, {}, std::string(kVersion) + "\n"};
   } catch (const CLI::ParseError& error) {
-    return UsageError(OneLine(error.what()));
+    return UsageError(error.what());
   }
+  if (!app.remaining().empty()) return UsageError(NotExpected(app.remaining()));
 
   ParsedOptions parsed;
   platform::Settings& settings = parsed.settings;

@@ -44,6 +44,10 @@ namespace platform {
 // After a break: drops the waiting keys, writes "^C" and ends with status 255.
 [[noreturn]] void EndAfterBreak();
 
+// The terminal the keys came from has gone: ends as a failed write to
+// standard output does, with status 74.
+[[noreturn]] void EndOnLostTerminal();
+
 // The seed Randomize used, from the settings or the clock.
 std::uint32_t SeedUsed();
 

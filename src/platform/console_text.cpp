@@ -50,6 +50,13 @@ void FlushOutput() {
 
 }  // namespace
 
+void EndOnLostTerminal() {
+  output.failed = true;
+  DeferFailure(std::string("colony: cannot write to standard output: ") + std::strerror(EIO),
+               kOutputFailed);
+  Halt(kOutputFailed);
+}
+
 void EndAfterBreak() {
   CurrentKeyboard().DiscardKeys();
   Write("^C");

@@ -1,5 +1,7 @@
 #include "platform/graph.h"
 
+#include <unistd.h>
+
 #include "platform/console.h"
 #include "platform/delay.h"
 #include "platform/exit.h"
@@ -23,6 +25,10 @@ constexpr std::int16_t kCgaPalette1Mode = 1;
 }  // namespace
 
 void GraphicsNotInitialized() {
+  if (const std::string refusals = TakeRefusals(); !refusals.empty()) {
+    const std::string line = "colony: no surface could be opened: " + refusals + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+  }
   Write("BGI Error: Graphics not initialized (use InitGraph)");
   WriteLn();
   Halt(1);

@@ -71,9 +71,10 @@ void LookAtKeys(std::vector<Control>& controls) {
   Keyboard& keyboard = CurrentKeyboard();
   if (!CurrentSettings().interactive) {
     keys.key_seen = keyboard.KeyWaiting();
-    return;
+  } else {
+    TakeControls(keyboard, controls);
   }
-  TakeControls(keyboard, controls);
+  if (!keys.key_seen && keyboard.Lost()) EndOnLostTerminal();
 }
 
 bool EndIsWaiting() {
@@ -111,6 +112,7 @@ char ReadKey() {
       keys.pending_scan_code = key - kExtendedKey;
       return 0;
     }
+    if (keyboard.Lost()) EndOnLostTerminal();
     timespec wake{};
     clock_gettime(CLOCK_MONOTONIC, &wake);
     wake.tv_nsec += 10'000'000;

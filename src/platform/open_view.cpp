@@ -1,6 +1,8 @@
 #include "platform/open_view.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/settings.h"
 
@@ -9,21 +11,31 @@ namespace {
 
 std::unique_ptr<View> active_view;
 
+// Why each view tried did not open.
+std::string refusals;
+
+std::unique_ptr<View> Tried(std::unique_ptr<View> (*open)(std::string&)) {
+  std::string refusal;
+  auto view = open(refusal);
+  if (!view) refusals += (refusals.empty() ? "" : "; ") + refusal;
+  return view;
+}
+
 std::unique_ptr<View> OpenChosenView() {
   switch (CurrentSettings().display) {
     case DisplayKind::kNone:
       return OpenInvisibleView();
     case DisplayKind::kWindow:
-      return OpenWindowView();
+      return Tried(OpenWindowView);
     case DisplayKind::kTerminal:
-      return OpenTerminalView();
+      return Tried(OpenTerminalView);
     case DisplayKind::kAuto:
       break;
   }
   // The window view opens only where there is a graphical display, and the
   // terminal view only where standard input and output are terminals.
-  if (auto window = OpenWindowView()) return window;
-  return OpenTerminalView();
+  if (auto window = Tried(OpenWindowView)) return window;
+  return Tried(OpenTerminalView);
 }
 
 }  // namespace
@@ -31,6 +43,10 @@ std::unique_ptr<View> OpenChosenView() {
 bool OpenView() {
   active_view = OpenChosenView();
   return active_view != nullptr;
+}
+
+std::string TakeRefusals() {
+  return std::exchange(refusals, {});
 }
 
 void CloseView() {

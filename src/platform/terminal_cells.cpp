@@ -58,7 +58,8 @@ Cell CellAt(const CellLayout& layout, const Surface& surface, int cell_x, int ce
   return cell;
 }
 
-wchar_t CellGlyph(const Cell& cell) {
+wchar_t CellGlyph(const Cell& cell, CellCharset charset) {
+  if (charset == CellCharset::kAscii) return L" *@@"[cell.color];
   return cell.dots ? static_cast<wchar_t>(0x2800 + cell.dots) : L' ';
 }
 

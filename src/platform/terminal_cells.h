@@ -34,7 +34,11 @@ struct Cell {
 // The cell at (cell_x, cell_y) of the picture.
 Cell CellAt(const CellLayout& layout, const Surface& surface, int cell_x, int cell_y);
 
+// Braille dots where the locale is UTF-8; elsewhere one ASCII character a
+// cell: ' ' the ground, '*' a load, '@' a carrier.
+enum class CellCharset { kBraille, kAscii };
+
 // The character a cell is drawn with: the one place the glyphs are chosen.
-wchar_t CellGlyph(const Cell& cell);
+wchar_t CellGlyph(const Cell& cell, CellCharset charset);
 
 }  // namespace platform

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/graph.h"
@@ -85,9 +86,10 @@ class EventView : public View {
   std::deque<int> keys_;
 };
 
-// Each returns nullptr when its view cannot be opened here.
+// The invisible view always opens. The others return nullptr when they cannot
+// be opened here, and then say why in refusal, in a few words.
 std::unique_ptr<View> OpenInvisibleView();
-std::unique_ptr<View> OpenWindowView();
-std::unique_ptr<View> OpenTerminalView();
+std::unique_ptr<View> OpenWindowView(std::string& refusal);
+std::unique_ptr<View> OpenTerminalView(std::string& refusal);
 
 }  // namespace platform

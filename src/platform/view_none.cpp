@@ -15,6 +15,7 @@ class InvisibleView : public View {
   int TakeKey() override { return TheStdinKeyboard().TakeKey(); }
   void DiscardKeys() override { TheStdinKeyboard().DiscardKeys(); }
   void ReleaseTerminal() override { EraseProgressLine(); }
+  bool Lost() override { return TheStdinKeyboard().Lost(); }
 };
 
 }  // namespace

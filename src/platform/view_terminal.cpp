@@ -4,19 +4,24 @@
 // out, in the palette's colours: exact where the terminal takes direct
 // colour, the nearest of 256 where it has those, the basic cyan, magenta and
 // white otherwise. Each frame (at most 30 a second) only the changed cells
-// are sent. The live figures of an interactive run take the bottom row when
+// are sent. In a locale that is not UTF-8 a cell is one ASCII character
+// instead (terminal_cells.h). The live figures of an interactive run take the bottom row when
 // the picture leaves it free.
 //
 // The terminal is in raw mode: every key, Ctrl-C too, is an ordinary key.
-// It is given back on every way out, and typed keys never reach the shell.
+// It is given back on every way out, and typed keys never reach the shell;
+// after a stop and continue it is taken again and the field drawn anew. A
+// terminal that has gone away ends the program.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,8 +37,9 @@ namespace platform {
 namespace {
 
 constexpr short kGroundPair = 1;  // pairs 1 to 4 hold colour indices 0 to 3
+constexpr int kMaxKeysAPump = 4096;
 
-// Written by the signal handler, which may only use write() and tcsetattr().
+// Read by the signal handler, which may only use write() and tcsetattr().
 termios saved_mode;
 char exit_sequence[128];
 std::size_t exit_sequence_length = 0;
@@ -50,6 +56,11 @@ void AppendCapability(const char* name) {
   if (exit_sequence_length + length >= sizeof exit_sequence) return;
   std::memcpy(exit_sequence + exit_sequence_length, value, length);
   exit_sequence_length += length;
+}
+
+bool Capable(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
 bool UsingUtf8() {
@@ -104,21 +115,45 @@ class TerminalView : public EventView {
     if (screen_ != nullptr) delscreen(screen_);
   }
 
-  bool Open() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  // On failure, refusal says why.
+  bool Open(std::string& refusal) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+      refusal = "not a terminal (standard input and output must both be one)";
+      return false;
+    }
     std::setlocale(LC_ALL, "");
-    if (!UsingUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    charset_ = UsingUtf8() ? CellCharset::kBraille : CellCharset::kAscii;
+    const char* type = std::getenv("TERM");
+    const std::string named = "the terminal type '" + std::string(type ? type : "") + "'";
     int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+      refusal = named + " is unknown";
+      return false;
+    }
+    const bool addressable = Capable("cup");
+    alternate_screen_ = Capable("smcup");
+    // Everything the view turns on, undone.
     exit_sequence_length = 0;
-    for (const char* capability : {"sgr0", "cnorm", "rmcup"}) AppendCapability(capability);
+    for (const char* capability : {"sgr0", "op", "cnorm", "rmkx", "rmcup"})
+      AppendCapability(capability);
     del_curterm(cur_term);  // newterm sets the terminal up again for itself
-    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return false;
+    if (!addressable) {
+      refusal = named + " cannot be drawn on: it cannot move the cursor";
+      return false;
+    }
+    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
+      refusal = "the terminal's modes cannot be read";
+      return false;
+    }
     // Registered before anything is sent, so that a signal at any moment
     // after this gives the terminal back.
     AddEmergencyRestorer(EmergencyRestore);
+    continued_ = TimesContinued();
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) return false;
+    if (screen_ == nullptr) {
+      refusal = named + " cannot be set up";
+      return false;
+    }
     set_term(screen_);
     raw();
     noecho();
@@ -150,7 +185,21 @@ class TerminalView : public EventView {
 
   void PumpEvents() override {
     if (released_) return;
-    for (int key; (key = getch()) != ERR;) {
+    if (TerminalGone()) {
+      lost_ = true;
+      return;
+    }
+    if (continued_ != TimesContinued()) {
+      // Stopped and continued: the shell may have put its own modes back.
+      // Leaving and coming back sets every mode again and redraws it all.
+      continued_ = TimesContinued();
+      endwin();
+      refresh();
+    }
+    // At most what a person could have typed since the last pump: input that
+    // never runs dry must not hold the program here.
+    int key;
+    for (int taken = 0; taken < kMaxKeysAPump && (key = getch()) != ERR; ++taken) {
       if (key == KEY_RESIZE) {
         Layout();
         if (shown_ != nullptr) Draw();
@@ -162,9 +211,17 @@ class TerminalView : public EventView {
     }
   }
 
+  bool Lost() override { return lost_; }
+
   void ReleaseTerminal() override {
     if (released_ || screen_ == nullptr) return;
     released_ = true;
+    if (!alternate_screen_ && !lost_) {
+      // The report is written on the same screen: it stands alone there.
+      bkgdset(COLOR_PAIR(0));
+      clear();
+      refresh();
+    }
     flushinp();
     endwin();
     tcflush(STDIN_FILENO, TCIFLUSH);
@@ -172,6 +229,18 @@ class TerminalView : public EventView {
   }
 
  private:
+  // A terminal that has hung up, or been closed at the other end.
+  static bool TerminalGone() {
+    pollfd ends[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
+    if (poll(ends, 2, 0) <= 0) return false;
+    for (const pollfd& end : ends) {
+      if (end.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    }
+    return false;
+  }
+
+  // The character a cell is shown as: braille dots where the locale can show
+  // them, else one ASCII character for what lies uppermost.
   void SetUpColors() {
     if (!has_colors()) return;
     start_color();
@@ -208,7 +277,7 @@ class TerminalView : public EventView {
         Cell& old = cells_[static_cast<std::size_t>(cy) * layout_.cells_wide + cx];
         if (cell == old) continue;
         old = cell;
-        const wchar_t text[2] = {CellGlyph(cell), 0};
+        const wchar_t text[2] = {CellGlyph(cell, charset_), 0};
         const attr_t bold = bold_ && cell.color != 0 ? A_BOLD : A_NORMAL;
         cchar_t shown;
         setcchar(&shown, text, bold, static_cast<short>(kGroundPair + cell.color), nullptr);
@@ -231,6 +300,10 @@ class TerminalView : public EventView {
 
   SCREEN* screen_ = nullptr;
   bool released_ = false;
+  bool lost_ = false;
+  CellCharset charset_ = CellCharset::kBraille;
+  bool alternate_screen_ = true;
+  int continued_ = 0;
   bool bold_ = false;
   const Surface* shown_ = nullptr;
   CellLayout layout_;
@@ -240,9 +313,9 @@ class TerminalView : public EventView {
 
 }  // namespace
 
-std::unique_ptr<View> OpenTerminalView() {
+std::unique_ptr<View> OpenTerminalView(std::string& refusal) {
   auto view = std::make_unique<TerminalView>();
-  if (!view->Open()) return nullptr;
+  if (!view->Open(refusal)) return nullptr;
   return view;
 }
 

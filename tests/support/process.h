@@ -18,7 +18,8 @@ struct Outcome {
 };
 
 struct RunOptions {
-  std::string input;                                      // bytes waiting on standard input
+  std::string input;  // bytes waiting on standard input
+  int input_fd = -1;  // standard input from this descriptor instead (a pipe, say)
   std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
   std::string stdout_path;                                // write standard output here instead
   bool close_stdout = false;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -31,7 +32,15 @@ PtySession::~PtySession() {
     waitpid(pid_, nullptr, 0);
   }
   close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::CloseMaster() {
   close(master_);
+  master_ = -1;
+  // The test's own copy would keep the terminal alive for the program.
+  close(slave_);
+  slave_ = -1;
 }
 
 void PtySession::Start(const std::string& path, const std::vector<std::string>& args,
@@ -47,6 +56,7 @@ void PtySession::Start(const std::string& path, const std::vector<std::string>& 
   dup2(terminal, STDOUT_FILENO);
   dup2(terminal, STDERR_FILENO);
   for (int fd = 3; fd < 256; ++fd) close(fd);
+  if (ignore_hang_up_) signal(SIGHUP, SIG_IGN);
   for (const auto& [name, value] : env) {
     if (value) {
       setenv(name.c_str(), value->c_str(), 1);
@@ -69,6 +79,10 @@ void PtySession::Read(int ms) {
                           deadline - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) return;
+    if (master_ < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(left));
+      return;
+    }
     pollfd ready{master_, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
     char buffer[65536];
@@ -119,6 +133,10 @@ Outcome PtySession::Wait(int timeout_ms) {
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.out = output_;
   return outcome;
+}
+
+void PtySession::SetStty(const std::string& settings) const {
+  CommandOutput("stty " + settings + " < " + slave_path_);
 }
 
 std::string PtySession::Stty() const {

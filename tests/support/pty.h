@@ -28,6 +28,12 @@ class PtySession {
   // Reads until the output holds text, or timeout_ms have passed.
   bool ReadUntil(const std::string& text, int timeout_ms = 20'000);
 
+  // The program starts with SIGHUP ignored, as under nohup.
+  void IgnoreHangUp() { ignore_hang_up_ = true; }
+
+  // The terminal emulator goes away: its end of the terminal is closed.
+  void CloseMaster();
+
   void Type(const std::string& keys);
   void Resize(int columns, int rows);
   void Signal(int signal_number);
@@ -37,6 +43,8 @@ class PtySession {
 
   // The terminal's settings as `stty -a` shows them.
   std::string Stty() const;
+  // Changes them, as a shell does when it takes the terminal back.
+  void SetStty(const std::string& settings) const;
 
   // Bytes typed but never read by anyone.
   int UnreadInput() const;
@@ -47,6 +55,7 @@ class PtySession {
   int pid_ = -1;
   std::string slave_path_;
   std::string output_;
+  bool ignore_hang_up_ = false;
 };
 
 }  // namespace testing_support
