@@ -16,7 +16,10 @@ class Carrier final {
   // Leaves the carrier's last image on the surface.
   virtual ~Carrier();
 
-  std::uint8_t Color;  // 2 while empty, 3 while loaded
+  // The fields a step reads start a 16-byte block of their own, so they never
+  // straddle two cache lines wherever the heap puts the carrier: straddling
+  // carriers cost a tenth more time (bench/run.sh).
+  alignas(16) std::uint8_t Color;  // 2 while empty, 3 while loaded
   std::int16_t DirX;   // -1, 0 or +1
   std::int16_t DirY;   // -1, 0 or +1, positive downward
   std::int16_t X;
