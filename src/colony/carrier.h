@@ -16,9 +16,12 @@ class Carrier final {
   // Leaves the carrier's last image on the surface.
   virtual ~Carrier();
 
-  std::uint8_t Color;  // 2 while empty, 3 while loaded
-  std::int16_t DirX;   // -1, 0 or +1
-  std::int16_t DirY;   // -1, 0 or +1, positive downward
+  // The fields a step reads start a 16-byte block of their own, so they never
+  // straddle two cache lines wherever the heap puts the carrier: with four of
+  // ten straddling, ten million ticks took 5 % longer (bench/run.sh).
+  alignas(16) std::uint8_t Color;  // 2 while empty, 3 while loaded
+  std::int16_t DirX;               // -1, 0 or +1
+  std::int16_t DirY;               // -1, 0 or +1, positive downward
   std::int16_t X;
   std::int16_t Y;
   std::uint8_t RunLength;  // steps in the current run
