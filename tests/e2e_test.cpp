@@ -198,18 +198,21 @@ TEST(EndToEnd, SigintIsTheBreakKey) {
   EXPECT_EQ(outcome.err, "");
 }
 
+// Standard outputs that cannot be written, and what a write to each says.
+struct FailingOutput {
+  const char* what;
+  RunOptions options;
+  const char* reason;
+};
+const FailingOutput kFailingOutputs[] = {
+    {"full", {.stdout_path = "/dev/full"}, "No space left on device"},
+    {"closed", {.close_stdout = true}, "Bad file descriptor"},
+    {"broken pipe", {.stdout_to_closed_pipe = true}, "Broken pipe"},
+};
+
 TEST(EndToEnd, AReportThatCannotBeWrittenIsAFailure) {
   const std::vector<std::string> args = {"--display", "none", "--ticks", "3", "--delay", "0"};
-  const struct {
-    const char* what;
-    RunOptions options;
-    const char* reason;
-  } cases[] = {
-      {"full", {.stdout_path = "/dev/full"}, "No space left on device"},
-      {"closed", {.close_stdout = true}, "Bad file descriptor"},
-      {"broken pipe", {.stdout_to_closed_pipe = true}, "Broken pipe"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kFailingOutputs) {
     SCOPED_TRACE(c.what);
     const Outcome outcome = Colony(args, c.options);
     EXPECT_EQ(outcome.exit_status, 74);
@@ -219,17 +222,8 @@ TEST(EndToEnd, AReportThatCannotBeWrittenIsAFailure) {
 }
 
 TEST(EndToEnd, HelpAndVersionIntoAnOutputThatFailsAreAFailure) {
-  const struct {
-    const char* what;
-    RunOptions options;
-    const char* reason;
-  } cases[] = {
-      {"full", {.stdout_path = "/dev/full"}, "No space left on device"},
-      {"closed", {.close_stdout = true}, "Bad file descriptor"},
-      {"broken pipe", {.stdout_to_closed_pipe = true}, "Broken pipe"},
-  };
   for (const char* flag : {"--version", "--help"}) {
-    for (const auto& c : cases) {
+    for (const auto& c : kFailingOutputs) {
       SCOPED_TRACE(std::string(flag) + " " + c.what);
       const Outcome outcome = Colony({flag}, c.options);
       EXPECT_EQ(outcome.exit_status, 74);
