@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "platform/settings.h"
 #include "platform/signals.h"
+#include "platform/sleep.h"
 #include "platform/tick_watcher.h"
 #include "platform/view.h"
 
@@ -106,24 +107,6 @@ void EndTick() {
   if (PresentSurface()) PollSoon();
   ++ticks_done;
   WatchersAfterTick(ticks_done, surface);
-}
-
-void SleepUntil(const timespec& deadline) {
-  // Long delays are cut into slices so that a window stays responsive.
-  constexpr long kSliceNs = 50'000'000;
-  for (;;) {
-    const timespec now = Now();
-    const long long left_ns =
-        (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
-    if (left_ns <= 0) return;
-    if (left_ns > kSliceNs) {
-      const timespec slice{0, kSliceNs};
-      nanosleep(&slice, nullptr);
-      if (View* view = ActiveView()) view->KeyWaiting();
-    } else {
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-    }
-  }
 }
 
 // The delay counts from the call, so showing the frame takes none of the

@@ -59,6 +59,7 @@ class EventView : public View {
 std::unique_ptr<View> OpenInvisibleView();
 std::unique_ptr<View> OpenWindowView();
 std::unique_ptr<View> OpenTerminalView();
+std::unique_ptr<View> OpenCanvasView();  // in the web build only
 
 // The view of the open surface, or nullptr.
 View* ActiveView();

@@ -1,0 +1,23 @@
+# The web build's page: index.html, colony.js and colony.wasm side by side,
+# static files that any web server can serve.
+set(COLONY_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files are put")
+
+# CLI11 is header-only, but the toolchain searches only emscripten's own
+# sysroot: a directory holding CLI11's headers alone lets them in.
+find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
+file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
+target_include_directories(colony_main SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
+
+# The parser reports bad command lines by exception; only it catches any.
+set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
+
+# ASYNCIFY lets the blocking tick loop give the browser its turns.
+target_link_options(colony PRIVATE
+  -fexceptions
+  -sASYNCIFY
+  -sUSE_OFFSET_CONVERTER
+  -sEXIT_RUNTIME=1
+  -sENVIRONMENT=web)
+set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR})
+configure_file(src/web/index.html ${COLONY_WEB_DIR}/index.html COPYONLY)
