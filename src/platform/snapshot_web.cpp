@@ -9,19 +9,18 @@ namespace platform {
 namespace {
 
 // Blob URLs name data inside the page: nothing is fetched from anywhere.
+// clang-format off
 EM_JS(void, OfferDownload, (const char* name, const char* bytes, int size), {
-  const blob = new Blob([HEAPU8.slice(bytes, bytes + size)], {
-    type:
-      'image/png'
-  });
+  const blob = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: 'image/png'});
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
   link.download = UTF8ToString(name);
   document.body.appendChild(link);
   link.click();
   link.remove();
-  setTimeout(() = > URL.revokeObjectURL(link.href), 60000);
+  setTimeout(function() { URL.revokeObjectURL(link.href); }, 60000);
 });
+// clang-format on
 
 }  // namespace
 

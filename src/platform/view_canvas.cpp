@@ -41,6 +41,7 @@ std::uint32_t Rgba(const Rgb& color) {
          color.red;
 }
 
+// clang-format off
 EM_JS(void, PutOnCanvas, (const std::uint32_t* pixels, int width, int height), {
   const canvas = document.getElementById('field');
   if (!canvas) return;
@@ -51,12 +52,13 @@ EM_JS(void, PutOnCanvas, (const std::uint32_t* pixels, int width, int height), {
 // A task of its own, posted rather than timed: a timer's minimum delay would
 // cost every turn 4 ms.
 EM_ASYNC_JS(void, GiveBrowserATurn, (), {
-  await new Promise(resolve = > {
+  await new Promise(function(resolve) {
     const channel = new MessageChannel();
     channel.port1.onmessage = resolve;
     channel.port2.postMessage(0);
   });
 });
+// clang-format on
 
 // PC scan codes of the keys that have no character, by their DOM names.
 int ScanCode(const char* key) {
