@@ -72,9 +72,10 @@ test: build web node_modules/.package-lock.json
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
-bench: build
+bench: build web node_modules/.package-lock.json
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
+	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
 
 format:
 	$(call install_missing,clang-format)

@@ -12,12 +12,26 @@ target_include_directories(colony_main SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 # The parser reports bad command lines by exception; only it catches any.
 set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 
-# ASYNCIFY lets the blocking tick loop give the browser its turns.
+# ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
+# calls are taken not to lead to one, which keeps the carriers' steps free of
+# its bookkeeping (1.7 times as fast flat out); the functions listed are those
+# whose indirect calls do: the keyboard poll, which reaches the canvas view's
+# turns through the View interface. Names are as the module shows them,
+# where inlining has left the calls: the tick loop, KeyPressed and ReadKey all
+# end up in main. The link warns of a name that no longer matches, and the
+# page tests fail: a run flat out that no key ends.
+set(COLONY_ASYNC_INDIRECT
+  main "*EventView::KeyWaiting*" "*EventView::DiscardKeys*" "*EndAfterBreak*")
+list(JOIN COLONY_ASYNC_INDIRECT "\", \"" colony_async_names)
+file(WRITE ${CMAKE_BINARY_DIR}/asyncify_add.json "[\"${colony_async_names}\"]\n")
 target_link_options(colony PRIVATE
   -fexceptions
   -sASYNCIFY
+  -sASYNCIFY_IGNORE_INDIRECT
+  -sASYNCIFY_ADD=@${CMAKE_BINARY_DIR}/asyncify_add.json
   -sUSE_OFFSET_CONVERTER
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web)
-set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR})
+set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR}
+  LINK_DEPENDS ${CMAKE_BINARY_DIR}/asyncify_add.json)
 configure_file(src/web/index.html ${COLONY_WEB_DIR}/index.html COPYONLY)
