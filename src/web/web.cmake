@@ -31,7 +31,9 @@ target_link_options(colony PRIVATE
   -sASYNCIFY_ADD=@${CMAKE_BINARY_DIR}/asyncify_add.json
   -sUSE_OFFSET_CONVERTER
   -sEXIT_RUNTIME=1
-  -sENVIRONMENT=web)
+  -sENVIRONMENT=web
+  # The program allocates ten carriers and some strings: the small allocator.
+  -sMALLOC=emmalloc)
 set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR}
   LINK_DEPENDS ${CMAKE_BINARY_DIR}/asyncify_add.json)
 configure_file(src/web/index.html ${COLONY_WEB_DIR}/index.html COPYONLY)
