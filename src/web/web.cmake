@@ -9,8 +9,10 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
 file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
 target_include_directories(colony_main SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 
-# The parser reports bad command lines by exception; only it catches any.
-set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
+# The parser reports bad command lines by exception; only it catches any. It
+# runs once, so it is built for size: most of the module is CLI11 and the
+# streams and locales it uses.
+set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions;-Oz")
 
 # ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
 # calls are taken not to lead to one, which keeps the carriers' steps free of
@@ -24,7 +26,9 @@ set(COLONY_ASYNC_INDIRECT
   main "*EventView::KeyWaiting*" "*EventView::DiscardKeys*" "*EndAfterBreak*")
 list(JOIN COLONY_ASYNC_INDIRECT "\", \"" colony_async_names)
 file(WRITE ${CMAKE_BINARY_DIR}/asyncify_add.json "[\"${colony_async_names}\"]\n")
+# The link optimises for size too: flat out the page measured no slower.
 target_link_options(colony PRIVATE
+  -Oz
   -fexceptions
   -sASYNCIFY
   -sASYNCIFY_IGNORE_INDIRECT
