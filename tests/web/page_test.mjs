@@ -96,6 +96,22 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
+  // The page's canvas stands in for the window; a page has no terminal.
+  const kDisplays = [
+    { query: '?display=terminal', native: ['--display=terminal'] },
+    { query: '?display=window&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300'] },
+    { query: '?display=none&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300'] },
+  ];
+  for (const { query, native } of kDisplays) {
+    test(`${query} ends as the native run does`, async () => {
+      const expected = spawnSync(kNative, native, { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'latin1' });
+      const page = await web.context.newPage();
+      const run = await runPage(page, web.base, query);
+      assert.deepEqual(run, { status: String(expected.status), console: expected.stdout.replace(/\r\n$/, '') });
+      await page.close();
+    });
+  }
+
   test('--snapshot downloads the same picture the native program writes', async () => {
     const native = nativeRun('--seed', '3', '--ticks', '5000');
     const page = await web.context.newPage();
