@@ -9,6 +9,13 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
 file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
 target_include_directories(colony_main SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 
+# Link-time optimisation across the program's files, as natively (CMake's
+# check does not know emscripten's): as fast, and 8 KB less to load.
+foreach(target colony_platform colony_core colony_main colony)
+  target_compile_options(${target} PRIVATE -flto)
+endforeach()
+target_link_options(colony PRIVATE -flto)
+
 # The parser reports bad command lines by exception; only it catches any. It
 # runs once, so it is built for size: most of the module is CLI11 and the
 # streams and locales it uses.
