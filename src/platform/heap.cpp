@@ -10,11 +10,15 @@
 #ifdef __EMSCRIPTEN__
 // WebAssembly code has no address in memory: a return address is already an
 // offset into the module (-sUSE_OFFSET_CONVERTER).
-constexpr std::uintptr_t kImageStart = 0;
+static std::uintptr_t ImageStart() {
+  return 0;
+}
 #else
 // Start of the executable's image, from the GNU linker.
 extern "C" const char __executable_start;
-const std::uintptr_t kImageStart = reinterpret_cast<std::uintptr_t>(&__executable_start);
+static std::uintptr_t ImageStart() {
+  return reinterpret_cast<std::uintptr_t>(&__executable_start);
+}
 #endif
 
 namespace platform {
@@ -28,7 +32,7 @@ HeapAllocator allocate = SystemAllocate;
 
 [[noreturn]] void OutOfMemory(const void* caller) {
   const auto offset =
-      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(caller) - kImageStart);
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(caller) - ImageStart());
   char location[16];
   std::snprintf(location, sizeof location, "%04" PRIX32 ":%04" PRIX32, (offset >> 16) & 0xFFFF,
                 offset & 0xFFFF);
