@@ -13,12 +13,14 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 ARGS ?=
 
 PACKAGES := cmake g++ make pkg-config \
-  libcli11-dev libpng-dev libsdl2-dev libncurses-dev \
+  libcli11-dev libpng-dev libgif-dev libsdl2-dev libncurses-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time \
+  xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox \
   emscripten chromium nodejs
 
-.PHONY: all setup install-npm build run web serve test bench format clean
+PREFIX ?= /usr/local
+
+.PHONY: all setup install-npm build run web serve test bench install format format-check clean
 
 all: build
 
@@ -72,6 +74,10 @@ test: build web node_modules/.package-lock.json
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+# colony, colony-sweep, colony-plot and the man page, under $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
 bench: build web node_modules/.package-lock.json
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
@@ -80,6 +86,10 @@ bench: build web node_modules/.package-lock.json
 format:
 	$(call install_missing,clang-format)
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	$(call install_missing,clang-format)
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

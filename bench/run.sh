@@ -22,6 +22,37 @@ done | sort -k1,1 -k2n | awk -v n="$rounds" '
     printf "ratio colony / flat loop: %.2f fastest, %.2f median\n", min["colony"] / min["loop"], med["colony"] / med["loop"]
   }'
 
+echo "== A GIF recording: seed 3, 100,000 ticks, no delay, invisible surface, a frame every 100 ticks"
+recording=$(mktemp --suffix=.gif)
+plain=(--display none --seed 3 --delay 0 --ticks 100000)
+for _ in $(seq "$rounds"); do
+  /usr/bin/time -f "plain %e %M" "$colony" "${plain[@]}" 2>&1 >/dev/null
+  /usr/bin/time -f "recorded %e %M" "$colony" "${plain[@]}" --record "$recording" --record-every 100 2>&1 >/dev/null
+done | sort -k1,1 -k2n | awk -v n="$rounds" '
+  { t[$1, ++c[$1]] = $2; if ($3 > m[$1]) m[$1] = $3 }
+  END {
+    for (k in c) { min[k] = t[k, 1]; med[k] = t[k, int((n + 1) / 2)] }
+    printf "without --record: fastest %.2f s, median %.2f s (wall, %d runs), at most %d KiB resident\n", min["plain"], med["plain"], n, m["plain"]
+    printf "with --record:    fastest %.2f s, median %.2f s, at most %d KiB resident\n", min["recorded"], med["recorded"], m["recorded"]
+  }'
+echo "file: $(stat -c %s "$recording") bytes (1,001 frames)"
+rm -f "$recording"
+echo "== Ten million ticks with a stats row every 1000 ticks, against none"
+stats_file=$(mktemp)
+for _ in $(seq "$rounds"); do
+  /usr/bin/time -f "plain %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 2>&1 >/dev/null
+  /usr/bin/time -f "stats %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 \
+    --stats "$stats_file" --stats-every 1000 2>&1 >/dev/null
+done | sort -k1,1 -k2n | awk -v n="$rounds" '
+  { t[$1, ++c[$1]] = $2 }
+  END {
+    printf "without: fastest %.2f s, median %.2f s; with: fastest %.2f s, median %.2f s\n",
+      t["plain", 1], t["plain", int((n + 1) / 2)], t["stats", 1], t["stats", int((n + 1) / 2)]
+    printf "ratio with / without: %.2f fastest, %.2f median\n",
+      t["stats", 1] / t["plain", 1], t["stats", int((n + 1) / 2)] / t["plain", int((n + 1) / 2)]
+  }'
+rm -f "$stats_file"
+
 echo "== Machine instructions per carrier step (callgrind), steady from run to run"
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
@@ -43,18 +74,39 @@ done
 echo "== The delay is slept: 100 ticks at the default 30 ms"
 /usr/bin/time -f "wall %e s, user %U s, system %S s" "$colony" --display none --ticks 100 2>&1 >/dev/null
 
-echo "== One tick of ten carrier steps, and one census"
-"$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(TenCarrierTick|Census)'
+echo "== One tick of ten carrier steps, one census, one stats sample"
+"$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(TenCarrierTick|Census|HeapSample)'
 
 echo "== Terminal view: bytes sent a tick through a pseudo-terminal"
 "$build/bench/terminal_bytes" "$colony"
 
-echo "== Window view under Xvfb: 150 ticks at the default 30 ms, and start-up alone"
 exec {ready}<> <(:)
 Xvfb -displayfd "$ready" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 read -r -u "$ready" number
 export DISPLAY=":$number"
+
+echo "== Flat out, ten million ticks, side by side: invisible, window (Xvfb), terminal (160 x 60 pty)"
+# In turns, like the first figure; wall time, since the views' work is partly
+# another process's (the X server, the terminal reading).
+flat=(--seed 1 --delay 0 --ticks 10000000)
+side_rounds=${SIDE_ROUNDS:-5}
+for _ in $(seq "$side_rounds"); do
+  /usr/bin/time -f "none %e" "$colony" --display none "${flat[@]}" 2>&1 >/dev/null
+  /usr/bin/time -f "window %e" "$colony" --display window "${flat[@]}" 2>&1 >/dev/null
+  "$build/bench/pty_run" 160 60 "$colony" --display terminal "${flat[@]}" | awk '{ print "terminal", $2 }'
+done | sort -k1,1 -k2n | awk -v n="$side_rounds" '
+  { t[$1, ++c[$1]] = $2 }
+  END {
+    for (k in c) { min[k] = t[k, 1]; med[k] = t[k, int((n + 1) / 2)] }
+    for (k in c) printf "%-9s fastest %.2f s, median %.2f s (wall, %d runs)\n", k, min[k], med[k], n
+    printf "target 1.5 x none + 0.5 s = %.2f s\n", 1.5 * min["none"] + 0.5
+  }'
+
+echo "== A rate is kept by sleeping: 2,000 ticks at --rate 1000"
+/usr/bin/time -f "wall %e s, user %U s, system %S s" "$colony" --display none --rate 1000 --ticks 2000 2>&1 >/dev/null
+
+echo "== Window view under Xvfb: 150 ticks at the default 30 ms, and start-up alone"
 /usr/bin/time -f "start-up and 1 tick: wall %e s, CPU %U + %S s" "$colony" --display window --ticks 1 2>&1 >/dev/null
 /usr/bin/time -f "150 ticks: wall %e s, CPU %U + %S s (%P of one core)" "$colony" --display window --ticks 150 2>&1 >/dev/null

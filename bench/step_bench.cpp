@@ -1,4 +1,5 @@
-// What one carrier step and one census cost on the invisible surface.
+// What one carrier step, one census and one stats sample cost on the
+// invisible surface.
 #include <benchmark/benchmark.h>
 
 #include "colony/carrier.h"
@@ -6,6 +7,7 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/heap_stats.h"
 #include "platform/settings.h"
 
 namespace {
@@ -44,6 +46,20 @@ void Census(benchmark::State& state) {
   }
 }
 BENCHMARK(Census);
+
+// One stats sample: on the scattered field (the most heaps), and after
+// 1,000,000 ticks of ten carriers, when the loads lie in heaps.
+void HeapSample(benchmark::State& state) {
+  OpenField(3);
+  Carrier* carriers[10];
+  for (auto& carrier : carriers) carrier = New<Carrier>(100, 100, 2);
+  for (std::int64_t tick = 0; tick < state.range(0); ++tick) {
+    for (Carrier* carrier : carriers) carrier->Step();
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(platform::MeasureHeaps(platform::surface, 0));
+  for (Carrier* carrier : carriers) Dispose(carrier);
+}
+BENCHMARK(HeapSample)->Arg(0)->Arg(1'000'000);
 
 }  // namespace
 

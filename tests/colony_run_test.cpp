@@ -68,9 +68,13 @@ TEST_F(ColonyRunTest, TheCensusCountsColoursOneAndThreeAcrossTheWholeSurface) {
 // RunColony once, in a process of its own; the child prints what it saw.
 testing_support::Outcome RunColonyInChild(std::deque<std::uint16_t> script,
                                           std::optional<std::uint64_t> ticks,
-                                          const std::string& input = "") {
+                                          const std::string& input = "",
+                                          std::uint16_t carriers = 10,
+                                          std::uint16_t scatter_bound = 300) {
   return RunInChild(
       [&] {
+        CarrierCount = carriers;
+        ScatterBound = scatter_bound;
         platform::Settings settings;
         settings.display = platform::DisplayKind::kNone;
         settings.delay_ms = 0;
@@ -110,6 +114,14 @@ TEST(ColonyRun, ALoadPickedUpAndCoveredByTheOthersIsNotCounted) {
   const auto outcome = RunColonyInChild(std::deque<std::uint16_t>(602, 92), 3);
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "census 0 0 0 0 0 2 0 0 0");
+}
+
+TEST(ColonyRun, OneCarrierAndOnePlacementAsMainMaySetThem) {
+  // Two draws scatter the one load on (102, 102); the lone carrier takes it in
+  // the second tick and, with no one behind it, still shows it loaded.
+  const auto outcome = RunColonyInChild({92, 92}, 3, "", 1, 0);
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "census 1 0 0 0 0 3 0 0 0");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/settings.h"
+#include "platform/signals.h"
 #include "support/process.h"
 
 namespace {

@@ -2,11 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/png_file.h"
@@ -37,14 +41,25 @@ std::string Temp(const std::string& name) {
   return testing::TempDir() + "colony-e2e-" + name;
 }
 
+// Standard output keeps exactly the failure line; standard error says why.
 TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--display", "auto"}, {"--display", "window"}, {"--display", "terminal"}}) {
-    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
-    const Outcome outcome = Colony(args);
+  constexpr char kNoDisplay[] = "no display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  constexpr char kNoTerminal[] = "not a terminal (standard input and output must both be one)";
+  const struct {
+    std::vector<std::string> args;
+    std::string causes;
+  } cases[] = {
+      {{}, std::string(kNoDisplay) + "; " + kNoTerminal},
+      {{"--display", "auto"}, std::string(kNoDisplay) + "; " + kNoTerminal},
+      {{"--display", "window"}, kNoDisplay},
+      {{"--display", "terminal"}, kNoTerminal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
+    const Outcome outcome = Colony(c.args);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, kNotInitialized);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, "colony: no surface could be opened: " + c.causes + "\n");
   }
 }
 
@@ -71,6 +86,11 @@ TEST(EndToEnd, ASeededRunMatchesItsRecordedPicture) {
                                   "--delay", "0", "--snapshot", path});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "pocet nakladu: 293<\r\n");
+  const char* record = std::getenv("COLONY_RECORD_GOLDEN");
+  if (record != nullptr && std::string(record) == "1") {
+    std::ofstream(GOLDEN_PICTURE, std::ios::binary) << ReadFile(path);
+    return;
+  }
   const auto actual = testing_support::ReadIndexedPng(path);
   const auto expected = testing_support::ReadIndexedPng(GOLDEN_PICTURE);
   ASSERT_EQ(expected.width, 320) << "missing " GOLDEN_PICTURE;
@@ -97,6 +117,19 @@ TEST(EndToEnd, AKeyOnStandardInputEndsTheRunAfterTheFirstTick) {
   EXPECT_EQ(ReadFile(Temp("key.png")), ReadFile(Temp("ticks.png")));
 }
 
+TEST(EndToEnd, ARateChangesThePaceNotTheRun) {
+  const std::vector<std::string> common = {"--display", "none",  "--seed",    "2",
+                                           "--ticks",   "20000", "--snapshot"};
+  auto at_rate = common, flat_out = common;
+  at_rate.insert(at_rate.end(), {Temp("rate.png"), "--rate", "100000"});
+  flat_out.insert(flat_out.end(), {Temp("flat.png"), "--delay", "0"});
+  const Outcome rate = Colony(at_rate);
+  const Outcome flat = Colony(flat_out);
+  EXPECT_EQ(rate.exit_status, 0);
+  EXPECT_EQ(rate.out, flat.out);
+  EXPECT_EQ(ReadFile(Temp("rate.png")), ReadFile(Temp("flat.png")));
+}
+
 TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
   const Outcome outcome =
       Colony({"--display", "none", "--ticks", "20", "--delay", "0"}, {.input = ""});
@@ -106,9 +139,33 @@ TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
 
 TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--ticks", "0"},     {"--ticks", "many"},      {"--seed", "-1"}, {"--seed", "4294967296"},
-      {"--delay", "65536"}, {"--display", "printer"}, {"--frobnicate"}, {"stray"},
-      {"--ticks"},          {"--snapshot"},
+      {"--ticks", "0"},
+      {"--ticks", "many"},
+      {"--seed", "-1"},
+      {"--seed", "4294967296"},
+      {"--delay", "65536"},
+      {"--display", "printer"},
+      {"--frobnicate"},
+      {"stray"},
+      {"--ticks"},
+      {"--snapshot"},
+      {"--record", ""},
+      {"--record-every", "0"},
+      {"--record-every", "x"},
+      {"--record-every", "5"},
+      {"--carriers", "0"},
+      {"--carriers", "10001"},
+      {"--carriers", "ten"},
+      {"--loads", "50001"},
+      {"--loads", "-1"},
+      {"--stats-every", "0"},
+      {"--stats-every", "x"},
+      {"--stats", ""},
+      {"--rate", "0"},
+      {"--rate", "100000001"},
+      {"--rate", "x"},
+      {"--rate", "10", "--delay", "5"},
+      {"--interactive", "--display", "none"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));
@@ -159,6 +216,77 @@ TEST(EndToEnd, AReportThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(outcome.err,
               std::string("colony: cannot write to standard output: ") + c.reason + "\n");
   }
+}
+
+TEST(EndToEnd, HelpAndVersionIntoAnOutputThatFailsAreAFailure) {
+  const struct {
+    const char* what;
+    RunOptions options;
+    const char* reason;
+  } cases[] = {
+      {"full", {.stdout_path = "/dev/full"}, "No space left on device"},
+      {"closed", {.close_stdout = true}, "Bad file descriptor"},
+      {"broken pipe", {.stdout_to_closed_pipe = true}, "Broken pipe"},
+  };
+  for (const char* flag : {"--version", "--help"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(flag) + " " + c.what);
+      const Outcome outcome = Colony({flag}, c.options);
+      EXPECT_EQ(outcome.exit_status, 74);
+      EXPECT_EQ(outcome.err,
+                std::string("colony: cannot write to standard output: ") + c.reason + "\n");
+    }
+  }
+}
+
+TEST(EndToEnd, ControlCharactersInABadValueAreShownEscaped) {
+  const Outcome outcome = Colony({"--seed", "5\nX\x1b[2J"});
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_EQ(outcome.err,
+            "colony: --seed takes a whole number from 0 to 4294967295, not '5\\nX\\x1b[2J'\n");
+  const Outcome extras = Colony({"x", "y\rz"});
+  EXPECT_EQ(extras.err, "colony: The following arguments were not expected: x y\\rz\n");
+}
+
+// An input that never runs dry, as `cat /dev/zero |` can be, must not hold
+// the break back while the waiting keys are dropped.
+TEST(EndToEnd, ABreakEndsTheRunOnAnInputThatNeverRunsDry) {
+  const int zeros = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(zeros, 0);
+  // The first tick's delay is long: the break and the keys arrive within it,
+  // and both are acted on as it ends.
+  testing_support::RunningProgram program(ColonyBinary(), {"--display", "none", "--delay", "2000"},
+                                          Headless({.input_fd = zeros, .timeout_seconds = 60}));
+  close(zeros);
+  ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
+  program.Signal(SIGINT);
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 255);
+  EXPECT_EQ(outcome.out, "^C\r\n");
+}
+
+// A file-size limit, as a full disk, fails the write: the old snapshot stays
+// whole, no temporary is left, and the run still reports.
+TEST(EndToEnd, ASnapshotBeyondAFileSizeLimitLeavesTheOldOneWhole) {
+  const std::string directory = Temp("fsize");
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directory(directory);
+  const std::string path = directory + "/s.png";
+  const std::vector<std::string> args = {"--display", "none", "--ticks",    "50",
+                                         "--delay",   "0",    "--snapshot", path};
+  ASSERT_EQ(Colony(args).exit_status, 0);
+  const std::string good = ReadFile(path);
+  ASSERT_GT(good.size(), 100u);
+  std::vector<std::string> limited = {"--fsize=100", ColonyBinary()};
+  limited.insert(limited.end(), args.begin(), args.end());
+  const Outcome outcome = RunProgram("/usr/bin/prlimit", limited, Headless());
+  EXPECT_EQ(outcome.exit_status, 73);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  EXPECT_EQ(outcome.err, "colony: cannot write snapshot " + path + ": File too large\n");
+  EXPECT_EQ(ReadFile(path), good);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++files;
+  EXPECT_EQ(files, 1) << "a temporary was left behind";
 }
 
 TEST(EndToEnd, ASnapshotThatCannotBeWrittenFailsAfterTheReport) {

@@ -8,6 +8,7 @@
 
 #include "platform/seams.h"
 #include "platform/settings.h"
+#include "platform/signals.h"
 #include "support/process.h"
 
 namespace {
@@ -61,7 +62,8 @@ TEST(RunSequence, WithoutASurfaceTheFirstPixelEndsTheProgram) {
   const Outcome outcome = RunProgramInChild(settings);
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, kNotInitialized);
-  EXPECT_TRUE(outcome.err.empty());
+  EXPECT_THAT(outcome.err, testing::MatchesRegex("colony: no surface could be opened: [^\n]*not a "
+                                                 "terminal \\([^\n]*\\)\n"));
 }
 
 TEST(RunSequence, ACarrierWithoutMemoryIsRuntimeError203) {

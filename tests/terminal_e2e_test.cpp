@@ -2,9 +2,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 
 #include "support/pty.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -42,21 +50,57 @@ std::string AfterLeavingTheScreen(const std::string& output) {
   return text;
 }
 
+// Each mode the view turns on is off again after the last time it was turned on.
+void ExpectModesUndone(const std::string& output) {
+  const struct {
+    const char* on;
+    const char* off;
+    const char* what;
+  } modes[] = {
+      {"\x1b[?1049h", "\x1b[?1049l", "the alternate screen"},
+      {"\x1b[?1h\x1b=", "\x1b[?1l\x1b>", "cursor-key and keypad modes"},
+      {"\x1b[?25l", "\x1b[?25h", "the hidden cursor"},
+  };
+  for (const auto& mode : modes) {
+    const auto on = output.rfind(mode.on);
+    if (on == std::string::npos) continue;
+    EXPECT_NE(output.find(mode.off, on), std::string::npos) << mode.what << " left on";
+  }
+}
+
+Screen ScreenOf(const std::string& output, int columns, int rows) {
+  Screen screen(columns, rows);
+  screen.Feed(output);
+  return screen;
+}
+
 class TerminalTest : public testing::Test {
  protected:
   void Start(const std::vector<std::string>& args, int columns = 100, int rows = 40,
-             const char* term = "xterm-256color") {
+             const char* term = "xterm-256color", const std::string& cwd = "") {
     pty_ = std::make_unique<PtySession>(columns, rows);
     before_ = pty_->Stty();
     std::vector<std::string> all = {"--display", "terminal"};
     all.insert(all.end(), args.begin(), args.end());
-    pty_->Start(ColonyBinary(), all, TerminalEnv(term));
+    pty_->Start(ColonyBinary(), all, TerminalEnv(term), cwd);
+  }
+
+  // Reads until the file exists; false on time-out.
+  bool ReadUntilFile(const std::string& path) {
+    struct stat status {};
+    for (int i = 0; i < 1000; ++i) {
+      if (stat(path.c_str(), &status) == 0) return true;
+      pty_->Read(20);
+    }
+    return false;
   }
 
   // The invisible surface shows nothing; its raw keyboard is the sign it runs.
   bool WaitForRawMode() {
     for (int i = 0; i < 1000; ++i) {
-      if (pty_->Stty().find("-icanon") != std::string::npos) return true;
+      const std::string modes = pty_->Stty();
+      if (modes.find("-icanon") != std::string::npos && modes.find("-echo ") != std::string::npos)
+        return true;
       pty_->Read(20);
     }
     return false;
@@ -83,6 +127,7 @@ TEST_F(TerminalTest, TheFieldIsDrawnInColourAndAKeyEndsTheRun) {
   const Outcome outcome = pty_->Wait();
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectModesUndone(outcome.out);
   ExpectTerminalRestored();
 }
 
@@ -115,6 +160,7 @@ TEST_F(TerminalTest, EndingSignalsLeaveTheTerminalSane) {
     const Outcome outcome = pty_->Wait();
     EXPECT_EQ(outcome.signal, signal_number);
     EXPECT_NE(outcome.out.rfind(kLeaveScreen), std::string::npos);
+    ExpectModesUndone(outcome.out);
     ExpectTerminalRestored();
   }
 }
@@ -124,8 +170,19 @@ TEST_F(TerminalTest, ASmallTerminalAndAResizeWhileRunning) {
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
   pty_->Read(300);
   // 80 x 24 holds 64 x 24 cells of 4:3 picture, centred: nothing is drawn
-  // past the last row.
-  EXPECT_EQ(pty_->output().find("\x1b[25;"), std::string::npos);
+  // beside it or past the last row, and nothing scrolls.
+  const Screen screen = ScreenOf(pty_->output(), 80, 24);
+  EXPECT_EQ(screen.out_of_bounds(), 0);
+  EXPECT_EQ(screen.scrolled(), 0);
+  int lit = 0;
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      if (!screen.Lit(x, y)) continue;
+      ++lit;
+      EXPECT_TRUE(x >= 8 && x < 72) << "drawn at column " << x << " of row " << y;
+    }
+  }
+  EXPECT_GT(lit, 0);
   pty_->Resize(120, 40);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
   pty_->Resize(80, 24);
@@ -137,13 +194,138 @@ TEST_F(TerminalTest, ASmallTerminalAndAResizeWhileRunning) {
   ExpectTerminalRestored();
 }
 
-TEST_F(TerminalTest, AnUnknownTerminalCannotBeOpened) {
-  Start({"--ticks", "3"}, 80, 24, "no-such-terminal");
+TEST_F(TerminalTest, TerminalsThatCannotBeDrawnOnCannotBeOpened) {
+  const struct {
+    const char* term;
+    const char* display;
+    const char* cause;
+  } cases[] = {
+      {"no-such-terminal", "terminal", "the terminal type 'no-such-terminal' is unknown"},
+      {"dumb", "terminal",
+       "the terminal type 'dumb' cannot be drawn on: it cannot move the cursor"},
+      {"dumb", "auto",
+       "no display reachable \\(neither DISPLAY nor WAYLAND_DISPLAY is set\\); the terminal type "
+       "'dumb' cannot be drawn on: it cannot move the cursor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.display);
+    pty_ = std::make_unique<PtySession>(80, 24);
+    before_ = pty_->Stty();
+    pty_->Start(ColonyBinary(), {"--display", c.display, "--ticks", "3"}, TerminalEnv(c.term));
+    const Outcome outcome = pty_->Wait();
+    EXPECT_EQ(outcome.exit_status, 1);
+    // Standard error is the terminal too: the cause, then the failure line.
+    EXPECT_THAT(outcome.out, testing::MatchesRegex(
+                                 std::string("colony: no surface could be opened: ") + c.cause +
+                                 "\r+\nBGI Error: Graphics not initialized "
+                                 "\\(use InitGraph\\)\r+\n"));
+    ExpectTerminalRestored();
+  }
+}
+
+TEST_F(TerminalTest, OutsideUtf8TheFieldIsAsciiInColour) {
+  pty_ = std::make_unique<PtySession>(100, 40);
+  before_ = pty_->Stty();
+  auto env = TerminalEnv();
+  env["LANG"] = std::nullopt;
+  env["LC_ALL"] = "C";
+  pty_->Start(ColonyBinary(), {"--display", "terminal", "--seed", "2", "--delay", "10"}, env);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  pty_->Read(300);
+  const std::string drawn = pty_->output();
+  EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](char c) { return c & 0x80; }), 0)
+      << "nothing but ASCII";
+  EXPECT_NE(drawn.find("38;5;87m"), std::string::npos) << "loads in light cyan";
+  const Screen screen = ScreenOf(drawn, 100, 40);
+  std::string seen;
+  for (int y = 0; y < 40; ++y) {
+    for (char c : screen.Row(y)) {
+      if (seen.find(c) == std::string::npos) seen += c;
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, " *@") << "ground, loads and carriers";
+  pty_->Type("x");
   const Outcome outcome = pty_->Wait();
-  EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_THAT(outcome.out, testing::MatchesRegex(
-                               "BGI Error: Graphics not initialized \\(use InitGraph\\)\r+\n"));
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
   ExpectTerminalRestored();
+}
+
+// Without an alternate screen the report is written where the field was.
+TEST_F(TerminalTest, WithoutAnAlternateScreenTheFieldIsClearedBeforeTheReport) {
+  Start({"--seed", "4", "--delay", "10"}, 80, 24, "linux");
+  ASSERT_TRUE(pty_->ReadUntil("\x1b[H\x1b[J")) << "the screen is cleared for the field";
+  pty_->Read(300);
+  pty_->Type("x");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  const Screen screen = ScreenOf(outcome.out, 80, 24);
+  std::string text;
+  for (int y = 0; y < 24; ++y) {
+    const std::string row = screen.Row(y);
+    if (row.find_first_not_of(' ') != std::string::npos) text += row + "|";
+  }
+  EXPECT_THAT(text, testing::MatchesRegex("pocet nakladu: [0-9]+< *\\|"));
+  ExpectTerminalRestored();
+}
+
+// After a stop and continue the shell may have put the terminal back in
+// cooked mode; the program takes it again and draws the whole field anew.
+TEST_F(TerminalTest, AfterAStopAndContinueTheTerminalIsRawAgainAndRedrawn) {
+  for (int stop : {SIGSTOP, SIGTSTP}) {
+    SCOPED_TRACE(stop);
+    Start({"--delay", "10"});
+    ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+    ASSERT_TRUE(WaitForRawMode());
+    pty_->Signal(stop);
+    pty_->Read(100);
+    pty_->SetStty("sane");
+    const std::size_t mark = pty_->output().size();
+    pty_->Signal(SIGCONT);
+    ASSERT_TRUE(WaitForRawMode()) << "still cooked";
+    for (int i = 0; i < 1000 && pty_->output().find("\x1b[H\x1b[2J", mark) == std::string::npos;
+         ++i)
+      pty_->Read(20);
+    EXPECT_NE(pty_->output().find("\x1b[H\x1b[2J", mark), std::string::npos)
+        << "the field is drawn anew";
+    pty_->Type("x");
+    const Outcome outcome = pty_->Wait();
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+    ExpectTerminalRestored();
+  }
+}
+
+TEST_F(TerminalTest, OnTheInvisibleSurfaceAStopAndContinueLeavesTheKeysRaw) {
+  pty_ = std::make_unique<PtySession>(80, 24);
+  before_ = pty_->Stty();
+  pty_->Start(ColonyBinary(), {"--display", "none", "--delay", "10"}, TerminalEnv());
+  ASSERT_TRUE(WaitForRawMode());
+  pty_->Signal(SIGSTOP);
+  pty_->Read(100);
+  pty_->SetStty("sane");
+  pty_->Signal(SIGCONT);
+  ASSERT_TRUE(WaitForRawMode()) << "still cooked";
+  pty_->Type("k");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
+}
+
+// The terminal goes away, and no SIGHUP reaches the program to say so.
+TEST_F(TerminalTest, ATerminalThatIsGoneEndsTheProgram) {
+  for (const char* display : {"terminal", "none"}) {
+    SCOPED_TRACE(display);
+    pty_ = std::make_unique<PtySession>(80, 24);
+    pty_->IgnoreHangUp();
+    pty_->Start(ColonyBinary(), {"--display", display, "--delay", "10"}, TerminalEnv());
+    ASSERT_TRUE(WaitForRawMode());
+    pty_->CloseMaster();
+    const Outcome outcome = pty_->Wait();
+    EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
+  }
 }
 
 TEST_F(TerminalTest, AutoOpensTheTerminalWhenThereIsNoDisplay) {
@@ -171,6 +353,135 @@ TEST_F(TerminalTest, NoMemoryForACarrierStillRestoresTheTerminal) {
               testing::MatchesRegex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r+\n"));
   ExpectTerminalRestored();
 #endif
+}
+
+TEST_F(TerminalTest, FlatOutTheFieldKeepsBeingDrawnAndAKeyEndsItAtOnce) {
+  Start({"--delay", "0"}, 160, 60);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  // Frames keep coming: more braille after the first screenful.
+  ASSERT_TRUE(pty_->ReadUntil("\xe2\xa0"));
+  const std::size_t first = pty_->output().size();
+  for (int i = 0; i < 500 && pty_->output().size() < first + 20'000; ++i) pty_->Read(20);
+  ASSERT_GT(pty_->output().size(), first + 20'000) << "no frames after the first";
+  pty_->Type("x");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
+}
+
+TEST_F(TerminalTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
+  const std::string terminal_png = testing::TempDir() + "colony-terminal-flat.png";
+  const std::string none_png = testing::TempDir() + "colony-none-flat.png";
+  const std::vector<std::string> run = {"--delay", "0", "--ticks", "300000", "--seed", "6"};
+  std::vector<std::string> args = run;
+  args.insert(args.end(), {"--snapshot", terminal_png});
+  Start(args, 160, 60);
+  const Outcome shown = pty_->Wait(120'000);
+  ASSERT_EQ(shown.exit_status, 0);
+
+  args = {"--display", "none"};
+  args.insert(args.end(), run.begin(), run.end());
+  args.insert(args.end(), {"--snapshot", none_png});
+  RunOptions headless;
+  headless.env["DISPLAY"] = std::nullopt;
+  const Outcome none = RunProgram(ColonyBinary(), args, headless);
+  ASSERT_EQ(none.exit_status, 0);
+  // The terminal's own line discipline adds a carriage return before each line feed.
+  std::string report = AfterLeavingTheScreen(shown.out);
+  const auto added = report.find("\r\r\n");
+  if (added != std::string::npos) report.erase(added, 1);
+  EXPECT_EQ(report, none.out);
+  EXPECT_EQ(ReadFile(terminal_png), ReadFile(none_png));
+  EXPECT_FALSE(ReadFile(none_png).empty());
+}
+
+// Pause, step, snapshot and quit, in a directory of the test's own. The
+// snapshots are named by their tick, so two taken while paused show the
+// ticks stopped, and one after a step shows one tick more.
+TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
+  char dir_template[] = "/tmp/colony-interactive-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  Start({"-i", "--rate", "2000", "--seed", "3"}, 100, 40, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  ASSERT_TRUE(pty_->ReadUntil(" loads")) << "the figures on the bottom row";
+  pty_->Type(" ");
+  ASSERT_TRUE(pty_->ReadUntil("paused"));
+  pty_->Type("s");
+  ASSERT_TRUE(pty_->ReadUntil("wrote colony-3-"));
+  const std::string listing = CommandOutput("ls " + dir);
+  ASSERT_THAT(listing, testing::MatchesRegex("colony-3-[0-9]+\\.png\n")) << listing;
+  const std::uint64_t tick = std::stoull(listing.substr(9));
+  // Taken again while paused: the same tick, so still one file.
+  pty_->Type("s");
+  const std::string stepped = dir + "/colony-3-" + std::to_string(tick + 1) + ".png";
+  pty_->Type(".");
+  pty_->Type("s");
+  ASSERT_TRUE(ReadUntilFile(stepped)) << "one tick after " << tick;
+  EXPECT_EQ(CommandOutput("ls " + dir + " | wc -l"), "2\n");
+  pty_->Type("q");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
+  const auto picture = ReadFile(stepped);
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  CommandOutput("rm -r " + dir);
+}
+
+TEST_F(TerminalTest, InteractiveWithNoRowToSpareTheFiguresNeverCoverTheField) {
+  char dir_template[] = "/tmp/colony-no-row-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  Start({"-i", "--delay", "0", "--seed", "4"}, 160, 60, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  pty_->Type(" s");
+  // The snapshot shows the keys were taken; each control also asks for the
+  // figures, which have no row here.
+  for (int i = 0; i < 1000 && CommandOutput("ls " + dir).empty(); ++i) pty_->Read(20);
+  ASSERT_FALSE(CommandOutput("ls " + dir).empty());
+  pty_->Type("q");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.out.find("loads"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("paused"), std::string::npos);
+  CommandOutput("rm -r " + dir);
+}
+
+TEST_F(TerminalTest, InteractiveOtherKeysDoNothingAndEscEnds) {
+  Start({"-i", "--delay", "5"}, 100, 40);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  pty_->Type("xyz\x03 ");
+  ASSERT_TRUE(pty_->ReadUntil("paused")) << "still running after the other keys";
+  pty_->Type("\x1b");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
+}
+
+// A snapshot past a file-size limit fails after the report, on a terminal
+// given back whole, and the old snapshot stays as it was.
+TEST_F(TerminalTest, ASnapshotPastAFileSizeLimitFailsOnARestoredTerminal) {
+  const std::string path = testing::TempDir() + "colony-terminal-fsize.png";
+  ASSERT_EQ(RunProgram(ColonyBinary(),
+                       {"--display", "none", "--ticks", "5", "--delay", "0", "--snapshot", path})
+                .exit_status,
+            0);
+  const std::string good = ReadFile(path);
+  pty_ = std::make_unique<PtySession>(100, 40);
+  before_ = pty_->Stty();
+  pty_->Start("/usr/bin/prlimit",
+              {"--fsize=100", ColonyBinary(), "--display", "terminal", "--ticks", "5", "--delay",
+               "0", "--snapshot", path},
+              TerminalEnv());
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 73);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out),
+              testing::MatchesRegex(std::string(kReport) + "colony: cannot write snapshot " + path +
+                                    ": File too large\r+\n"));
+  ExpectModesUndone(outcome.out);
+  ExpectTerminalRestored();
+  EXPECT_EQ(ReadFile(path), good);
 }
 
 // The invisible surface reads its keys from the terminal it was started on.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <thread>
+
+#include <stdlib.h>
 
 #include "support/png_file.h"
 #include "support/process.h"
@@ -89,20 +92,54 @@ int LitPixelsBesideThePicture(const Screenshot& shot) {
   return lit;
 }
 
+// The surfaces a seeded run has after each of its first ticks, from the
+// invisible surface: the same seed gives the same ticks in every view.
+std::vector<IndexedImage> SurfacesAfterTicks(const std::string& seed, int ticks) {
+  std::vector<IndexedImage> surfaces;
+  const std::string path = testing::TempDir() + "colony-window-tick.png";
+  for (int tick = 1; tick <= ticks; ++tick) {
+    RunProgram(ColonyBinary(), {"--display", "none", "--seed", seed, "--ticks",
+                                std::to_string(tick), "--delay", "0", "--snapshot", path});
+    surfaces.push_back(ReadIndexedPng(path));
+  }
+  return surfaces;
+}
+
+// Captures the window until it shows one of the surfaces whole, at the size
+// asked for (0: any); the tick shown (1 up), or 0 when it never does.
+int WaitUntilShowingATick(const std::string& display, unsigned long window,
+                          const std::vector<IndexedImage>& surfaces, Screenshot& shot,
+                          int width = 0, int height = 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    shot = CaptureWindow(display, window);
+    if (shot.width > 0 && (width == 0 || (shot.width == width && shot.height == height))) {
+      const std::vector<int> seen = SurfaceSeenIn(shot);
+      for (std::size_t i = 0; i < surfaces.size(); ++i) {
+        if (PixelsDiffering(seen, surfaces[i]) == 0) return static_cast<int>(i) + 1;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
 TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
-  const std::string snapshot = testing::TempDir() + "colony-window.png";
-  RunningProgram program(
-      ColonyBinary(),
-      {"--display", "window", "--seed", "3", "--delay", "3000", "--snapshot", snapshot},
-      OnDisplay());
+  // Ticks are long, but the test never counts on one lasting: each picture
+  // must be the whole surface of some tick.
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("3", 40);
+  RunningProgram program(ColonyBinary(), {"--display", "window", "--seed", "3", "--delay", "2000"},
+                         OnDisplay());
   const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
   ASSERT_NE(window, 0u) << "no window titled colony";
-  Pause(300);  // the first tick is shown at once; the second comes after 3 s
-  const Screenshot opened = CaptureWindow(xvfb_.display(), window);
+  Screenshot opened;
+  EXPECT_GT(WaitUntilShowingATick(xvfb_.display(), window, surfaces, opened), 0)
+      << "the window never showed a tick's surface";
   CommandOutput("DISPLAY=" + xvfb_.display() + " xdotool windowsize --sync " +
                 std::to_string(window) + " 1000 500");
-  Pause(300);
-  const Screenshot resized = CaptureWindow(xvfb_.display(), window);
+  Screenshot resized;
+  EXPECT_GT(WaitUntilShowingATick(xvfb_.display(), window, surfaces, resized, 1000, 500), 0)
+      << "the resized window never showed a tick's surface";
   PressKey(xvfb_.display(), window, "q");
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
@@ -111,15 +148,8 @@ TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
   ASSERT_GT(opened.width, 0) << "xwd read nothing back";
   EXPECT_EQ(opened.width * 3, opened.height * 4) << opened.width << " x " << opened.height;
   EXPECT_EQ(opened.width % 320, 0) << "a whole multiple of 320 x 240";
-  const auto surface = ReadIndexedPng(snapshot);
-  ASSERT_EQ(surface.width, 320);
-  EXPECT_EQ(PixelsDiffering(SurfaceSeenIn(opened), surface), 0)
-      << "pixels where the window and the snapshot differ";
-
   ASSERT_EQ(resized.width, 1000);
   ASSERT_EQ(resized.height, 500);
-  EXPECT_EQ(PixelsDiffering(SurfaceSeenIn(resized), surface), 0)
-      << "pixels where the resized window and the snapshot differ";
   EXPECT_EQ(LitPixelsBesideThePicture(resized), 0) << "the bars are black";
 }
 
@@ -172,6 +202,8 @@ TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
   const Outcome outcome = RunProgram(ColonyBinary(), {"--display", "window"}, options);
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
+  EXPECT_EQ(outcome.err,
+            "colony: no surface could be opened: no display reachable (DISPLAY=:4095)\n");
 }
 
 TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
@@ -182,7 +214,181 @@ TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
     const Outcome outcome = RunProgram(ColonyBinary(), {"--display", display}, options);
     EXPECT_EQ(outcome.exit_status, 1) << display;
     EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n") << display;
+    EXPECT_THAT(outcome.err,
+                testing::StartsWith("colony: no surface could be opened: the window library "
+                                    "(libSDL2-2.0.so.0) is missing or incomplete"))
+        << display;
   }
+}
+
+// The window's title, as a window manager reads it.
+std::string TitleOf(const std::string& display, unsigned long window) {
+  std::string title =
+      CommandOutput("DISPLAY=" + display + " xdotool getwindowname " + std::to_string(window));
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
+// Waits until the title says what the predicate wants; the last title read.
+template <class Wanted>
+std::string WaitForTitle(const std::string& display, unsigned long window, Wanted wanted) {
+  std::string title;
+  for (int i = 0; i < 400; ++i) {
+    title = TitleOf(display, window);
+    if (wanted(title)) return title;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "the title never came: " << title;
+  return title;
+}
+
+// The figure whose digits (and commas) end where `at` begins in the title.
+std::uint64_t FigureBefore(const std::string& title, std::size_t at) {
+  std::string digits;
+  while (at > 0 &&
+         (std::isdigit(static_cast<unsigned char>(title[at - 1])) || title[at - 1] == ',')) {
+    if (title[--at] != ',') digits.insert(digits.begin(), title[at]);
+  }
+  return digits.empty() ? 0 : std::stoull(digits);
+}
+
+std::uint64_t TickIn(const std::string& title) {
+  const auto at = title.find("tick ");
+  if (at == std::string::npos) return 0;
+  return FigureBefore(title, title.find(' ', at + 5));
+}
+
+std::uint64_t RateIn(const std::string& title) {
+  const auto at = title.find("/s");
+  return at == std::string::npos ? 0 : FigureBefore(title, at);
+}
+
+TEST_F(WindowTest, FlatOutAKeyEndsTheRunAtOnce) {
+  RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "0"}, OnDisplay());
+  const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
+  ASSERT_NE(window, 0u);
+  PressKey(xvfb_.display(), window, "x");
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+}
+
+TEST_F(WindowTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
+  const std::string window_png = testing::TempDir() + "colony-window-flat.png";
+  const std::string none_png = testing::TempDir() + "colony-window-none-flat.png";
+  const std::vector<std::string> run = {"--delay", "0", "--ticks", "300000", "--seed", "6"};
+  std::vector<std::string> args = {"--display", "window"};
+  args.insert(args.end(), run.begin(), run.end());
+  args.insert(args.end(), {"--snapshot", window_png});
+  const Outcome shown = RunProgram(ColonyBinary(), args, OnDisplay());
+  args = {"--display", "none"};
+  args.insert(args.end(), run.begin(), run.end());
+  args.insert(args.end(), {"--snapshot", none_png});
+  const Outcome none = RunProgram(ColonyBinary(), args, OnDisplay());
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
+  ASSERT_EQ(none.exit_status, 0);
+  EXPECT_EQ(shown.out, none.out);
+  EXPECT_FALSE(ReadFile(none_png).empty());
+  EXPECT_EQ(ReadFile(window_png), ReadFile(none_png));
+}
+
+// The live figures are the title: pause stops the ticks, a step runs one,
+// + and - double and halve the pace, s writes the field, q ends.
+TEST_F(WindowTest, InteractiveControlsAndTheFiguresInTheTitle) {
+  char dir_template[] = "/tmp/colony-window-interactive-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  RunOptions options = OnDisplay();
+  options.cwd = dir;
+  RunningProgram program(ColonyBinary(),
+                         {"--display", "window", "-i", "--rate", "400", "--seed", "3"}, options);
+  const unsigned long window = FindWindow(xvfb_.display(), "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  const std::string display = xvfb_.display();
+  WaitForTitle(display, window, [](const std::string& t) {
+    return t.find(" loads") != std::string::npos && RateIn(t) >= 300 && RateIn(t) <= 500;
+  });
+  PressKey(display, window, "plus");
+  WaitForTitle(display, window,
+               [](const std::string& t) { return RateIn(t) >= 700 && RateIn(t) <= 900; });
+  PressKey(display, window, "minus");
+  PressKey(display, window, "Down");
+  WaitForTitle(display, window,
+               [](const std::string& t) { return RateIn(t) >= 150 && RateIn(t) <= 250; });
+
+  PressKey(display, window, "space");
+  const std::string paused = WaitForTitle(display, window, [](const std::string& t) {
+    return t.find(" \u00b7 paused") != std::string::npos;
+  });
+  const std::uint64_t tick = TickIn(paused);
+  PressKey(display, window, "s");
+  const std::string name = "colony-3-" + std::to_string(tick) + ".png";
+  WaitForTitle(display, window,
+               [&](const std::string& t) { return t.find("wrote " + name) != std::string::npos; });
+  PressKey(display, window, "Right");
+  WaitForTitle(display, window, [&](const std::string& t) { return TickIn(t) == tick + 1; });
+  PressKey(display, window, "period");
+  const std::string stepped =
+      WaitForTitle(display, window, [&](const std::string& t) { return TickIn(t) == tick + 2; });
+  EXPECT_NE(stepped.find("paused"), std::string::npos);
+  EXPECT_EQ(ReadIndexedPng(dir + "/" + name).width, 320);
+
+  PressKey(display, window, "q");
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  CommandOutput("rm -r " + dir);
+}
+
+TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
+  RunningProgram program(ColonyBinary(), {"--display", "window", "-i", "--delay", "0"},
+                         OnDisplay());
+  const unsigned long window = FindWindow(xvfb_.display(), "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  PressKey(xvfb_.display(), window, "space");
+  WaitForTitle(xvfb_.display(), window,
+               [](const std::string& t) { return t.find("paused") != std::string::npos; });
+  RequestClose(xvfb_.display(), window);
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+}
+
+// Under an address-space limit the window opens without OpenGL, or fails as
+// any window that cannot open does; it never crashes.
+TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
+#ifdef COLONY_SANITIZED
+  GTEST_SKIP() << "the sanitizers need far more address space";
+#else
+  for (const char* limit : {"250000000", "500000000", "1000000000", "2000000000"}) {
+    SCOPED_TRACE(limit);
+    const Outcome outcome = RunProgram("/usr/bin/prlimit",
+                                       {std::string("--as=") + limit, ColonyBinary(), "--display",
+                                        "window", "--ticks", "3", "--delay", "0"},
+                                       OnDisplay());
+    EXPECT_EQ(outcome.signal, 0);
+    if (outcome.exit_status == 1) {
+      EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
+    } else {
+      EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+      EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+    }
+  }
+#endif
+}
+
+// Xlib's own handler would end the program with status 1 and no word of ours.
+TEST_F(WindowTest, ADisplayThatGoesAwayEndsTheProgramSayingSo) {
+  RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
+  ASSERT_NE(FindWindow(xvfb_.display(), "colony", 10'000), 0u);
+  const std::string display = xvfb_.display();
+  xvfb_.Stop();
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 1);
+  // Lost while the window was still opening, the surface never opened.
+  EXPECT_THAT(outcome.out,
+              testing::AnyOf("", "BGI Error: Graphics not initialized (use InitGraph)\r\n"));
+  EXPECT_EQ(outcome.err,
+            "colony: the connection to the display (DISPLAY=" + display + ") was lost\n");
 }
 
 TEST_F(WindowTest, AutoOpensTheWindowWhereThereIsADisplay) {

@@ -105,8 +105,10 @@ Carrier::Carrier(std::int16_t StartX, std::int16_t StartY, std::uint8_t StartCol
 Carrier::~Carrier() = default;
 
 // The common step, with neither a renewal due nor a load ahead, calls nothing
-// and so needs no stack frame; the rarer cases are tail calls.
-void Carrier::Step() {
+// and so needs no stack frame; the rarer cases are tail calls. Kept out of
+// the tick loop: inlined there it loses registers and costs 3 instructions
+// more a step (callgrind, bench/run.sh).
+[[gnu::noinline]] void Carrier::Step() {
   ++StepCount;
   if (StepCount >= RunLength) [[unlikely]]
     return RenewRunAndMoveOn(*this);

@@ -1,6 +1,7 @@
 #include "colony/colony_run.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "colony/carrier.h"
 #include "colony/field.h"
@@ -10,11 +11,26 @@
 namespace {
 
 constexpr std::int16_t kMargin = 10;
-constexpr std::uint16_t kScatterBound = 300;
 constexpr std::int16_t kStartX = 100;
 constexpr std::int16_t kStartY = 100;
 constexpr std::uint8_t kStartColor = 2;
 constexpr std::uint16_t kTickDelayMs = 30;
+
+// In order, five at a time (the default ten are two blocks): the loop's own
+// count and branch then cost one instruction a step instead of three
+// (callgrind, bench/run.sh).
+void StepAll(const std::vector<Carrier*>& carriers) {
+  Carrier* const* next = carriers.data();
+  Carrier* const* const end = next + carriers.size();
+  for (; end - next >= 5; next += 5) {
+    next[0]->Step();
+    next[1]->Step();
+    next[2]->Step();
+    next[3]->Step();
+    next[4]->Step();
+  }
+  for (; next != end; ++next) (*next)->Step();
+}
 
 }  // namespace
 
@@ -53,49 +69,23 @@ void CountLoads() {
 
 void RunColony() {
   SetFieldBounds();
-  LoadCount = kScatterBound;
+  LoadCount = ScatterBound;
   Randomize();
   ScatterLoads();
 
-  // Ten carriers, each in a variable of its own, always taken in this order.
-  Carrier* carrier1 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier2 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier3 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier4 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier5 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier6 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier7 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier8 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier9 = New<Carrier>(kStartX, kStartY, kStartColor);
-  Carrier* carrier10 = New<Carrier>(kStartX, kStartY, kStartColor);
+  // Created, stepped and disposed of always in this order.
+  std::vector<Carrier*> carriers(CarrierCount);
+  for (Carrier*& carrier : carriers) carrier = New<Carrier>(kStartX, kStartY, kStartColor);
 
   // The key is tested only after a whole tick, so all carriers make equal steps.
   TicksBegin();
   do {
-    carrier1->Step();
-    carrier2->Step();
-    carrier3->Step();
-    carrier4->Step();
-    carrier5->Step();
-    carrier6->Step();
-    carrier7->Step();
-    carrier8->Step();
-    carrier9->Step();
-    carrier10->Step();
+    StepAll(carriers);
     Delay(kTickDelayMs);
   } while (!KeyPressed());
   ReadKey();
 
-  Dispose(carrier1);
-  Dispose(carrier2);
-  Dispose(carrier3);
-  Dispose(carrier4);
-  Dispose(carrier5);
-  Dispose(carrier6);
-  Dispose(carrier7);
-  Dispose(carrier8);
-  Dispose(carrier9);
-  Dispose(carrier10);
+  for (Carrier* carrier : carriers) Dispose(carrier);
 
   CountLoads();
 }

@@ -1,4 +1,4 @@
-// The whole simulation: bounds, scatter, ten carriers ticking until a key,
+// The whole simulation: bounds, scatter, the carriers ticking until a key,
 // then the census into LoadCount.
 #pragma once
 

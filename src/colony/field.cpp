@@ -6,3 +6,6 @@ std::int16_t Right;
 std::int16_t Bottom;
 
 std::uint16_t LoadCount;
+
+std::uint16_t CarrierCount = 10;
+std::uint16_t ScatterBound = 300;

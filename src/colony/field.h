@@ -12,3 +12,8 @@ extern std::int16_t Bottom;
 
 // The scatter bound while loads are scattered, the census afterwards.
 extern std::uint16_t LoadCount;
+
+// How many carriers RunColony creates (10) and the scatter bound it starts
+// LoadCount from (300); main may set them before the run.
+extern std::uint16_t CarrierCount;
+extern std::uint16_t ScatterBound;

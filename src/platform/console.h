@@ -1,5 +1,7 @@
 // Console, timer, random and heap services: the keyboard that goes with the
 // open view, the tick delay, text on standard output, the generator and exit.
+// One file a job: console_text.cpp (text, the break, Halt), keys_and_ticks.cpp
+// (KeyPressed, ReadKey), delay.cpp (TicksBegin, Delay), random.cpp, heap.cpp.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +17,12 @@ bool KeyPressed();
 // ends the program with status 255.
 char ReadKey();
 
-// The tick loop is about to start: the watchers see tick 0 here.
+// The tick loop is about to start: the watchers see tick 0 here, and the
+// pace counts from here.
 void TicksBegin();
 
-// Shows the tick's surface, then sleeps. The settings may replace the length.
+// Ends a tick: shows it when a frame is due, then sleeps. The settings may
+// replace the length, or keep a rate instead (delay.cpp).
 void Delay(std::uint16_t Milliseconds);
 
 // Seeds the generator from the time of day, or from the seed in the settings.
@@ -37,8 +41,12 @@ void WriteLn();
 [[noreturn]] void Halt(int Status);
 
 namespace platform {
-// Whole ticks done since the ticks began.
-std::uint64_t TicksDone();
+// After a break: drops the waiting keys, writes "^C" and ends with status 255.
+[[noreturn]] void EndAfterBreak();
+
+// The terminal the keys came from has gone: ends as a failed write to
+// standard output does, with status 74.
+[[noreturn]] void EndOnLostTerminal();
 
 // The seed Randomize used, from the settings or the clock.
 std::uint32_t SeedUsed();

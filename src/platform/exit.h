@@ -1,8 +1,9 @@
 // The exit statuses the platform adds, and failures that are reported only
-// once the program reaches its end.
+// once the program reaches its end (exit.cpp).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -11,7 +12,11 @@ inline constexpr int kSnapshotFailed = 73;  // the snapshot could not be written
 inline constexpr int kOutputFailed = 74;    // standard output could not be written
 
 // Halt writes message on standard error and ends with status instead of the
-// one it was given.
+// one it was given; the first failure's status wins.
 void DeferFailure(std::string message, int status);
+
+// What Halt writes and ends with: the messages in order, and 0 for none.
+const std::vector<std::string>& DeferredMessages();
+int DeferredStatus();
 
 }  // namespace platform

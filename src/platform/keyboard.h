@@ -15,6 +15,9 @@ class Keyboard {
 
   // Drops every waiting key.
   virtual void DiscardKeys() = 0;
+
+  // True once the terminal the keys come from has gone away.
+  virtual bool Lost() { return false; }
 };
 
 // Standard input as a keyboard: each byte waiting there is one key, and its
@@ -24,8 +27,10 @@ class StdinKeyboard : public Keyboard {
   bool KeyWaiting() override;
   int TakeKey() override;
   void DiscardKeys() override;
+  bool Lost() override;
 
-  // On a terminal: keys count without Enter and are not echoed, until exit.
+  // On a terminal: keys count without Enter and are not echoed, until exit,
+  // and again after the program is stopped and continued.
   void EnterRawMode();
 };
 

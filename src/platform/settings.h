@@ -15,7 +15,15 @@ struct Settings {
   std::optional<std::uint32_t> seed;      // replaces the clock in Randomize
   std::optional<std::uint64_t> ticks;     // a key becomes waiting during this tick
   std::optional<std::uint16_t> delay_ms;  // replaces each tick's delay
+  std::optional<std::uint32_t> rate;      // ticks a second, in place of the delay
+  bool interactive = false;               // keys are controls (window and terminal)
   std::string snapshot_path;              // PNG written when the surface closes
+  std::string record_path;                // animated GIF of the run, when not empty
+  std::uint64_t record_every = 1;         // ticks between the recording's frames
+  std::string stats_path;                 // CSV of heap statistics, when given
+  std::uint64_t stats_every = 1000;       // ticks between its rows
+  std::uint16_t carriers = 10;            // the colony's numbers, for the stats file
+  std::uint16_t loads = 300;
 };
 
 void Configure(const Settings& settings);
@@ -25,9 +33,5 @@ extern Settings current_settings;
 inline const Settings& CurrentSettings() {
   return current_settings;
 }
-
-// Console start-up, before the program's first statement: signal handling and
-// an unbuffered, checked standard output.
-void StartUp();
 
 }  // namespace platform

@@ -13,8 +13,14 @@ namespace {
 constexpr int kMaxRestorers = 4;
 std::atomic<EmergencyRestorer> restorers[kMaxRestorers];
 
+volatile std::sig_atomic_t times_continued = 0;
+
 void OnBreak(int) {
   break_pending = 1;
+}
+
+void OnContinue(int) {
+  times_continued = times_continued + 1;
 }
 
 void OnFatal(int signal_number) {
@@ -38,9 +44,10 @@ void Install(int signal_number, void (*handler)(int), int flags) {
 
 }  // namespace
 
-void InstallSignalHandlers() {
+void StartUp() {
   Install(SIGINT, OnBreak, 0);
   for (int fatal : {SIGTERM, SIGHUP, SIGQUIT}) Install(fatal, OnFatal, SA_RESETHAND);
+  Install(SIGCONT, OnContinue, SA_RESTART);
   // A closed reader must show up as a failed write, not kill the program.
   std::signal(SIGPIPE, SIG_IGN);
   // Likewise a file-size limit must fail the write, so the file is abandoned
@@ -50,6 +57,10 @@ void InstallSignalHandlers() {
 
 void RaiseBreak() {
   break_pending = 1;
+}
+
+int TimesContinued() {
+  return times_continued;
 }
 
 void AddEmergencyRestorer(EmergencyRestorer restore) {

@@ -1,13 +1,12 @@
-// The blocking sleep of the tick delay. The native build sleeps the thread
-// (sleep_posix.cpp); the web build gives the browser its turn meanwhile
-// (sleep_web.cpp).
+// The one blocking wait of the program, on the monotonic clock. A web build
+// provides its own (sleep_web.cpp), which yields to the browser instead.
 #pragma once
 
 #include <ctime>
 
 namespace platform {
 
-// Returns once CLOCK_MONOTONIC has reached deadline.
+// Returns at or soon after deadline (CLOCK_MONOTONIC); at once when it has passed.
 void SleepUntil(const timespec& deadline);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include "platform/atomic_file.h"
+#include "platform/palette.h"
 
 namespace platform {
 namespace {

@@ -5,16 +5,9 @@
 #include <string>
 
 #include "platform/graph.h"
+#include "platform/palette.h"  // the colours of the PNG
 
 namespace platform {
-
-struct Rgb {
-  unsigned char red, green, blue;
-};
-
-// CGA palette 1 as the mode shows it: black, light cyan, light magenta, white.
-inline constexpr Rgb kPalette[4] = {
-    {0x00, 0x00, 0x00}, {0x55, 0xFF, 0xFF}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0xFF}};
 
 // Returns an empty string on success, else what went wrong.
 std::string WriteSnapshot(const Surface& surface, const std::string& path);

@@ -1,7 +1,9 @@
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -17,6 +19,8 @@ bool input_ended = false;
 
 bool raw_mode = false;
 termios saved_mode;
+termios raw_settings;
+int continued_seen = 0;
 
 // Async-signal-safe; also drops typed keys so that they never reach the shell.
 void RestoreMode() {
@@ -42,6 +46,11 @@ void ReadWhatIsWaiting() {
 }  // namespace
 
 bool StdinKeyboard::KeyWaiting() {
+  if (raw_mode && continued_seen != TimesContinued()) {
+    // Stopped and continued: the shell may have put its own modes back.
+    continued_seen = TimesContinued();
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+  }
   if (waiting.empty() && !input_ended) ReadWhatIsWaiting();
   return !waiting.empty();
 }
@@ -52,8 +61,23 @@ int StdinKeyboard::TakeKey() {
   return key;
 }
 
+// Only what is waiting now: a stream that never ends must not hold the
+// program here.
 void StdinKeyboard::DiscardKeys() {
-  while (KeyWaiting()) waiting.clear();
+  waiting.clear();
+  int left = 0;
+  if (input_ended || ioctl(STDIN_FILENO, FIONREAD, &left) != 0) return;
+  while (left > 0) {
+    unsigned char bytes[4096];
+    const ssize_t count = read(STDIN_FILENO, bytes, std::min<std::size_t>(sizeof bytes, left));
+    if (count <= 0) return;
+    left -= static_cast<int>(count);
+  }
+}
+
+// A terminal in raw mode ends only by hanging up.
+bool StdinKeyboard::Lost() {
+  return input_ended && raw_mode;
 }
 
 void StdinKeyboard::EnterRawMode() {
@@ -64,6 +88,8 @@ void StdinKeyboard::EnterRawMode() {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   raw_mode = true;
+  raw_settings = raw;
+  continued_seen = TimesContinued();
   AddEmergencyRestorer(RestoreMode);
   std::atexit(RestoreMode);
 }

@@ -7,6 +7,7 @@
 
 namespace platform {
 
+std::uint64_t ticks_done = 0;
 std::uint64_t next_watched_tick = std::numeric_limits<std::uint64_t>::max();
 
 namespace {

@@ -1,38 +1,40 @@
 // The surface on a web page's canvas, in the web build (emscripten).
 //
-// Needs: a page with a 320 x 200 <canvas id="field">; the page's style
-// stretches it to 4:3, nearest neighbour (index.html). Keys and the drawing
-// come through emscripten's html5.h; nothing is loaded.
+// Needs: a page with a 320 x 200 <canvas id="field">, its style stretching it
+// to 4:3, nearest neighbour, and a <div id="figures"> under it (index.html).
+// Keys and the drawing come through emscripten's html5.h; nothing is loaded.
 //
 // Supports: the keys the window takes, as the PC keyboard reported them (a
 // character, Ctrl+letter as 1 to 26, the arrows, Home, End, PgUp, PgDn, Ins,
 // Del and F1 to F10 as scan codes); Ctrl+Pause is the break key. F11 is the
 // browser's full screen. The page's buttons send their keys as key events too.
+// The live figures of an interactive run are the tab's title and the line
+// under the field.
 //
-// The browser can draw nothing while the program runs, so Present only notes
-// that the surface has a new frame, and the frame is drawn at the browser's
-// next refresh (requestAnimationFrame): at most once a refresh, whatever the
-// pace. The program gives the browser its turns in the tick delay
-// (sleep_web.cpp) and, when the delay is 0, at the keyboard poll once a few
-// milliseconds have run, so that a run flat out still shows its frames and
-// hears its keys. When the view closes it draws the last surface, which stays
-// on the page.
+// Present puts the frame on the canvas; the tick path asks for one at most
+// once a refresh. The browser shows it, and hands over keys, only when it has
+// a turn: the program's stack is put aside (ASYNCIFY) in every sleep
+// (sleep_web.cpp) and, when nothing sleeps (flat out), at the looks at the
+// keyboard, which come once a refresh. When the view closes it draws the last
+// surface, which stays on the page.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
+#include "platform/palette.h"
 #include "platform/signals.h"
-#include "platform/snapshot.h"
 #include "platform/view.h"
 
 namespace platform {
 namespace {
 
-// Longest the program runs without giving the browser a turn: a fraction of a
-// refresh, so that each frame and key is late by no more than this.
+// The least time between two turns given at the keyboard: taking several
+// waiting keys in a row costs one turn.
 constexpr double kRunBetweenTurnsMs = 8;
 
 // ImageData wants bytes red, green, blue, alpha: one little-endian word.
@@ -47,6 +49,13 @@ EM_JS(void, PutOnCanvas, (const std::uint32_t* pixels, int width, int height), {
   if (!canvas) return;
   const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
   canvas.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
+});
+
+EM_JS(void, PutFigures, (const char* text, int size), {
+  const figures = UTF8ToString(text, size);
+  document.title = 'colony \u00b7 ' + figures;
+  const line = document.getElementById('figures');
+  if (line) line.textContent = figures;
 });
 
 // A task of its own, posted rather than timed: a timer's minimum delay would
@@ -119,20 +128,23 @@ class CanvasView : public EventView {
     open_view = this;
     last_turn_ms_ = emscripten_get_now();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, OnKeyDown);
-    emscripten_request_animation_frame_loop(OnAnimationFrame, nullptr);
   }
 
   ~CanvasView() override {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr);
+    // The ticks since the last frame are shown too.
     if (shown_) Draw(*shown_);
     open_view = nullptr;
   }
 
   bool Present(const Surface& surface) override {
     shown_ = &surface;
-    fresh_ = true;
-    // Nothing is drawn yet, and no key can have come meanwhile.
-    return false;
+    Draw(surface);
+    return true;
+  }
+
+  void ShowFigures(std::string_view figures) override {
+    PutFigures(figures.data(), static_cast<int>(figures.size()));
   }
 
  private:
@@ -146,15 +158,6 @@ class CanvasView : public EventView {
     for (int i = 0; i < kSurfaceWidth * kSurfaceHeight; ++i)
       rgba_[i] = colors_[static_cast<int>(surface.pixels[i]) & 3];
     PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
-    fresh_ = false;
-  }
-
-  // The browser has had a turn: it is drawing a frame now.
-  static EM_BOOL OnAnimationFrame(double, void*) {
-    if (open_view == nullptr) return EM_FALSE;
-    open_view->last_turn_ms_ = emscripten_get_now();
-    if (open_view->fresh_) open_view->Draw(*open_view->shown_);
-    return EM_TRUE;
   }
 
   // Returns whether the key was taken, so that the browser does not act on it too.
@@ -176,7 +179,6 @@ class CanvasView : public EventView {
   std::uint32_t colors_[4] = {};
   std::uint32_t rgba_[kSurfaceWidth * kSurfaceHeight] = {};
   const Surface* shown_ = nullptr;
-  bool fresh_ = false;
   double last_turn_ms_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // The surface in a desktop window, through SDL2 (X11 or Wayland).
 //
-// Every frame passes through these buffers, once a tick, in Present:
+// Every frame passes through these buffers, at most once a refresh of the
+// display mode (60 Hz when it does not say), in Present:
 //   surface.pixels  320 x 200 colour indices, written by the colony
 //   texture         320 x 200 ARGB8888 streaming texture: indices become
 //                   palette 1 colours here, the only conversion
@@ -9,18 +10,26 @@
 //                   to the window by nearest neighbour and centres it with
 //                   black bars
 // Keys pressed in the window are the keyboard; the close button is a key too.
+// The live figures of an interactive run are the window's title.
 // F11 and Alt+Enter switch full screen, Ctrl+Break is the break key. No vsync
 // is asked for: a present must never wait for the screen. Where OpenGL is only
 // a software rasteriser (llvmpipe under Xvfb, say), SDL's own software
 // renderer scales and shows the frame at a fraction of the cost. SDL itself
 // is loaded only when the window opens (sdl_library.h).
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/console.h"
+#include "platform/graph.h"
+#include "platform/palette.h"
 #include "platform/sdl_library.h"
 #include "platform/signals.h"
-#include "platform/snapshot.h"
 #include "platform/view.h"
 
 namespace platform {
@@ -51,6 +60,18 @@ const char* RealDisplayDrivers() {
   return nullptr;
 }
 
+// The displays RealDisplayDrivers found, as the environment names them.
+std::string DisplayNames() {
+  std::string names;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    if (!names.empty()) names += ", ";
+    names += std::string(variable) + "=" + value;
+  }
+  return names;
+}
+
 // True when the renderer draws with OpenGL that is only emulated on the CPU.
 bool OnSoftwareOpenGl(const SdlLibrary& sdl, SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
@@ -66,6 +87,51 @@ bool OnSoftwareOpenGl(const SdlLibrary& sdl, SDL_Renderer* renderer) {
     if (std::strstr(name, soft) != nullptr) return true;
   }
   return false;
+}
+
+// OpenGL drivers crash rather than fail when mappings are refused (llvmpipe
+// segfaults under `ulimit -v`), so under such a limit only the software
+// renderer, which needs no OpenGL, is tried.
+bool AddressSpaceLimited() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// Xlib's default handlers end the program with status 1 and nothing said. A
+// request that fails is ignored here instead; a connection that is lost ends
+// the program with status 1 and a line that says so, and, while the window
+// is still opening, the failure line too. Xlib's types are spelled out so
+// that its header, and its macros, stay out.
+using XErrorHandler = int (*)(void* display, void* event);
+using XIoErrorHandler = int (*)(void* display);
+
+std::string display_name;
+bool display_lost = false;
+
+int IgnoreXError(void*, void*) {
+  return 0;
+}
+
+// Called with the connection locked: nothing here may call Xlib again.
+int OnLostDisplay(void*) {
+  if (display_lost) _exit(1);  // lost again while ending
+  display_lost = true;
+  const std::string line =
+      "colony: the connection to the display (" + display_name + ") was lost\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+  if (!surface.open) GraphicsNotInitialized();
+  Halt(1);
+}
+
+void HandleXErrors() {
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (xlib == nullptr) return;
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+  using SetIoErrorHandler = XIoErrorHandler (*)(XIoErrorHandler);
+  const auto set_error = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+  const auto set_io_error = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set_error != nullptr) set_error(IgnoreXError);
+  if (set_io_error != nullptr) set_io_error(OnLostDisplay);
 }
 
 bool IsModifierOnly(SDL_Keycode key) {
@@ -131,14 +197,16 @@ class WindowView : public EventView {
   explicit WindowView(const SdlLibrary& sdl) : sdl_(sdl) {}
 
   ~WindowView() override {
+    if (display_lost) return;  // SDL would only call into the dead connection
     if (texture_) sdl_.DestroyTexture(texture_);
     if (renderer_) sdl_.DestroyRenderer(renderer_);
     if (window_) sdl_.DestroyWindow(window_);
     if (video_) sdl_.QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  // drivers: the desktops to try, as RealDisplayDrivers gives them.
-  bool Open(const char* drivers) {
+  // drivers: the desktops to try, as RealDisplayDrivers gives them. On
+  // failure, refusal says why.
+  bool Open(const char* drivers, std::string& refusal) {
     // The program's own handlers keep SIGINT as the break key.
     sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl_.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -146,19 +214,25 @@ class WindowView : public EventView {
     // The software renderer shows its frames through shared memory, not GL.
     sdl_.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     sdl_.SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    if (std::strstr(drivers, "x11") != nullptr) HandleXErrors();
     video_ = sdl_.InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!video_) return false;
+    if (!video_) {
+      refusal = "no display reachable (" + display_name + ")";
+      return false;
+    }
     const int scale = OpeningScale(sdl_);
     window_ = sdl_.CreateWindow("colony", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 kLogicalWidth * scale, kLogicalHeight * scale,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    refusal = "the window could not be made";
     if (!window_) return false;
-    renderer_ = sdl_.CreateRenderer(window_, -1, 0);
+    renderer_ = AddressSpaceLimited() ? nullptr : sdl_.CreateRenderer(window_, -1, 0);
     if (renderer_ && OnSoftwareOpenGl(sdl_, renderer_)) {
       sdl_.DestroyRenderer(renderer_);
       renderer_ = nullptr;
     }
     if (!renderer_) renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    refusal = "no renderer could be made, not even SDL's software one";
     if (!renderer_) return false;
     sdl_.RenderSetLogicalSize(renderer_, kLogicalWidth, kLogicalHeight);
     texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -176,6 +250,17 @@ class WindowView : public EventView {
     Upload(surface);
     Show();
     return true;
+  }
+
+  std::int64_t FrameNanoseconds() const override {
+    SDL_DisplayMode mode{};
+    if (sdl_.GetWindowDisplayMode(window_, &mode) != 0 || mode.refresh_rate <= 0)
+      return View::FrameNanoseconds();
+    return 1'000'000'000 / mode.refresh_rate;
+  }
+
+  void ShowFigures(std::string_view figures) override {
+    sdl_.SetWindowTitle(window_, ("colony \u00b7 " + std::string(figures)).c_str());
   }
 
   void PumpEvents() override {
@@ -246,15 +331,22 @@ class WindowView : public EventView {
 
 }  // namespace
 
-std::unique_ptr<View> OpenWindowView() {
+std::unique_ptr<View> OpenWindowView(std::string& refusal) {
   // Only a real desktop will do: never SDL's offscreen or dummy drivers. Asked
   // first, so that a run without one does not load SDL at all.
   const char* drivers = RealDisplayDrivers();
-  if (drivers == nullptr) return nullptr;
+  if (drivers == nullptr) {
+    refusal = "no display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  display_name = DisplayNames();
   const SdlLibrary* sdl = LoadSdlLibrary();
-  if (sdl == nullptr) return nullptr;
+  if (sdl == nullptr) {
+    refusal = "the window library (libSDL2-2.0.so.0) is missing or incomplete";
+    return nullptr;
+  }
   auto view = std::make_unique<WindowView>(*sdl);
-  if (!view->Open(drivers)) return nullptr;
+  if (!view->Open(drivers, refusal)) return nullptr;
   return view;
 }
 

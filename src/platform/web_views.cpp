@@ -4,11 +4,12 @@
 
 namespace platform {
 
-std::unique_ptr<View> OpenWindowView() {
+std::unique_ptr<View> OpenWindowView(std::string&) {
   return OpenCanvasView();
 }
 
-std::unique_ptr<View> OpenTerminalView() {
+std::unique_ptr<View> OpenTerminalView(std::string& refusal) {
+  refusal = "a web page has no terminal";
   return nullptr;
 }
 

@@ -22,15 +22,17 @@ target_link_options(colony PRIVATE -flto)
 set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions;-Oz")
 
 # ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
-# calls are taken not to lead to one, which keeps the carriers' steps free of
-# its bookkeeping (1.7 times as fast flat out); the functions listed are those
-# whose indirect calls do: the keyboard poll, which reaches the canvas view's
-# turns through the View interface. Names are as the module shows them,
-# where inlining has left the calls: the tick loop, KeyPressed and ReadKey all
-# end up in main. The link warns of a name that no longer matches, and the
-# page tests fail: a run flat out that no key ends.
-set(COLONY_ASYNC_INDIRECT
-  main "*EventView::KeyWaiting*" "*EventView::DiscardKeys*" "*EndAfterBreak*")
+# calls are taken not to lead to one, which keeps the carriers' steps (whose
+# random draw has a test's seam behind a std::function) free of its
+# bookkeeping: 3.3 times the native time flat out and 209 KB without this.
+# The functions listed are those whose indirect calls may: the looks at the
+# keyboard, which reach the canvas view's turns through the Keyboard and View
+# interfaces. All of the platform layer is listed, so that wherever inlining
+# moves those calls inside it they count; ReadKey, with RunColony and
+# RunSequence, is inlined into main, and Halt is called from several places.
+# The link warns of a name that matches nothing, and the page tests fail: a
+# run flat out that no key ends.
+set(COLONY_ASYNC_INDIRECT "platform::*" "Halt(int)" "main")
 list(JOIN COLONY_ASYNC_INDIRECT "\", \"" colony_async_names)
 file(WRITE ${CMAKE_BINARY_DIR}/asyncify_add.json "[\"${colony_async_names}\"]\n")
 # The link optimises for size too: flat out the page measured no slower.

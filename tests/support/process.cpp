@@ -29,7 +29,7 @@ std::string ReadAll(std::FILE* file) {
 
 // In the child: standard streams from temporary files, then the environment.
 void SetUpChild(const RunOptions& options, std::FILE* input, std::FILE* out, std::FILE* err) {
-  dup2(fileno(input), STDIN_FILENO);
+  dup2(options.input_fd >= 0 ? options.input_fd : fileno(input), STDIN_FILENO);
   if (options.stdout_to_closed_pipe) {
     int ends[2];
     if (pipe(ends) != 0) _exit(126);
@@ -52,6 +52,7 @@ void SetUpChild(const RunOptions& options, std::FILE* input, std::FILE* out, std
       unsetenv(name.c_str());
     }
   }
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   alarm(options.timeout_seconds);
 }
 

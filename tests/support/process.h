@@ -18,12 +18,14 @@ struct Outcome {
 };
 
 struct RunOptions {
-  std::string input;                                      // bytes waiting on standard input
+  std::string input;  // bytes waiting on standard input
+  int input_fd = -1;  // standard input from this descriptor instead (a pipe, say)
   std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
   std::string stdout_path;                                // write standard output here instead
   bool close_stdout = false;
   bool stdout_to_closed_pipe = false;  // a reader that has gone away
   unsigned timeout_seconds = 120;
+  std::string cwd;  // run there instead of the test's directory
 };
 
 // Runs body in a forked child; it ends the child itself or returns.

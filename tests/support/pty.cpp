@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -31,11 +32,20 @@ PtySession::~PtySession() {
     waitpid(pid_, nullptr, 0);
   }
   close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::CloseMaster() {
   close(master_);
+  master_ = -1;
+  // The test's own copy would keep the terminal alive for the program.
+  close(slave_);
+  slave_ = -1;
 }
 
 void PtySession::Start(const std::string& path, const std::vector<std::string>& args,
-                       const std::map<std::string, std::optional<std::string>>& env) {
+                       const std::map<std::string, std::optional<std::string>>& env,
+                       const std::string& cwd) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ != 0) return;
@@ -46,6 +56,7 @@ void PtySession::Start(const std::string& path, const std::vector<std::string>& 
   dup2(terminal, STDOUT_FILENO);
   dup2(terminal, STDERR_FILENO);
   for (int fd = 3; fd < 256; ++fd) close(fd);
+  if (ignore_hang_up_) signal(SIGHUP, SIG_IGN);
   for (const auto& [name, value] : env) {
     if (value) {
       setenv(name.c_str(), value->c_str(), 1);
@@ -53,6 +64,7 @@ void PtySession::Start(const std::string& path, const std::vector<std::string>& 
       unsetenv(name.c_str());
     }
   }
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -67,6 +79,10 @@ void PtySession::Read(int ms) {
                           deadline - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) return;
+    if (master_ < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(left));
+      return;
+    }
     pollfd ready{master_, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(left)) <= 0) continue;
     char buffer[65536];
@@ -117,6 +133,10 @@ Outcome PtySession::Wait(int timeout_ms) {
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.out = output_;
   return outcome;
+}
+
+void PtySession::SetStty(const std::string& settings) const {
+  CommandOutput("stty " + settings + " < " + slave_path_);
 }
 
 std::string PtySession::Stty() const {

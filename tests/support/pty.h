@@ -18,7 +18,8 @@ class PtySession {
 
   // Starts path with args on the terminal, as its controlling terminal.
   void Start(const std::string& path, const std::vector<std::string>& args,
-             const std::map<std::string, std::optional<std::string>>& env);
+             const std::map<std::string, std::optional<std::string>>& env,
+             const std::string& cwd = "");
 
   // Reads what the program wrote during the next ms milliseconds.
   void Read(int ms);
@@ -26,6 +27,12 @@ class PtySession {
 
   // Reads until the output holds text, or timeout_ms have passed.
   bool ReadUntil(const std::string& text, int timeout_ms = 20'000);
+
+  // The program starts with SIGHUP ignored, as under nohup.
+  void IgnoreHangUp() { ignore_hang_up_ = true; }
+
+  // The terminal emulator goes away: its end of the terminal is closed.
+  void CloseMaster();
 
   void Type(const std::string& keys);
   void Resize(int columns, int rows);
@@ -36,6 +43,8 @@ class PtySession {
 
   // The terminal's settings as `stty -a` shows them.
   std::string Stty() const;
+  // Changes them, as a shell does when it takes the terminal back.
+  void SetStty(const std::string& settings) const;
 
   // Bytes typed but never read by anyone.
   int UnreadInput() const;
@@ -46,6 +55,7 @@ class PtySession {
   int pid_ = -1;
   std::string slave_path_;
   std::string output_;
+  bool ignore_hang_up_ = false;
 };
 
 }  // namespace testing_support

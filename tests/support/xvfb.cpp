@@ -73,8 +73,14 @@ bool Xvfb::TryToStart() {
 }
 
 Xvfb::~Xvfb() {
+  Stop();
+}
+
+void Xvfb::Stop() {
+  if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 unsigned long FindWindow(const std::string& display, const std::string& title, int timeout_ms) {

@@ -13,6 +13,7 @@ class Xvfb {
   Xvfb();  // starts the server on a free display number
   ~Xvfb();
   const std::string& display() const { return display_; }
+  void Stop();  // the server goes away, as when a desktop session ends
 
  private:
   bool TryToStart();

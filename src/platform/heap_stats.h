@@ -1,0 +1,31 @@
+// What the surface shows of the heaps, computed from its pixels alone: the
+// loads lying and carried, and the groups the lying ones form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/graph.h"
+
+namespace platform {
+
+struct HeapStats {
+  std::uint64_t tick = 0;                  // given by the caller
+  std::uint32_t census = 0;                // ground + carried, the report's own count
+  std::uint32_t ground = 0;                // colour-1 pixels
+  std::uint32_t carried = 0;               // colour-3 pixels
+  std::uint32_t heaps = 0;                 // colour-1 groups joined through any of 8 neighbours
+  std::uint32_t heaps4 = 0;                // the same through the 4 edge neighbours only
+  std::uint32_t big_heaps = 0;             // 8-joined groups of 5 or more
+  std::uint32_t largest = 0;               // pixels in the largest 8-joined group, 0 when none
+  std::uint32_t mean_heap_hundredths = 0;  // ground / heaps in hundredths, rounded; 0 when none
+};
+
+inline constexpr std::uint32_t kBigHeap = 5;
+
+HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick);
+
+// The mean heap size with two decimals and "." as the point: "12.50".
+std::string MeanHeapText(const HeapStats& stats);
+
+}  // namespace platform

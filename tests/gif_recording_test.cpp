@@ -1,0 +1,212 @@
+#include "platform/gif_recording.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "support/gif_file.h"
+
+namespace {
+
+using platform::ColorIndex;
+using platform::Surface;
+using testing_support::Compose;
+using testing_support::Gif;
+using testing_support::ReadGif;
+
+std::unique_ptr<Surface> Field() {
+  auto surface = std::make_unique<Surface>();
+  surface->open = true;
+  return surface;
+}
+
+void Put(Surface& surface, int x, int y, int colour) {
+  surface.Row(y)[x] = ColorIndex(colour);
+}
+
+std::vector<std::uint8_t> Pixels(const Surface& surface) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(surface.pixels);
+  return {bytes, bytes + sizeof surface.pixels};
+}
+
+std::string Temp(const std::string& name) {
+  return testing::TempDir() + "colony-gif-" + name;
+}
+
+// How many pixels differ, rather than two 64,000-byte dumps.
+int Differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int count = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
+  return count;
+}
+
+bool Exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+TEST(GifRecording, TheFirstFrameIsTheWholeFieldThenOnlyTheChangedRectangle) {
+  const std::string path = Temp("rectangle.gif");
+  auto recording = platform::OpenGifRecording(path, 5, 0.03);
+  auto field = Field();
+  for (int x = 0; x < 320; ++x) Put(*field, x, x % 200, 1);
+  EXPECT_EQ(recording->Sample(0, *field), 5u);
+  const auto first = Pixels(*field);
+  Put(*field, 10, 20, 2);  // was 0
+  Put(*field, 30, 5, 0);   // was 0: written, not changed
+  Put(*field, 40, 40, 3);  // was 1
+  Put(*field, 25, 8, 3);
+  EXPECT_EQ(recording->Sample(5, *field), 10u);
+  const auto second = Pixels(*field);
+  EXPECT_FALSE(Exists(path)) << "written whole or not at all";
+  EXPECT_EQ(recording->Finish(5, *field), "");
+
+  const Gif gif = ReadGif(path);
+  ASSERT_EQ(gif.error, "");
+  EXPECT_EQ(gif.version, "GIF89a");
+  EXPECT_EQ(gif.width, 320);
+  EXPECT_EQ(gif.height, 200);
+  ASSERT_GE(gif.palette.size(), 5u);
+  EXPECT_EQ(std::vector<std::uint32_t>(gif.palette.begin(), gif.palette.begin() + 4),
+            (std::vector<std::uint32_t>{0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF}));
+  EXPECT_EQ(gif.loops, 0) << "loops forever";
+  ASSERT_EQ(gif.frames.size(), 2u) << "the closing tick was already a frame";
+
+  const auto& whole = gif.frames[0];
+  EXPECT_EQ((std::vector<int>{whole.left, whole.top, whole.width, whole.height}),
+            (std::vector<int>{0, 0, 320, 200}));
+  EXPECT_EQ(whole.transparent, NO_TRANSPARENT_COLOR);
+  EXPECT_EQ(Differing(Compose(gif, 1), first), 0);
+
+  const auto& changed = gif.frames[1];
+  EXPECT_EQ((std::vector<int>{changed.left, changed.top, changed.width, changed.height}),
+            (std::vector<int>{10, 8, 31, 33}));
+  ASSERT_GE(changed.transparent, 4) << "no colour of the field is transparent";
+  for (int y = 0; y < changed.height; ++y) {
+    for (int x = 0; x < changed.width; ++x) {
+      const int fx = changed.left + x, fy = changed.top + y;
+      const bool differs = first[fy * 320 + fx] != second[fy * 320 + fx];
+      EXPECT_EQ(changed.pixels[y * changed.width + x],
+                differs ? second[fy * 320 + fx] : changed.transparent)
+          << fx << "," << fy;
+    }
+  }
+  EXPECT_EQ(Differing(Compose(gif, 2), second), 0);
+  for (const auto& frame : gif.frames) {
+    EXPECT_EQ(frame.delay, 15) << "5 ticks of 30 ms";
+    EXPECT_EQ(frame.disposal, DISPOSE_DO_NOT);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(GifRecording, ALastFrameIsAddedOnlyWhenTheClosingTickWasNone) {
+  const struct {
+    const char* what;
+    std::uint64_t closing_tick;
+    bool change;
+    std::size_t frames;
+  } cases[] = {
+      {"closed on a frame", 4, false, 3},
+      {"closed between frames", 6, true, 4},
+      {"closed between frames, nothing changed", 6, false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp("last.gif");
+    auto recording = platform::OpenGifRecording(path, 2, 0.0);
+    auto field = Field();
+    for (std::uint64_t tick = 0; tick <= 4; tick += 2) {
+      Put(*field, 50 + static_cast<int>(tick), 60, 1);
+      EXPECT_EQ(recording->Sample(tick, *field), tick + 2);
+    }
+    if (c.change) Put(*field, 319, 199, 3);
+    ASSERT_EQ(recording->Finish(c.closing_tick, *field), "");
+    const Gif gif = ReadGif(path);
+    ASSERT_EQ(gif.error, "");
+    ASSERT_EQ(gif.frames.size(), c.frames);
+    EXPECT_EQ(Differing(Compose(gif, gif.frames.size()), Pixels(*field)), 0);
+    if (c.frames == 4 && !c.change) {  // one transparent pixel keeps the time
+      const auto& still = gif.frames.back();
+      EXPECT_EQ(still.width * still.height, 1);
+      EXPECT_EQ(still.pixels[0], still.transparent);
+    }
+    for (const auto& frame : gif.frames) EXPECT_EQ(frame.delay, 2) << "flat out: 50 a second";
+    std::remove(path.c_str());
+  }
+}
+
+TEST(GifRecording, ARunThatNeverBeganIsOneFrame) {
+  const std::string path = Temp("unbegun.gif");
+  auto recording = platform::OpenGifRecording(path, 1, 0.03);
+  auto field = Field();
+  Put(*field, 3, 4, 2);
+  ASSERT_EQ(recording->Finish(0, *field), "");
+  const Gif gif = ReadGif(path);
+  ASSERT_EQ(gif.frames.size(), 1u);
+  EXPECT_EQ(Differing(Compose(gif, 1), Pixels(*field)), 0);
+  std::remove(path.c_str());
+}
+
+TEST(GifRecording, AFrameLastsItsTicksInHundredthsOfASecondAtLeastTwo) {
+  const struct {
+    std::uint64_t every;
+    double tick_seconds;
+    int delay;
+  } cases[] = {
+      {1, 0.03, 3},       {100, 0.03, 300},
+      {1, 0.0, 2},        {100, 0.0, 2},
+      {1, 0.001, 2},      {3, 0.005, 2},
+      {1, 0.025, 3},      {1, 655.35, 65535},
+      {1, 1000.0, 65535}, {std::numeric_limits<std::uint64_t>::max(), 0.001, 65535},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::GifFrameDelay(c.every, c.tick_seconds), c.delay)
+        << c.every << " ticks of " << c.tick_seconds << " s";
+  }
+}
+
+TEST(GifRecording, TheNextTickAskedForNeverWrapsAround) {
+  const std::string path = Temp("wrap.gif");
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  auto recording = platform::OpenGifRecording(path, kMax - 1, 0.0);
+  auto field = Field();
+  EXPECT_EQ(recording->Sample(0, *field), kMax - 1);
+  EXPECT_EQ(recording->Sample(kMax - 1, *field), kMax);
+  EXPECT_EQ(recording->Finish(kMax - 1, *field), "");
+  std::remove(path.c_str());
+}
+
+TEST(GifRecording, AFileThatCannotBeWrittenSaysWhyAndAsksForNoMoreTicks) {
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"/nonexistent-dir/run.gif", "No such file or directory"},
+      {"/dev/full", "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto recording = platform::OpenGifRecording(c.path, 1, 0.03);
+    auto field = Field();
+    // The bytes gather in a buffer first: /dev/full fails when it is flushed,
+    // after a few frames of noise.
+    std::uint32_t noise = 1;
+    std::uint64_t tick = 0;
+    while (tick < 100 && recording->Sample(tick, *field) == tick + 1) {
+      for (auto& pixel : field->pixels) {
+        noise = noise * 1664525u + 1013904223u;
+        pixel = ColorIndex(noise >> 30);
+      }
+      ++tick;
+    }
+    EXPECT_LT(tick, 100u);
+    EXPECT_EQ(recording->Finish(tick, *field),
+              std::string("colony: cannot write recording ") + c.path + ": " + c.reason);
+  }
+}
+
+}  // namespace

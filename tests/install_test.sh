@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The installed tree: the program, the two tools under their installed names,
+# and a man page that names every option.
+#   install_test.sh BINARY_DIR COLONY
+set -uo pipefail
+binary_dir=$1
+colony=$(realpath "$2")
+destdir=$(mktemp -d)
+trap 'rm -rf "$destdir"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+DESTDIR=$destdir cmake --install "$binary_dir" --prefix /opt/colony >/dev/null || fail "cmake --install failed"
+root=$destdir/opt/colony
+for program in colony colony-sweep colony-plot; do
+  [[ -x $root/bin/$program ]] || fail "no $program in bin"
+done
+page=$root/share/man/man1/colony.1
+[[ -f $page ]] || fail "no man page"
+
+# The installed sweep runs the colony beside it.
+"$root/bin/colony-sweep" --seeds 1 --ticks 100 "$destdir/results" 2>/dev/null || fail "the installed sweep failed"
+[[ -f $destdir/results/runs/seed1-carriers10-loads300.csv ]] || fail "the installed sweep wrote nothing"
+"$root/bin/colony-plot" --help >/dev/null || fail "the installed plot does not run"
+
+# The page renders without warnings and names every option of --help.
+warnings=$(MANWIDTH=100 man --warnings -l "$page" 2>&1 >/dev/null)
+[[ -z $warnings ]] || fail "the man page has warnings: $warnings"
+text=$(MANWIDTH=100 man -l "$page" 2>/dev/null | col -b)
+for option in $("$colony" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  grep -q -- "$option" <<<"$text" || fail "the man page does not name $option"
+done
+for status in 0 1 2 73 74 203 255; do
+  grep -Eq "^ +$status +[A-Z]" <<<"$text" || fail "the man page does not list exit status $status"
+done
+
+((failures == 0)) && echo "install: all passed"
+exit $((failures > 0))

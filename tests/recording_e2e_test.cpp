@@ -1,0 +1,156 @@
+// Recordings made by the built program, read back as a player reads them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "support/gif_file.h"
+#include "support/png_file.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ColonyBinary;
+using testing_support::Compose;
+using testing_support::Gif;
+using testing_support::Outcome;
+using testing_support::ReadGif;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+
+RunOptions Headless() {
+  RunOptions options;
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  return options;
+}
+
+Outcome Colony(const std::vector<std::string>& args) {
+  return RunProgram(ColonyBinary(), args, Headless());
+}
+
+// A directory of the test's own, empty.
+std::string FreshDirectory(const std::string& name) {
+  const fs::path directory = fs::path(testing::TempDir()) / ("colony-recording-" + name);
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  return directory.string();
+}
+
+std::vector<std::string> Listing(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(RecordingEndToEnd, AFrameAfterEveryKTicksAndTheLastOneIsTheSnapshot) {
+  const struct {
+    const char* ticks;
+    const char* every;
+    std::optional<const char*> delay;
+    std::size_t frames;
+    int frame_delay;
+  } cases[] = {
+      {"250", "100", "0", 4, 2},       // 0, 100, 200 and the closing 250
+      {"300", "100", "0", 4, 2},       // 300 was a frame already
+      {"40", "1", "0", 41, 2},         // every tick
+      {"3", "2", std::nullopt, 3, 6},  // two ticks of the default 30 ms
+      {"5", "3", "40", 3, 12},
+  };
+  const std::string directory = FreshDirectory("rule");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ticks) + " ticks, every " + c.every);
+    std::vector<std::string> args = {"--display", "none", "--seed", "11", "--ticks", c.ticks};
+    if (c.delay) args.insert(args.end(), {"--delay", *c.delay});
+    auto plain = args;
+    plain.insert(plain.end(), {"--snapshot", directory + "/plain.png"});
+    const std::string gif_path = directory + "/run.gif", png_path = directory + "/run.png";
+    args.insert(args.end(),
+                {"--record", gif_path, "--record-every", c.every, "--snapshot", png_path});
+
+    const Outcome recorded = Colony(args);
+    ASSERT_EQ(recorded.exit_status, 0) << recorded.err;
+    EXPECT_EQ(recorded.err, "");
+    EXPECT_EQ(recorded.out, Colony(plain).out) << "recording changes nothing in the run";
+    const auto snapshot = testing_support::ReadIndexedPng(png_path);
+    EXPECT_EQ(snapshot.indices, testing_support::ReadIndexedPng(directory + "/plain.png").indices);
+
+    const Gif gif = ReadGif(gif_path);
+    ASSERT_EQ(gif.error, "");
+    EXPECT_EQ(gif.loops, 0);
+    ASSERT_EQ(gif.frames.size(), c.frames);
+    for (const auto& frame : gif.frames) EXPECT_EQ(frame.delay, c.frame_delay);
+    testing_support::IndexedImage last = snapshot;
+    last.indices = Compose(gif, gif.frames.size());
+    if (last.indices != snapshot.indices) {
+      const std::string diff = directory + "/last-frame-diff.png";
+      ADD_FAILURE() << testing_support::WriteDiffPng(last, snapshot, diff)
+                    << " pixels differ from the snapshot; red in " << diff;
+    }
+  }
+}
+
+TEST(RecordingEndToEnd, ARecordingThatCannotBeWrittenFailsAfterTheReportAndLeavesNothing) {
+  const std::string directory = FreshDirectory("unwritable");
+  const std::string missing = directory + "/missing/run.gif";
+  const std::string limited = directory + "/run.gif";
+  std::ofstream(limited) << "old";
+  const std::vector<std::string> run = {"--display",      "none", "--seed",  "3",
+                                        "--delay",        "0",    "--ticks", "20000",
+                                        "--record-every", "10",   "--record"};
+  const struct {
+    const char* what;
+    std::string path;
+    std::vector<std::string> limit;
+    const char* reason;
+  } cases[] = {
+      {"missing directory", missing, {}, "No such file or directory"},
+      // About 600 KB of frames against a 20 KB limit on file sizes.
+      {"file size limit", limited, {"prlimit", "--fsize=20000"}, "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.limit;
+    args.push_back(ColonyBinary());
+    args.insert(args.end(), run.begin(), run.end());
+    args.push_back(c.path);
+    const std::string program = args.front();
+    args.erase(args.begin());
+    const Outcome outcome =
+        RunProgram(c.limit.empty() ? program : "/usr/bin/prlimit", args, Headless());
+    EXPECT_EQ(outcome.exit_status, 73);
+    EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+    EXPECT_EQ(outcome.err, "colony: cannot write recording " + c.path + ": " + c.reason + "\n");
+  }
+  EXPECT_EQ(Listing(directory), std::vector<std::string>{"run.gif"}) << "no temporary left";
+  EXPECT_EQ(testing_support::ReadFile(limited), "old");
+}
+
+TEST(RecordingEndToEnd, ABreakKeepsWhatWasRecorded) {
+  const std::string directory = FreshDirectory("break");
+  const std::string path = directory + "/run.gif";
+  testing_support::RunningProgram program(
+      ColonyBinary(), {"--display", "none", "--delay", "5", "--record", path}, Headless());
+  ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
+  // The recording is open once its temporary file is there.
+  for (int i = 0; i < 2000 && Listing(directory).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  program.Signal(SIGINT);
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 255);
+  EXPECT_EQ(outcome.out, "^C\r\n");
+  EXPECT_EQ(outcome.err, "");
+  const Gif gif = ReadGif(path);
+  ASSERT_EQ(gif.error, "");
+  ASSERT_GE(gif.frames.size(), 1u);
+  EXPECT_EQ(gif.frames[0].width * gif.frames[0].height, 320 * 200);
+  EXPECT_EQ(Listing(directory), std::vector<std::string>{"run.gif"});
+}
+
+}  // namespace

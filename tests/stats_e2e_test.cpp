@@ -1,0 +1,234 @@
+// The heap statistics file, the number of carriers and loads, and the progress
+// line of long invisible runs, run as a user runs them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "support/process.h"
+#include "support/pty.h"
+
+namespace {
+
+using testing_support::ColonyBinary;
+using testing_support::Outcome;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+
+constexpr char kHeader[] =
+    "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap\r\n";
+
+RunOptions Headless() {
+  RunOptions options;
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  return options;
+}
+
+Outcome Colony(std::vector<std::string> args, RunOptions options = Headless()) {
+  args.insert(args.begin(), {"--display", "none", "--delay", "0"});
+  return RunProgram(ColonyBinary(), args, options);
+}
+
+std::string Temp(const std::string& name) {
+  return testing::TempDir() + "colony-stats-" + name;
+}
+
+std::vector<std::vector<std::string>> Rows(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(csv);
+  std::string line;
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(!line.empty() && line.back() == '\r') << "each line ends in CR LF";
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) fields.push_back(cell);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The files in testing::TempDir() whose names hold part.
+std::vector<std::string> TempFilesNamed(const std::string& part) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(testing::TempDir().c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (std::string(entry->d_name).find(part) != std::string::npos)
+        names.push_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// The loads left as the report line gives them.
+std::string Reported(const Outcome& outcome) {
+  const std::string prefix = "pocet nakladu: ";
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  return outcome.out.substr(prefix.size(), outcome.out.find('<') - prefix.size());
+}
+
+TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
+  const struct {
+    const char* ticks;
+    std::vector<std::string> sampled;
+  } cases[] = {
+      {"2500", {"0", "1000", "2000", "2500"}},
+      {"3000", {"0", "1000", "2000", "3000"}},  // the end was sampled already
+      {"1", {"0", "1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    const std::string path = Temp("rows.csv");
+    const Outcome outcome =
+        Colony({"--seed", "3", "--ticks", c.ticks, "--stats", path, "--stats-every", "1000"});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    const std::string csv = ReadFile(path);
+    EXPECT_EQ(csv.substr(0, sizeof kHeader - 1), kHeader);
+    const auto rows = Rows(csv);
+    ASSERT_EQ(rows.size(), c.sampled.size() + 1);
+    for (std::size_t i = 0; i < c.sampled.size(); ++i) {
+      const auto& row = rows[i + 1];
+      ASSERT_EQ(row.size(), 12u);
+      EXPECT_EQ(row[0], "3");
+      EXPECT_EQ(row[1], "10");
+      EXPECT_EQ(row[2], "300");
+      EXPECT_EQ(row[3], c.sampled[i]);
+      EXPECT_EQ(std::stoi(row[4]), std::stoi(row[5]) + std::stoi(row[6])) << "census";
+      EXPECT_THAT(row[11], testing::MatchesRegex("[0-9]+\\.[0-9][0-9]"));
+    }
+    EXPECT_EQ(rows.back()[4], Reported(outcome)) << "the last census is the report's";
+  }
+}
+
+TEST(StatsFile, TheSeedIsTheOneUsedAlsoFromTheClock) {
+  const Outcome clocked = Colony({"--ticks", "2000", "--stats", Temp("clock.csv")});
+  ASSERT_EQ(clocked.exit_status, 0);
+  const std::string seed = Rows(ReadFile(Temp("clock.csv")))[1][0];
+  const Outcome seeded = Colony({"--ticks", "2000", "--seed", seed, "--stats", Temp("seeded.csv")});
+  EXPECT_EQ(seeded.out, clocked.out);
+  EXPECT_EQ(ReadFile(Temp("seeded.csv")), ReadFile(Temp("clock.csv")));
+}
+
+TEST(StatsFile, AFileThatCannotBeWrittenFailsAfterTheReportAndLeavesNothing) {
+  const std::string old_path = Temp("kept.csv");
+  ASSERT_EQ(Colony({"--ticks", "1", "--seed", "1", "--stats", old_path}).exit_status, 0);
+  const std::string old_bytes = ReadFile(old_path);
+  const struct {
+    const char* what;
+    std::string command;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"no such folder", "", "/nonexistent-dir/stats.csv", "No such file or directory"},
+      {"a full device", "", "/dev/full", "No space left on device"},
+      // Rows beyond a file-size limit of 8 KiB: an old file stays as it was.
+      {"too large", "ulimit -f 16; ", old_path, "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string run = c.command + "exec " + ColonyBinary() +
+                            " --display none --delay 0 --ticks 20000 --stats-every 10 --stats " +
+                            c.path;
+    const Outcome outcome = RunProgram("/bin/sh", {"-c", run}, Headless());
+    EXPECT_EQ(outcome.exit_status, 73);
+    Reported(outcome);
+    EXPECT_EQ(outcome.err, "colony: cannot write stats " + c.path + ": " + c.reason + "\n");
+  }
+  EXPECT_EQ(ReadFile(old_path), old_bytes);
+  EXPECT_THAT(TempFilesNamed(".colony-stats-kept.csv."), testing::IsEmpty()) << "a temporary left";
+}
+
+TEST(StatsFile, ABreakStillWritesWhatWasSeen) {
+  const std::string path = Temp("break.csv");
+  testing_support::RunningProgram program(
+      ColonyBinary(), {"--display", "none", "--delay", "1", "--stats", path, "--stats-every", "1"},
+      Headless());
+  ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
+  program.Signal(SIGINT);
+  const Outcome outcome = program.Wait();
+  EXPECT_EQ(outcome.exit_status, 255);
+  EXPECT_EQ(outcome.out, "^C\r\n");
+  EXPECT_EQ(outcome.err, "");
+  const auto rows = Rows(ReadFile(path));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1][3], "0");
+}
+
+TEST(CarriersAndLoads, TheDefaultsGivenAreTheFaithfulRun) {
+  const Outcome plain = Colony({"--seed", "4", "--ticks", "5000", "--snapshot", Temp("plain.png")});
+  const Outcome given = Colony({"--seed", "4", "--ticks", "5000", "--carriers", "10", "--loads",
+                                "300", "--snapshot", Temp("given.png")});
+  EXPECT_EQ(plain.exit_status, 0);
+  EXPECT_EQ(given.out, plain.out);
+  EXPECT_EQ(ReadFile(Temp("given.png")), ReadFile(Temp("plain.png")));
+}
+
+TEST(CarriersAndLoads, TheNumbersReachTheFieldAndTheStats) {
+  const struct {
+    const char* carriers;
+    const char* loads;
+  } cases[] = {{"1", "0"}, {"10000", "50000"}, {"37", "1000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.carriers) + " carriers, " + c.loads + " loads");
+    const std::string path = Temp("numbers.csv");
+    const Outcome outcome = Colony({"--seed", "8", "--ticks", "3", "--carriers", c.carriers,
+                                    "--loads", c.loads, "--stats", path});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+    const auto rows = Rows(ReadFile(path));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1], c.carriers);
+    EXPECT_EQ(rows[1][2], c.loads);
+    // At most loads + 1 placements; the carriers' start image covers one.
+    const int ground = std::stoi(rows[1][5]);
+    EXPECT_LE(ground, std::stoi(c.loads) + 1);
+    EXPECT_GE(ground, std::stoi(c.loads) == 0 ? 0 : std::stoi(c.loads) / 2);
+  }
+}
+
+TEST(ProgressLine, NothingWhenStandardErrorIsNoTerminal) {
+  // Long enough for a line to be due, were standard error a terminal.
+  const Outcome outcome = RunProgram(
+      ColonyBinary(), {"--display", "none", "--ticks", "1200", "--delay", "1"}, Headless());
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(ProgressLine, OnATerminalItShowsProgressAndIsErasedAtTheEnd) {
+  const struct {
+    const char* what;
+    bool by_break;
+    int status;
+    const char* after;
+  } cases[] = {
+      {"a key", false, 0, "pocet nakladu: [0-9]+<\r+\n"},
+      {"a break", true, 255, "\\^C\r+\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::PtySession pty(80, 24);
+    pty.Start(ColonyBinary(), {"--display", "none", "--delay", "1", "--ticks", "100000000"},
+              {{"TERM", "xterm"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_TRUE(pty.ReadUntil("ticks/s", 60'000)) << pty.output();
+    ASSERT_TRUE(pty.ReadUntil(" left", 60'000)) << pty.output();
+    EXPECT_THAT(pty.output(), testing::HasSubstr(" of 100000000 ticks, "));
+    if (c.by_break)
+      pty.Signal(SIGINT);
+    else
+      pty.Type("q");
+    const Outcome outcome = pty.Wait();
+    EXPECT_EQ(outcome.exit_status, c.status);
+    const auto erased = outcome.out.rfind("\r\x1b[K");
+    ASSERT_NE(erased, std::string::npos) << outcome.out;
+    EXPECT_THAT(outcome.out.substr(erased + 4), testing::MatchesRegex(c.after)) << "a clean line";
+  }
+}
+
+}  // namespace
