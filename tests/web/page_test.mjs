@@ -96,9 +96,22 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  // The page's canvas stands in for the window; a page has no terminal.
+  // The page's canvas stands in for the window; a page has no terminal, and
+  // says so as the native program does where there is none.
+  test('?display=terminal says there is no terminal and ends as the native run does', async () => {
+    const expected = spawnSync(kNative, ['--display=terminal'], { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'latin1' });
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?display=terminal');
+    assert.deepEqual(run, {
+      status: String(expected.status),
+      console: 'colony: no surface could be opened: a web page has no terminal\n' +
+               expected.stdout.replace(/\r\n$/, ''),
+    });
+    assert.match(expected.stderr, /^colony: no surface could be opened: /);
+    await page.close();
+  });
+
   const kDisplays = [
-    { query: '?display=terminal', native: ['--display=terminal'] },
     { query: '?display=window&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300'] },
     { query: '?display=none&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300'] },
   ];
@@ -135,6 +148,84 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     const run = await finished(page);
     assert.equal(run.status, '0');
     assert.match(run.console, /^pocet nakladu: \d+<$/);
+    await page.close();
+  });
+
+  // The tick the figures line shows, once it shows one.
+  async function figuresTick(page) {
+    const handle = await page.waitForFunction(() => {
+      const match = /^tick ([\d,]+) /.exec(document.getElementById('figures').textContent);
+      return match && Number(match[1].replace(/,/g, ''));
+    }, null, { timeout: 60_000 });
+    return handle.jsonValue();
+  }
+
+  async function figuresPastTick(page, tick) {
+    await page.waitForFunction(last => {
+      const match = /^tick ([\d,]+) /.exec(document.getElementById('figures').textContent);
+      return match && Number(match[1].replace(/,/g, '')) > last;
+    }, tick, { timeout: 60_000 });
+  }
+
+  test('interactive: the figures are the title and the line, space pauses, a step adds one tick, end reports', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base + '?seed=5&interactive=1&delay=0');
+    await figuresPastTick(page, 1000);
+    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · \d+ loads · \d+ heaps/);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
+    const paused = await figuresTick(page);
+    // Paused, the figures go on being shown (at 0 a second) and the tick stays put.
+    await page.waitForFunction(() => / · 0\/s · /.test(document.getElementById('figures').textContent));
+    assert.equal(await figuresTick(page), paused);
+    assert.match(await page.title(), / · paused/);
+    await page.click('button[data-key="."]');
+    await page.waitForFunction(tick => document.getElementById('figures').textContent
+                                          .startsWith(`tick ${tick.toLocaleString('en-US')} `), paused + 1);
+    assert.match(await page.textContent('#figures'), / · paused/);
+    await page.click('button[data-key="q"]');
+    const run = await finished(page);
+    assert.equal(run.status, '0');
+    assert.match(run.console, /^pocet nakladu: \d+<$/);
+    await page.close();
+  });
+
+  test('interactive: the snapshot button downloads the field as a PNG', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base + '?seed=5&interactive=1&delay=0');
+    await figuresTick(page);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
+    const download = page.waitForEvent('download');
+    await page.click('button[data-key="s"]');
+    const file = await download;
+    assert.match(file.suggestedFilename(), /^colony-5-\d+\.png$/);
+    const picture = decodeIndexedPng(readFileSync(await file.path()));
+    assert.deepEqual(picture.palette, kPalette);
+    await page.click('button[data-key="q"]');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('?rate= keeps the pace and the run is the native one', async () => {
+    const native = nativeRun('--seed', '5', '--ticks', '3000', '--carriers', '20');
+    const page = await web.context.newPage();
+    const started = Date.now();
+    const run = await runPage(page, web.base, '?seed=5&ticks=3000&rate=2000&interactive=1&carriers=20');
+    // 3,000 ticks at 2,000 a second cannot take less than 1.5 s.
+    assert.ok(Date.now() - started >= 1400, `took ${Date.now() - started} ms`);
+    assert.equal(run.status, String(native.status));
+    assert.equal(run.console, native.stdout.replace(/\r\n$/, ''));
+    assertSameField(await fieldIndices(page), native.picture, 'rate');
+    await page.close();
+  });
+
+  test('--record ends with the one line that says a page makes no recordings', async () => {
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?seed=1&ticks=10&delay=0&record=run.gif');
+    assert.equal(run.status, '73');
+    assert.equal(run.console.split('\n').at(-1),
+                 'colony: cannot write recording run.gif: recordings are not made in a web page');
     await page.close();
   });
 
