@@ -3,6 +3,10 @@
 
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
+# The web build: its CMake tree, and the page's files any server can serve.
+WASM_DIR := $(BUILD_DIR)/wasm
+WEB_DIR := $(BUILD_DIR)/web
+PORT ?= 8000
 JOBS := $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
@@ -11,11 +15,12 @@ ARGS ?=
 PACKAGES := cmake g++ make pkg-config \
   libcli11-dev libpng-dev libgif-dev libsdl2-dev libncurses-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox
+  xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox \
+  emscripten chromium nodejs
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup build run test bench install format format-check clean
+.PHONY: all setup install-npm build run web serve test bench install format format-check clean
 
 all: build
 
@@ -33,6 +38,11 @@ endef
 
 setup:
 	$(call install_missing,$(PACKAGES))
+	@# Some builds of nodejs bring npm with them; Debian's own comes apart.
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory install-npm
+
+install-npm:
+	$(call install_missing,npm)
 
 $(BUILD_DIR)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCOLONY_WERROR=$(WERROR)
@@ -43,7 +53,22 @@ build: setup $(BUILD_DIR)/CMakeCache.txt
 run: build
 	./$(BUILD_DIR)/colony $(ARGS)
 
-test: build
+# Debian's node is not searched for Debian's node packages (acorn) unless told.
+$(WASM_DIR)/CMakeCache.txt: | setup
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WASM_DIR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCOLONY_WERROR=$(WERROR) -DCOLONY_WEB_DIR=$(CURDIR)/$(WEB_DIR)
+
+web: setup $(WASM_DIR)/CMakeCache.txt
+	NODE_PATH=/usr/share/nodejs cmake --build $(WASM_DIR) -j $(JOBS)
+
+serve: web
+	node tools/serve.mjs $(WEB_DIR) $(PORT)
+
+# The browser tests' node packages, pinned by package-lock.json.
+node_modules/.package-lock.json: package.json package-lock.json | setup
+	npm ci --no-audit --no-fund
+
+test: build web node_modules/.package-lock.json
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLONY_SANITIZE=ON -DCOLONY_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
@@ -53,9 +78,10 @@ test: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-bench: build
+bench: build web node_modules/.package-lock.json
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
+	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
 
 format:
 	$(call install_missing,clang-format)

@@ -7,8 +7,19 @@
 #include "platform/console.h"
 #include "platform/seams.h"
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly code has no address in memory: a return address is already an
+// offset into the module (-sUSE_OFFSET_CONVERTER).
+static std::uintptr_t ImageStart() {
+  return 0;
+}
+#else
 // Start of the executable's image, from the GNU linker.
 extern "C" const char __executable_start;
+static std::uintptr_t ImageStart() {
+  return reinterpret_cast<std::uintptr_t>(&__executable_start);
+}
+#endif
 
 namespace platform {
 namespace {
@@ -21,8 +32,7 @@ HeapAllocator allocate = SystemAllocate;
 
 [[noreturn]] void OutOfMemory(const void* caller) {
   const auto offset =
-      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(caller) -
-                                 reinterpret_cast<std::uintptr_t>(&__executable_start));
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(caller) - ImageStart());
   char location[16];
   std::snprintf(location, sizeof location, "%04" PRIX32 ":%04" PRIX32, (offset >> 16) & 0xFFFF,
                 offset & 0xFFFF);

@@ -91,5 +91,6 @@ class EventView : public View {
 std::unique_ptr<View> OpenInvisibleView();
 std::unique_ptr<View> OpenWindowView(std::string& refusal);
 std::unique_ptr<View> OpenTerminalView(std::string& refusal);
+std::unique_ptr<View> OpenCanvasView();  // in the web build only
 
 }  // namespace platform

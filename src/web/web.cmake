@@ -1,0 +1,52 @@
+# The web build's page: index.html, colony.js and colony.wasm side by side,
+# static files that any web server can serve.
+set(COLONY_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files are put")
+
+# CLI11 is header-only, but the toolchain searches only emscripten's own
+# sysroot: a directory holding CLI11's headers alone lets them in.
+find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
+file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
+target_include_directories(colony_main SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
+
+# Link-time optimisation across the program's files, as natively (CMake's
+# check does not know emscripten's): as fast, and 8 KB less to load.
+foreach(target colony_platform colony_core colony_main colony)
+  target_compile_options(${target} PRIVATE -flto)
+endforeach()
+target_link_options(colony PRIVATE -flto)
+
+# The parser reports bad command lines by exception; only it catches any. It
+# runs once, so it is built for size: most of the module is CLI11 and the
+# streams and locales it uses.
+set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions;-Oz")
+
+# ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
+# calls are taken not to lead to one, which keeps the carriers' steps (whose
+# random draw has a test's seam behind a std::function) free of its
+# bookkeeping: 3.3 times the native time flat out and 209 KB without this.
+# The functions listed are those whose indirect calls may: the looks at the
+# keyboard, which reach the canvas view's turns through the Keyboard and View
+# interfaces. All of the platform layer is listed, so that wherever inlining
+# moves those calls inside it they count; ReadKey, with RunColony and
+# RunSequence, is inlined into main, and Halt is called from several places.
+# The link warns of a name that matches nothing, and the page tests fail: a
+# run flat out that no key ends.
+set(COLONY_ASYNC_INDIRECT "platform::*" "Halt(int)" "main")
+list(JOIN COLONY_ASYNC_INDIRECT "\", \"" colony_async_names)
+file(WRITE ${CMAKE_BINARY_DIR}/asyncify_add.json "[\"${colony_async_names}\"]\n")
+# The link optimises for size too: flat out the page measured no slower.
+target_link_options(colony PRIVATE
+  -Oz
+  -fexceptions
+  -sASYNCIFY
+  -sASYNCIFY_IGNORE_INDIRECT
+  -sASYNCIFY_ADD=@${CMAKE_BINARY_DIR}/asyncify_add.json
+  -sUSE_OFFSET_CONVERTER
+  -sEXIT_RUNTIME=1
+  -sENVIRONMENT=web
+  # The program allocates ten carriers and some strings: the small allocator.
+  -sMALLOC=emmalloc)
+set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR}
+  LINK_DEPENDS ${CMAKE_BINARY_DIR}/asyncify_add.json)
+configure_file(src/web/index.html ${COLONY_WEB_DIR}/index.html COPYONLY)

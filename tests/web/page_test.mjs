@@ -1,0 +1,242 @@
+// The web build in a real browser: the same program as the native one, to
+// the pixel and the byte, driven through its page.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { fieldIndices, finished, kNative, kRoot, missingTool, openBrowser, runPage } from './browser.mjs';
+import { decodeIndexedPng, diffPng } from './png.mjs';
+
+const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
+const kPalette = [0x000000, 0x55ffff, 0xff55ff, 0xffffff];
+
+// The native program's report, status and snapshot for the same options.
+function nativeRun(...args) {
+  const snapshot = join(kScratch, `native-${args.join('_').replace(/\W/g, '')}.png`);
+  const run = spawnSync(kNative, ['--display', 'none', '--delay', '0', ...args, '--snapshot', snapshot],
+                        { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'latin1' });
+  return { status: run.status, stdout: run.stdout, picture: decodeIndexedPng(readFileSync(snapshot)) };
+}
+
+// Fails with a diff picture beside the two when the page's field is not the picture.
+function assertSameField(indices, picture, name) {
+  const page = { width: 320, height: 200, palette: kPalette, indices };
+  const differing = indices.filter((value, i) => value !== picture.indices[i]).length;
+  if (differing > 0) {
+    const diff = join(kScratch, `${name}-diff.png`);
+    writeFileSync(diff, diffPng(page, picture));
+    assert.fail(`${differing} pixels differ from the native snapshot; see ${diff}`);
+  }
+}
+
+describe('the page', { skip: missingTool() ?? false }, () => {
+  let web;
+  before(async () => {
+    web = await openBrowser();
+  });
+  after(async () => {
+    await web?.close();
+  });
+
+  const kRuns = [
+    { seed: 1, ticks: 20, delay: null },  // the default 30 ms a tick
+    { seed: 1, ticks: 100000, delay: 0 },
+    { seed: 4242, ticks: 20, delay: null },
+    { seed: 4242, ticks: 100000, delay: 0 },
+  ];
+  for (const { seed, ticks, delay } of kRuns) {
+    const query = `?seed=${seed}&ticks=${ticks}` + (delay === null ? '' : `&delay=${delay}`);
+    test(`${query} shows the native program's field and report`, async () => {
+      const native = nativeRun('--seed', String(seed), '--ticks', String(ticks));
+      const page = await web.context.newPage();
+      const run = await runPage(page, web.base, query);
+      assert.equal(run.status, String(native.status));
+      assert.equal(run.console, native.stdout.replace(/\r\n$/, ''));
+      assertSameField(await fieldIndices(page), native.picture, `seed${seed}-ticks${ticks}`);
+      await page.close();
+    });
+  }
+
+  // The faithful run (no query: 30 ms a tick, seeded from the clock) and one
+  // flat out, which must still hear the key.
+  for (const query of ['', '?delay=0']) {
+    test(`a key ends the run at '${query || '/'}' with the report`, async () => {
+      const page = await web.context.newPage();
+      await page.goto(web.base + query);
+      await page.waitForFunction(() => document.getElementById('field').getContext('2d')
+                                            .getImageData(0, 0, 320, 200).data.some(v => v === 85));
+      await page.keyboard.press('x');
+      const run = await finished(page);
+      assert.equal(run.status, '0');
+      assert.match(run.console, /^pocet nakladu: \d+<$/);
+      await page.close();
+    });
+  }
+
+  test('Ctrl+Pause is the break: ^C and status 255', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base + '?delay=0');
+    await page.waitForFunction(() => document.getElementById('field').getContext('2d')
+                                          .getImageData(0, 0, 320, 200).data.some(v => v === 85));
+    await page.keyboard.press('Control+Pause');
+    assert.deepEqual(await finished(page), { status: '255', console: '^C' });
+    await page.close();
+  });
+
+  test('a bad query shows the parser\'s one-line error and status 2, and runs nothing', async () => {
+    const native = spawnSync(kNative, ['--ticks=0'], { encoding: 'latin1' });
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?ticks=0');
+    assert.equal(native.status, 2);
+    assert.deepEqual(run, { status: '2', console: native.stderr.replace(/\n$/, '') });
+    assert.ok((await fieldIndices(page)).every(value => value === 0), 'the field stays black');
+    await page.close();
+  });
+
+  // The page's canvas stands in for the window; a page has no terminal, and
+  // says so as the native program does where there is none.
+  test('?display=terminal says there is no terminal and ends as the native run does', async () => {
+    const expected = spawnSync(kNative, ['--display=terminal'], { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'latin1' });
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?display=terminal');
+    assert.deepEqual(run, {
+      status: String(expected.status),
+      console: 'colony: no surface could be opened: a web page has no terminal\n' +
+               expected.stdout.replace(/\r\n$/, ''),
+    });
+    assert.match(expected.stderr, /^colony: no surface could be opened: /);
+    await page.close();
+  });
+
+  const kDisplays = [
+    { query: '?display=window&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300'] },
+    { query: '?display=none&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300'] },
+  ];
+  for (const { query, native } of kDisplays) {
+    test(`${query} ends as the native run does`, async () => {
+      const expected = spawnSync(kNative, native, { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'latin1' });
+      const page = await web.context.newPage();
+      const run = await runPage(page, web.base, query);
+      assert.deepEqual(run, { status: String(expected.status), console: expected.stdout.replace(/\r\n$/, '') });
+      await page.close();
+    });
+  }
+
+  test('--snapshot downloads the same picture the native program writes', async () => {
+    const native = nativeRun('--seed', '3', '--ticks', '5000');
+    const page = await web.context.newPage();
+    const download = page.waitForEvent('download');
+    await runPage(page, web.base, '?seed=3&ticks=5000&delay=0&snapshot=field.png');
+    const file = await download;
+    assert.equal(file.suggestedFilename(), 'field.png');
+    const picture = decodeIndexedPng(readFileSync(await file.path()));
+    assert.deepEqual(picture.palette, kPalette);
+    assertSameField(picture.indices, native.picture, 'download');
+    await page.close();
+  });
+
+  test('the buttons are there in interactive mode only, and send their keys', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base + '?interactive=1');
+    assert.equal(await page.isVisible('#buttons'), true);
+    await page.goto(web.base + '?delay=0');
+    assert.equal(await page.isVisible('#buttons'), false);
+    await page.evaluate(() => document.querySelector('button[data-key="q"]').click());
+    const run = await finished(page);
+    assert.equal(run.status, '0');
+    assert.match(run.console, /^pocet nakladu: \d+<$/);
+    await page.close();
+  });
+
+  // The tick the figures line shows, once it shows one.
+  async function figuresTick(page) {
+    const handle = await page.waitForFunction(() => {
+      const match = /^tick ([\d,]+) /.exec(document.getElementById('figures').textContent);
+      return match && Number(match[1].replace(/,/g, ''));
+    }, null, { timeout: 60_000 });
+    return handle.jsonValue();
+  }
+
+  async function figuresPastTick(page, tick) {
+    await page.waitForFunction(last => {
+      const match = /^tick ([\d,]+) /.exec(document.getElementById('figures').textContent);
+      return match && Number(match[1].replace(/,/g, '')) > last;
+    }, tick, { timeout: 60_000 });
+  }
+
+  test('interactive: the figures are the title and the line, space pauses, a step adds one tick, end reports', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base + '?seed=5&interactive=1&delay=0');
+    await figuresPastTick(page, 1000);
+    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · \d+ loads · \d+ heaps/);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
+    const paused = await figuresTick(page);
+    // Paused, the figures go on being shown (at 0 a second) and the tick stays put.
+    await page.waitForFunction(() => / · 0\/s · /.test(document.getElementById('figures').textContent));
+    assert.equal(await figuresTick(page), paused);
+    assert.match(await page.title(), / · paused/);
+    await page.click('button[data-key="."]');
+    await page.waitForFunction(tick => document.getElementById('figures').textContent
+                                          .startsWith(`tick ${tick.toLocaleString('en-US')} `), paused + 1);
+    assert.match(await page.textContent('#figures'), / · paused/);
+    await page.click('button[data-key="q"]');
+    const run = await finished(page);
+    assert.equal(run.status, '0');
+    assert.match(run.console, /^pocet nakladu: \d+<$/);
+    await page.close();
+  });
+
+  test('interactive: the snapshot button downloads the field as a PNG', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base + '?seed=5&interactive=1&delay=0');
+    await figuresTick(page);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
+    const download = page.waitForEvent('download');
+    await page.click('button[data-key="s"]');
+    const file = await download;
+    assert.match(file.suggestedFilename(), /^colony-5-\d+\.png$/);
+    const picture = decodeIndexedPng(readFileSync(await file.path()));
+    assert.deepEqual(picture.palette, kPalette);
+    await page.click('button[data-key="q"]');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('?rate= keeps the pace and the run is the native one', async () => {
+    const native = nativeRun('--seed', '5', '--ticks', '3000', '--carriers', '20');
+    const page = await web.context.newPage();
+    const started = Date.now();
+    const run = await runPage(page, web.base, '?seed=5&ticks=3000&rate=2000&interactive=1&carriers=20');
+    // 3,000 ticks at 2,000 a second cannot take less than 1.5 s.
+    assert.ok(Date.now() - started >= 1400, `took ${Date.now() - started} ms`);
+    assert.equal(run.status, String(native.status));
+    assert.equal(run.console, native.stdout.replace(/\r\n$/, ''));
+    assertSameField(await fieldIndices(page), native.picture, 'rate');
+    await page.close();
+  });
+
+  test('--record ends with the one line that says a page makes no recordings', async () => {
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?seed=1&ticks=10&delay=0&record=run.gif');
+    assert.equal(run.status, '73');
+    assert.equal(run.console.split('\n').at(-1),
+                 'colony: cannot write recording run.gif: recordings are not made in a web page');
+    await page.close();
+  });
+
+  test('the page of a seeded run, for the README', async () => {
+    const page = await web.context.newPage();
+    await runPage(page, web.base, '?seed=1&ticks=3000000&delay=0');
+    await page.screenshot({ path: join(kRoot, 'docs', 'web.png') });
+    await page.close();
+  });
+
+  test('no request left 127.0.0.1', () => {
+    assert.deepEqual(web.offsite, []);
+  });
+});
