@@ -229,6 +229,15 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
+  test('--stats ends with the one line that says a page writes no files', async () => {
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?seed=1&ticks=10&delay=0&stats=run.csv');
+    assert.equal(run.status, '73');
+    assert.equal(run.console.split('\n').at(-1),
+                 'colony: cannot write stats run.csv: files are not written in a web page');
+    await page.close();
+  });
+
   test('the page of a seeded run, for the README', async () => {
     const page = await web.context.newPage();
     await runPage(page, web.base, '?seed=1&ticks=3000000&delay=0');
