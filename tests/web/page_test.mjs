@@ -220,23 +220,19 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  test('--record ends with the one line that says a page makes no recordings', async () => {
-    const page = await web.context.newPage();
-    const run = await runPage(page, web.base, '?seed=1&ticks=10&delay=0&record=run.gif');
-    assert.equal(run.status, '73');
-    assert.equal(run.console.split('\n').at(-1),
-                 'colony: cannot write recording run.gif: recordings are not made in a web page');
-    await page.close();
-  });
-
-  test('--stats ends with the one line that says a page writes no files', async () => {
-    const page = await web.context.newPage();
-    const run = await runPage(page, web.base, '?seed=1&ticks=10&delay=0&stats=run.csv');
-    assert.equal(run.status, '73');
-    assert.equal(run.console.split('\n').at(-1),
-                 'colony: cannot write stats run.csv: files are not written in a web page');
-    await page.close();
-  });
+  // Files a page cannot give the user end as unwritable files do natively.
+  for (const [option, line] of [
+    ['record=run.gif', 'colony: cannot write recording run.gif: recordings are not made in a web page'],
+    ['stats=run.csv', 'colony: cannot write stats run.csv: files are not written in a web page'],
+  ]) {
+    test(`?${option} ends with the one line that says why, and status 73`, async () => {
+      const page = await web.context.newPage();
+      const run = await runPage(page, web.base, `?seed=1&ticks=10&delay=0&${option}`);
+      assert.equal(run.status, '73');
+      assert.equal(run.console.split('\n').at(-1), line);
+      await page.close();
+    });
+  }
 
   test('the page of a seeded run, for the README', async () => {
     const page = await web.context.newPage();
