@@ -26,12 +26,7 @@ using testing_support::RunProgram;
 
 constexpr char kNotInitialized[] = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
 
-// No graphical display, and (through the temporary files) no terminal.
-RunOptions Headless(RunOptions options = {}) {
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  return options;
-}
+using testing_support::Headless;
 
 Outcome Colony(const std::vector<std::string>& args, const RunOptions& options = {}) {
   return RunProgram(ColonyBinary(), args, Headless(options));

@@ -23,12 +23,7 @@ using testing_support::ReadGif;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 
-RunOptions Headless() {
-  RunOptions options;
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  return options;
-}
+using testing_support::Headless;
 
 Outcome Colony(const std::vector<std::string>& args) {
   return RunProgram(ColonyBinary(), args, Headless());

@@ -22,12 +22,7 @@ using testing_support::RunProgram;
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap\r\n";
 
-RunOptions Headless() {
-  RunOptions options;
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  return options;
-}
+using testing_support::Headless;
 
 Outcome Colony(std::vector<std::string> args, RunOptions options = Headless()) {
   args.insert(args.begin(), {"--display", "none", "--delay", "0"});

@@ -165,6 +165,12 @@ Outcome RunningProgram::Wait() {
   return outcome;
 }
 
+RunOptions Headless(RunOptions options) {
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  return options;
+}
+
 std::string ColonyBinary() {
   return COLONY_BINARY;
 }

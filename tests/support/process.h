@@ -55,6 +55,10 @@ class RunningProgram {
 // The built colony program.
 std::string ColonyBinary();
 
+// options with no graphical display to reach; with the temporary files as its
+// streams, the program has no terminal either.
+RunOptions Headless(RunOptions options = {});
+
 std::string ReadFile(const std::string& path);
 
 // What a shell command writes on its standard output.
