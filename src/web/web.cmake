@@ -19,7 +19,9 @@ target_link_options(colony PRIVATE -flto)
 # The parser reports bad command lines by exception; only it catches any. It
 # runs once, so it is built for size: most of the module is CLI11 and the
 # streams and locales it uses. The browser's own exceptions, not emscripten's
-# emulation in JavaScript: 10 KB less to load.
+# emulation in JavaScript: 10 KB less to load. ASYNCIFY cannot put a stack
+# aside inside a try block; the only ones in the functions it instruments are
+# the C++ library's, around calls that never sleep.
 set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS "-fwasm-exceptions;-Oz")
 
 # ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
