@@ -18,8 +18,11 @@ target_link_options(colony PRIVATE -flto)
 
 # The parser reports bad command lines by exception; only it catches any. It
 # runs once, so it is built for size: most of the module is CLI11 and the
-# streams and locales it uses.
-set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions;-Oz")
+# streams and locales it uses. The browser's own exceptions, not emscripten's
+# emulation in JavaScript: 10 KB less to load. ASYNCIFY cannot put a stack
+# aside inside a try block; the only ones in the functions it instruments are
+# the C++ library's, around calls that never sleep.
+set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS "-fwasm-exceptions;-Oz")
 
 # ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
 # calls are taken not to lead to one, which keeps the carriers' steps (whose
@@ -38,13 +41,16 @@ file(WRITE ${CMAKE_BINARY_DIR}/asyncify_add.json "[\"${colony_async_names}\"]\n"
 # The link optimises for size too: flat out the page measured no slower.
 target_link_options(colony PRIVATE
   -Oz
-  -fexceptions
+  -fwasm-exceptions
   -sASYNCIFY
   -sASYNCIFY_IGNORE_INDIRECT
   -sASYNCIFY_ADD=@${CMAKE_BINARY_DIR}/asyncify_add.json
   -sUSE_OFFSET_CONVERTER
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
+  # Nothing reads or writes files in a page (no standard input, files
+  # refused, snapshots downloaded): no file system, 13 KB less.
+  -sFILESYSTEM=0
   # The program allocates ten carriers and some strings: the small allocator.
   -sMALLOC=emmalloc)
 set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR}
