@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -21,7 +20,6 @@ namespace {
 // 100, took 495 KB that way against 338 KB.
 constexpr int kTransparent = 4;
 constexpr int kColourTableSize = 8;
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kPixels = std::size_t{kSurfaceWidth} * kSurfaceHeight;
 
 struct Rectangle {
@@ -82,8 +80,8 @@ class GifRecording final : public TickWatcher {
 
   std::uint64_t Sample(std::uint64_t tick, const Surface& surface) override {
     AddFrame(tick, surface);
-    if (!Writing()) return kNever;
-    return tick > kNever - every_ ? kNever : tick + every_;
+    if (!Writing()) return kNoTick;
+    return TickAfter(tick, every_);
   }
 
   std::string Finish(std::uint64_t tick, const Surface& surface) override {

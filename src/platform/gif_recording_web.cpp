@@ -12,9 +12,7 @@ class RefusedRecording : public TickWatcher {
  public:
   explicit RefusedRecording(std::string path) : path_(std::move(path)) {}
 
-  std::uint64_t Sample(std::uint64_t, const Surface&) override {
-    return std::numeric_limits<std::uint64_t>::max();
-  }
+  std::uint64_t Sample(std::uint64_t, const Surface&) override { return kNoTick; }
 
   std::string Finish(std::uint64_t, const Surface&) override {
     return "colony: cannot write recording " + path_ + ": recordings are not made in a web page";

@@ -34,7 +34,7 @@ class StatsFile : public TickWatcher {
 
   std::uint64_t Sample(std::uint64_t tick, const Surface& surface) override {
     WriteRow(tick, surface);
-    return tick + every_ > tick ? tick + every_ : tick + 1;
+    return TickAfter(tick, every_);
   }
 
   std::string Finish(std::uint64_t tick, const Surface& surface) override {

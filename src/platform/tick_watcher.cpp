@@ -8,7 +8,7 @@
 namespace platform {
 
 std::uint64_t ticks_done = 0;
-std::uint64_t next_watched_tick = std::numeric_limits<std::uint64_t>::max();
+std::uint64_t next_watched_tick = kNoTick;
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Watched {
 std::vector<Watched> watched;
 
 void Reschedule() {
-  next_watched_tick = std::numeric_limits<std::uint64_t>::max();
+  next_watched_tick = kNoTick;
   for (const Watched& w : watched) next_watched_tick = std::min(next_watched_tick, w.next_tick);
 }
 

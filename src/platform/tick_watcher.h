@@ -12,6 +12,14 @@
 
 namespace platform {
 
+// A next tick no watcher ever reaches: "ask me no more".
+inline constexpr std::uint64_t kNoTick = std::numeric_limits<std::uint64_t>::max();
+
+// The tick `every` ticks after tick, or kNoTick where that would wrap.
+inline std::uint64_t TickAfter(std::uint64_t tick, std::uint64_t every) {
+  return tick > kNoTick - every ? kNoTick : tick + every;
+}
+
 class TickWatcher {
  public:
   virtual ~TickWatcher() = default;
