@@ -3,7 +3,7 @@
 // destroys it.
 //
 // The frame path, from the tick to the screen:
-//   RunColony      ten carrier steps write surface.pixels, then Delay(30)
+//   RunColony      each carrier steps once, writing surface.pixels, then Delay(30)
 //   Delay          (delay.cpp) counts the whole tick and hands it to the
 //                  watchers; then, at the pace the settings chose, looks at
 //                  the clock: after every tick when ticks are slow, after a
