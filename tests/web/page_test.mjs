@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldIndices, finished, kNative, kRoot, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldIndices, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
 import { decodeIndexedPng, diffPng } from './png.mjs';
 
 const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
@@ -233,13 +233,6 @@ describe('the page', { skip: missingTool() ?? false }, () => {
       await page.close();
     });
   }
-
-  test('the page of a seeded run, for the README', async () => {
-    const page = await web.context.newPage();
-    await runPage(page, web.base, '?seed=1&ticks=3000000&delay=0');
-    await page.screenshot({ path: join(kRoot, 'docs', 'web.png') });
-    await page.close();
-  });
 
   test('no request left 127.0.0.1', () => {
     assert.deepEqual(web.offsite, []);
