@@ -171,12 +171,13 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     const page = await web.context.newPage();
     await page.goto(web.base + '?seed=5&interactive=1&delay=0');
     await figuresPastTick(page, 1000);
-    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · \d+ loads · \d+ heaps/);
+    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · [\d,]+\/[\d,]+ loads · \d+ heaps/);
     await page.keyboard.press(' ');
     await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
     const paused = await figuresTick(page);
-    // Paused, the figures go on being shown (at 0 a second) and the tick stays put.
-    await page.waitForFunction(() => / · 0\/s · /.test(document.getElementById('figures').textContent));
+    // Paused, the figures go on being shown, with the pace resuming will take,
+    // and the tick stays put.
+    await page.waitForFunction(() => / · paused, resumes flat out · /.test(document.getElementById('figures').textContent));
     assert.equal(await figuresTick(page), paused);
     assert.match(await page.title(), / · paused/);
     await page.click('button[data-key="."]');
