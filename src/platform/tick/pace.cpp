@@ -4,8 +4,6 @@
 
 namespace platform {
 
-constexpr Nanos kSecond = 1'000'000'000;
-
 void Schedule::Start(Nanos now, std::uint64_t tick, std::uint32_t rate) {
   start_ = now;
   first_tick_ = tick;

@@ -1,13 +1,13 @@
 // The arithmetic of the pace, apart from any clock so that tests can drive it:
 // when a tick is due, when the clock is next worth reading, when a frame is.
-// Times are nanoseconds on the monotonic clock.
+// Times are nanoseconds on the monotonic clock (clock.h).
 #pragma once
 
 #include <cstdint>
 
-namespace platform {
+#include "platform/runtime/clock.h"
 
-using Nanos = std::int64_t;
+namespace platform {
 
 // N ticks a second from a start: tick k after the start ends at start + k / N.
 class Schedule {
@@ -32,7 +32,7 @@ class Countdown {
   // Called at a clock read after tick; returns the ticks until the next one.
   std::uint64_t Next(Nanos now, std::uint64_t tick);
 
-  static constexpr Nanos kLookEvery = 1'000'000;
+  static constexpr Nanos kLookEvery = kMillisecond;
   static constexpr std::uint64_t kMaxTicks = 1 << 20;
 
  private:
