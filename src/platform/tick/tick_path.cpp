@@ -55,6 +55,7 @@ struct {
   Nanos speed_since = 0;
   std::uint64_t speed_tick = 0;
   double per_second = 0;
+  unsigned loads_placed = 0;
   std::string note;
   Nanos note_until = 0;
 } path;
@@ -89,6 +90,18 @@ void LookAtKeysNow(Nanos now) {
   path.key_looks.Done(now);
 }
 
+Pace PaceNow() {
+  switch (path.pace) {
+    case PaceKind::kRate:
+      return path.schedule.pace();
+    case PaceKind::kFlatOut:
+      return Pace{};
+    case PaceKind::kDelay:
+      break;
+  }
+  return DelayPace(path.delay_ms);
+}
+
 void ShowFigures(Nanos now, bool now_anyway) {
   View* view = ActiveView();
   if (!Interactive() || view == nullptr) return;
@@ -105,21 +118,15 @@ void ShowFigures(Nanos now, bool now_anyway) {
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
   const HeapStats heaps = MeasureHeaps(surface, TicksDone());
-  view->ShowFigures(
-      FiguresLine(TicksDone(), path.per_second, heaps.census, heaps.heaps, path.paused, path.note));
+  view->ShowFigures(FiguresLine({.tick = TicksDone(),
+                                 .ticks_per_second = path.per_second,
+                                 .loads = heaps.census,
+                                 .loads_placed = path.loads_placed,
+                                 .heaps = heaps.heaps,
+                                 .paused = path.paused,
+                                 .resume_rate = PaceNow().PerSecond(),
+                                 .note = path.note}));
   path.figures.Done(now);
-}
-
-Pace PaceNow() {
-  switch (path.pace) {
-    case PaceKind::kRate:
-      return path.schedule.pace();
-    case PaceKind::kFlatOut:
-      return Pace{};
-    case PaceKind::kDelay:
-      break;
-  }
-  return DelayPace(path.delay_ms);
 }
 
 // From now on, this pace, counted from this tick.
@@ -251,6 +258,7 @@ void TicksBegin() {
     path.key_looks.SetInterval(view->FrameNanoseconds());
   }
   path.speed_since = now;
+  if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
   const Settings& settings = CurrentSettings();
   if (settings.rate) {
     KeepPace(RatePace(*settings.rate), now);
