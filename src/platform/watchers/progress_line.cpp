@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/runtime/console_text.h"
 #include "platform/runtime/digits.h"
 
 namespace platform {
@@ -91,15 +92,17 @@ class ProgressLine : public TickWatcher {
 
 ProgressLine* ProgressLine::current = nullptr;
 
-}  // namespace
-
+// Console text (a break's "^C") starts on a clean line.
 void EraseProgressLine() {
   if (ProgressLine::current) ProgressLine::current->Erase();
 }
 
+}  // namespace
+
 std::unique_ptr<TickWatcher> OpenProgressLine(const Settings& settings) {
   if (settings.display != DisplayKind::kNone || !settings.ticks || !isatty(STDERR_FILENO))
     return nullptr;
+  AddTerminalHolder(EraseProgressLine);
   return std::make_unique<ProgressLine>(*settings.ticks);
 }
 
