@@ -78,16 +78,16 @@ void LookAtKeysNow(Nanos now) {
   path.key_looks.Done(now);
 }
 
-std::uint32_t RateNow() {
+Pace PaceNow() {
   switch (path.pace) {
     case PaceKind::kRate:
-      return path.schedule.rate();
+      return path.schedule.pace();
     case PaceKind::kFlatOut:
-      return 0;
+      return Pace{};
     case PaceKind::kDelay:
       break;
   }
-  return path.delay_ms == 0 ? 0 : std::max(1, 1000 / path.delay_ms);
+  return DelayPace(path.delay_ms);
 }
 
 void ShowFigures(Nanos now, bool now_anyway) {
@@ -112,15 +112,15 @@ void ShowFigures(Nanos now, bool now_anyway) {
                                  .loads_placed = path.loads_placed,
                                  .heaps = heaps.heaps,
                                  .paused = path.paused,
-                                 .resume_rate = RateNow(),
+                                 .resume_rate = PaceNow().PerSecond(),
                                  .note = path.note}));
   path.figures.Done(now);
 }
 
-// From now on, rate ticks a second (0: flat out), counted from this tick.
-void KeepRate(std::uint32_t rate, Nanos now) {
-  path.pace = rate == 0 ? PaceKind::kFlatOut : PaceKind::kRate;
-  if (rate != 0) path.schedule.Start(now, TicksDone(), rate);
+// From now on, this pace, counted from this tick.
+void KeepPace(Pace pace, Nanos now) {
+  path.pace = pace.flat_out() ? PaceKind::kFlatOut : PaceKind::kRate;
+  if (!pace.flat_out()) path.schedule.Start(now, TicksDone(), pace);
   path.countdown.Restart(now, TicksDone());
   path.ticks_until_look = 1;
 }
@@ -141,16 +141,16 @@ void ActOnControls(Nanos now) {
       case Control::kPauseOrResume:
         path.paused = !path.paused;
         // The schedule starts again on resuming: the pause is not caught up.
-        if (!path.paused && path.pace != PaceKind::kDelay) KeepRate(RateNow(), now);
+        if (!path.paused && path.pace != PaceKind::kDelay) KeepPace(PaceNow(), now);
         break;
       case Control::kStep:
         path.step = path.paused;
         break;
       case Control::kFaster:
-        KeepRate(FasterRate(RateNow()), now);
+        KeepPace(Faster(PaceNow()), now);
         break;
       case Control::kSlower:
-        KeepRate(SlowerRate(RateNow(), path.per_second), now);
+        KeepPace(Slower(PaceNow(), path.per_second), now);
         break;
       case Control::kSnapshot:
         WriteSnapshotNow(now);
@@ -207,7 +207,9 @@ void WhilePaused() {
       ShowFrame(now, false);
       if (path.key_looks.Due(now)) LookAtKeysNow(now);
       SleepTill(path.schedule.EndOf(TicksDone()));
-      const std::uint64_t per_look = std::max<std::uint64_t>(1, path.schedule.rate() / 1000);
+      const Pace pace = path.schedule.pace();
+      const std::uint64_t per_look =
+          std::max<std::uint64_t>(1, std::uint64_t{pace.ticks} * kMillisecond / pace.span);
       path.ticks_until_look = std::min(path.countdown.Next(Now(), TicksDone()), per_look);
       break;
     }
@@ -247,9 +249,9 @@ void TicksBegin() {
   if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
   const Settings& settings = CurrentSettings();
   if (settings.rate) {
-    KeepRate(*settings.rate, now);
+    KeepPace(RatePace(*settings.rate), now);
   } else if (settings.delay_ms == 0) {
-    KeepRate(0, now);
+    KeepPace(Pace{}, now);
   }
   ShowFigures(now, true);
 }
