@@ -7,8 +7,8 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/heap_stats.h"
-#include "platform/settings.h"
+#include "platform/runtime/settings.h"
+#include "platform/watchers/heap_stats.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/figures.h"
+#include "platform/tick/figures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The pace's arithmetic on a clock the test holds.
-#include "platform/pace.h"
+#include "platform/tick/pace.h"
 
 #include <gtest/gtest.h>
 
