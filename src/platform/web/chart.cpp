@@ -11,11 +11,11 @@ namespace platform {
 namespace {
 
 // A point each 1/16 of the tick reached, so that every decade has the same
-// number; but not more than 100 a second (each costs a count of the heaps),
-// and not fewer than the figures' 4.
+// number; but not more than 1,000 a second (each costs a count of the
+// heaps), and not fewer than the figures' 4.
 constexpr std::uint64_t kPointsPerTickDoubling = 16;
-constexpr double kFewestMs = 10;
-constexpr double kMostMs = 250;
+constexpr double kShortestMs = 1;
+constexpr double kLongestMs = 250;
 
 // clang-format off
 EM_JS(void, SendPoint, (double tick, int loads, int heaps), {
@@ -32,8 +32,8 @@ class ChartFeed : public TickWatcher {
     last_tick_ = tick;
     last_ms_ = now;
     const auto within = [this](double ms) { return static_cast<std::uint64_t>(per_ms_ * ms); };
-    const std::uint64_t step = std::clamp(tick / kPointsPerTickDoubling, within(kFewestMs),
-                                          std::max(within(kFewestMs), within(kMostMs)));
+    const std::uint64_t step = std::clamp(tick / kPointsPerTickDoubling, within(kShortestMs),
+                                          std::max(within(kShortestMs), within(kLongestMs)));
     return TickAfter(tick, std::max<std::uint64_t>(step, 1));
   }
 

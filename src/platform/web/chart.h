@@ -1,5 +1,5 @@
 // The page's chart of the run: loads left and heaps, sent to the page
-// (Module.chartPoint) at ticks spread evenly on a log scale, from 4 to 100
+// (Module.chartPoint) at ticks spread evenly on a log scale, from 4 to 1,000
 // times a second, and once more at the end of the ticks.
 #pragma once
 

@@ -20,8 +20,9 @@ struct GifEncoderState {
   int current = -1;  // the code of the string read so far, -1 before the first pixel
   std::uint32_t bits = 0;
   int bit_count = 0;
-  std::vector<std::int16_t> strings;  // [code << table_bits | pixel]: the code of that string, or -1
-  std::string block;                  // the sub-block being filled
+  std::vector<std::int16_t>
+      strings;        // [code << table_bits | pixel]: the code of that string, or -1
+  std::string block;  // the sub-block being filled
 };
 
 namespace {
