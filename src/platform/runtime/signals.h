@@ -24,7 +24,8 @@ void RaiseBreak();
 int TimesContinued();
 
 // A restorer runs inside a signal handler, so it may only use
-// async-signal-safe calls (write, tcsetattr). At most a handful are kept.
+// async-signal-safe calls (write, tcsetattr). A handful are kept, each once;
+// one more than there is room for is a fault of the program, which aborts.
 using EmergencyRestorer = void (*)();
 void AddEmergencyRestorer(EmergencyRestorer restore);
 void RemoveEmergencyRestorer(EmergencyRestorer restore);
