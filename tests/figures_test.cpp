@@ -34,6 +34,10 @@ TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
         .paused = true,
         .resume_rate = 65'536},
        "tick 7 \u00b7 paused, resumes at 65,536/s \u00b7 3/3 loads \u00b7 2 heaps"},
+      {{.tick = 7, .paused = true, .resume_rate = 0.2},
+       "tick 7 \u00b7 paused, resumes at 1 tick every 5 s \u00b7 0/0 loads \u00b7 0 heaps"},
+      {{.tick = 7, .paused = true, .resume_rate = 1 / 65.535},
+       "tick 7 \u00b7 paused, resumes at 1 tick every 65.535 s \u00b7 0/0 loads \u00b7 0 heaps"},
       {{.tick = 7, .paused = true, .resume_rate = 0},
        "tick 7 \u00b7 paused, resumes flat out \u00b7 0/0 loads \u00b7 0 heaps"},
   };

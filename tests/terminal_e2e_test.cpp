@@ -433,7 +433,7 @@ TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
 // would fill every row: 80 x 24, the commonest terminal, and 160 x 60, where
 // it is drawn whole.
 TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
-  for (const auto [columns, rows] : {std::pair{80, 24}, std::pair{160, 60}}) {
+  for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{160, 60}}) {
     SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
     Start({"-i", "--seed", "4", "--rate", "1000"}, columns, rows);
     ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));

@@ -24,8 +24,6 @@
 namespace platform {
 namespace {
 
-constexpr Nanos kSecond = 1'000'000'000;
-constexpr Nanos kMillisecond = 1'000'000;
 // The delay the colony asks of every tick.
 constexpr std::uint16_t kColonyDelayMs = 30;
 // A tick delayed this long is shown whole whatever the view's refresh, so the
@@ -61,16 +59,6 @@ struct {
   Nanos note_until = 0;
 } path;
 
-Nanos Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * kSecond + now.tv_nsec;
-}
-
-void Sleep(Nanos until) {
-  SleepUntil(timespec{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)});
-}
-
 bool Interactive() {
   return CurrentSettings().interactive;
 }
@@ -91,16 +79,16 @@ void LookAtKeysNow(Nanos now) {
   path.key_looks.Done(now);
 }
 
-std::uint32_t RateNow() {
+Pace PaceNow() {
   switch (path.pace) {
     case PaceKind::kRate:
-      return path.schedule.rate();
+      return path.schedule.pace();
     case PaceKind::kFlatOut:
-      return 0;
+      return Pace{};
     case PaceKind::kDelay:
       break;
   }
-  return path.delay_ms == 0 ? 0 : std::max(1, 1000 / path.delay_ms);
+  return DelayPace(path.delay_ms);
 }
 
 void ShowFigures(Nanos now, bool now_anyway) {
@@ -125,15 +113,15 @@ void ShowFigures(Nanos now, bool now_anyway) {
                                  .loads_placed = path.loads_placed,
                                  .heaps = heaps.heaps,
                                  .paused = path.paused,
-                                 .resume_rate = RateNow(),
+                                 .resume_rate = PaceNow().PerSecond(),
                                  .note = path.note}));
   path.figures.Done(now);
 }
 
-// From now on, rate ticks a second (0: flat out), counted from this tick.
-void KeepRate(std::uint32_t rate, Nanos now) {
-  path.pace = rate == 0 ? PaceKind::kFlatOut : PaceKind::kRate;
-  if (rate != 0) path.schedule.Start(now, TicksDone(), rate);
+// From now on, this pace, counted from this tick.
+void KeepPace(Pace pace, Nanos now) {
+  path.pace = pace.flat_out() ? PaceKind::kFlatOut : PaceKind::kRate;
+  if (!pace.flat_out()) path.schedule.Start(now, TicksDone(), pace);
   path.countdown.Restart(now, TicksDone());
   path.ticks_until_look = 1;
 }
@@ -160,16 +148,16 @@ void ActOnControls(Nanos now) {
       case Control::kPauseOrResume:
         path.paused = !path.paused;
         // The schedule starts again on resuming: the pause is not caught up.
-        if (!path.paused && path.pace != PaceKind::kDelay) KeepRate(RateNow(), now);
+        if (!path.paused && path.pace != PaceKind::kDelay) KeepPace(PaceNow(), now);
         break;
       case Control::kStep:
         path.step = path.paused;
         break;
       case Control::kFaster:
-        KeepRate(FasterRate(RateNow()), now);
+        KeepPace(Faster(PaceNow()), now);
         break;
       case Control::kSlower:
-        KeepRate(SlowerRate(RateNow(), path.per_second), now);
+        KeepPace(Slower(PaceNow(), path.per_second), now);
         break;
       case Control::kSnapshot:
         WriteSnapshotNow(now);
@@ -191,7 +179,7 @@ void SleepTill(Nanos end) {
     const Nanos now = Now();
     if (now >= end || BreakPending()) return;
     const Nanos wake = std::min(end, now + path.key_looks.interval());
-    Sleep(wake);
+    SleepUntil(wake);
     if (wake >= end) return;
     LookAtKeysNow(wake);
     if (Interactive() && (!path.controls.empty() || EndIsWaiting())) return;
@@ -208,7 +196,7 @@ void WhilePaused() {
     ActOnControls(now);
     ShowFigures(now, false);
     if (std::exchange(path.step, false)) return;
-    if (path.paused) Sleep(now + path.key_looks.interval());
+    if (path.paused) SleepUntil(now + path.key_looks.interval());
   }
 }
 
@@ -229,7 +217,9 @@ void WhilePaused() {
       ShowFrame(now, false);
       if (path.key_looks.Due(now)) LookAtKeysNow(now);
       SleepTill(path.schedule.EndOf(TicksDone()));
-      const std::uint64_t per_look = std::max<std::uint64_t>(1, path.schedule.rate() / 1000);
+      const Pace pace = path.schedule.pace();
+      const std::uint64_t per_look =
+          std::max<std::uint64_t>(1, std::uint64_t{pace.ticks} * kMillisecond / pace.span);
       path.ticks_until_look = std::min(path.countdown.Next(Now(), TicksDone()), per_look);
       break;
     }
@@ -269,9 +259,9 @@ void TicksBegin() {
   if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
   const Settings& settings = CurrentSettings();
   if (settings.rate) {
-    KeepRate(*settings.rate, now);
+    KeepPace(RatePace(*settings.rate), now);
   } else if (settings.delay_ms == 0) {
-    KeepRate(0, now);
+    KeepPace(Pace{}, now);
   }
   ShowFigures(now, true);
 }

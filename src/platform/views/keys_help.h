@@ -9,7 +9,7 @@
 namespace platform {
 
 inline constexpr std::array<std::string_view, 8> kKeysHelp = {
-    "space       pause / resume",   //
+    "space       pause / resume",    //
     ". or Right  one tick, paused",  //
     "+ or Up     faster",            //
     "- or Down   slower",            //

@@ -91,7 +91,8 @@ void DrawKeysOverlay(std::uint32_t* pixels, int pitch, int width, int height,
       const int x0 = left + kPadding + static_cast<int>(i) * kAdvance;
       for (int row = 0; row < kGlyphHeight; ++row) {
         for (int column = 0; column < kGlyphWidth; ++column) {
-          if (glyph->rows[row] >> (kGlyphWidth - 1 - column) & 1) put(x0 + column, y0 + row, colors.ink);
+          if (glyph->rows[row] >> (kGlyphWidth - 1 - column) & 1)
+            put(x0 + column, y0 + row, colors.ink);
         }
       }
     }
