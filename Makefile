@@ -13,7 +13,7 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 ARGS ?=
 
 PACKAGES := cmake g++ make pkg-config \
-  libcli11-dev libpng-dev libgif-dev libsdl2-dev libncurses-dev \
+  libpng-dev libgif-dev libsdl2-dev libncurses-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
   xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox \
   emscripten chromium nodejs
