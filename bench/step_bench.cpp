@@ -7,7 +7,7 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/runtime/settings.h"
+#include "platform/setup.h"
 #include "platform/watchers/heap_stats.h"
 
 namespace {

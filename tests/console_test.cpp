@@ -5,8 +5,8 @@
 #include <csignal>
 #include <random>
 
-#include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
+#include "platform/setup.h"
 #include "support/process.h"
 
 namespace {

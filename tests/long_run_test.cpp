@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/runtime/seams.h"
-#include "platform/runtime/settings.h"
+#include "platform/setup.h"
 
 namespace {
 

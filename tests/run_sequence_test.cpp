@@ -7,8 +7,8 @@
 #include <new>
 
 #include "platform/runtime/seams.h"
-#include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
+#include "platform/setup.h"
 #include "support/process.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "main/options.h"
 #include "main/run_sequence.h"
 #include "platform/runtime/exit.h"
-#include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
+#include "platform/setup.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "colony/colony_run.h"
 #include "platform/graph.h"
 #include "platform/runtime/seams.h"
-#include "platform/runtime/settings.h"
+#include "platform/setup.h"
 
 class SurfaceTest : public ::testing::Test {
  protected:

@@ -2,16 +2,17 @@
 // break's "^C", and Halt.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/runtime/console_text.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/signals.h"
-#include "platform/views/open_view.h"
-#include "platform/watchers/tick_watcher.h"
 
 namespace platform {
 namespace {
@@ -21,7 +22,13 @@ namespace {
 struct {
   std::string pending;
   bool failed = false;
+  std::vector<TerminalRelease> terminal_holders;
+  std::vector<BreakWork> break_work;
 } output;
+
+void ReleaseTerminal() {
+  for (TerminalRelease release : output.terminal_holders) release();
+}
 
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -43,12 +50,24 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 void FlushOutput() {
   if (output.pending.empty()) return;
-  if (View* view = ActiveView()) view->ReleaseTerminal();
+  ReleaseTerminal();
   if (!output.failed) WriteAll(STDOUT_FILENO, output.pending.data(), output.pending.size());
   output.pending.clear();
 }
 
 }  // namespace
+
+void AddTerminalHolder(TerminalRelease release) {
+  if (std::find(output.terminal_holders.begin(), output.terminal_holders.end(), release) ==
+      output.terminal_holders.end())
+    output.terminal_holders.push_back(release);
+}
+
+void AtBreak(BreakWork work) {
+  if (std::find(output.break_work.begin(), output.break_work.end(), work) ==
+      output.break_work.end())
+    output.break_work.push_back(work);
+}
 
 void EndOnLostTerminal() {
   output.failed = true;
@@ -58,7 +77,7 @@ void EndOnLostTerminal() {
 }
 
 void EndAfterBreak() {
-  CurrentKeyboard().DiscardKeys();
+  for (BreakWork work : output.break_work) work();
   Write("^C");
   WriteLn();
   Halt(255);
@@ -86,9 +105,8 @@ void Halt(int Status) {
   FlushOutput();
   // A break after the last key was read is acted on now, in place of success.
   if (Status == 0 && BreakPending()) EndAfterBreak();
-  if (View* view = ActiveView()) view->ReleaseTerminal();
   // After a break the surface never closes; what the watchers saw is kept.
-  WatchersFinish(TicksDone(), surface);
+  RunExitWork();
   for (const std::string& message : DeferredMessages()) {
     const std::string line = message + "\n";
     WriteAll(STDERR_FILENO, line.data(), line.size());

@@ -1,10 +1,13 @@
 #include "platform/runtime/exit.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
 std::vector<std::string> deferred_messages;
 int deferred_status = 0;
+std::vector<ExitWork> exit_work;
 
 }  // namespace
 
@@ -19,6 +22,18 @@ const std::vector<std::string>& DeferredMessages() {
 
 int DeferredStatus() {
   return deferred_status;
+}
+
+void AtExit(ExitWork work) {
+  if (std::find(exit_work.begin(), exit_work.end(), work) == exit_work.end())
+    exit_work.push_back(work);
+}
+
+void RunExitWork() {
+  // Taken first: work that ends the program again finds nothing left to do.
+  const std::vector<ExitWork> work = std::move(exit_work);
+  exit_work.clear();
+  for (auto it = work.rbegin(); it != work.rend(); ++it) (*it)();
 }
 
 }  // namespace platform

@@ -4,8 +4,4 @@ namespace platform {
 
 Settings current_settings;
 
-void Configure(const Settings& settings) {
-  current_settings = settings;
-}
-
 }  // namespace platform

@@ -26,9 +26,7 @@ struct Settings {
   std::uint16_t loads = 300;
 };
 
-void Configure(const Settings& settings);
-
-// Read on every tick, so inline.
+// Set by Configure (setup.h). Read on every tick, so inline.
 extern Settings current_settings;
 inline const Settings& CurrentSettings() {
   return current_settings;

@@ -1,21 +1,39 @@
 #include "platform/tick/figures.h"
 
-namespace platform {
+#include <cstdio>
 
-std::string WithThousands(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-  return digits;
+namespace platform {
+namespace {
+
+// Seconds to the millisecond, without trailing zeros: "5", "65.535".
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  std::string shown = text;
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
 }
 
-std::string FiguresLine(std::uint64_t tick, double ticks_per_second, unsigned loads, unsigned heaps,
-                        bool paused, const std::string& note) {
-  const auto rate = static_cast<std::uint64_t>(ticks_per_second + 0.5);
-  std::string line = "tick " + WithThousands(tick) + " \u00b7 " + WithThousands(rate) +
-                     "/s \u00b7 " + WithThousands(loads) + " loads \u00b7 " + WithThousands(heaps) +
-                     (heaps == 1 ? " heap" : " heaps");
-  if (paused) line += " \u00b7 paused";
-  if (!note.empty()) line += " \u00b7 " + note;
+}  // namespace
+
+std::string FiguresLine(const Figures& figures) {
+  std::string pace;
+  if (!figures.paused) {
+    pace = WithThousands(static_cast<std::uint64_t>(figures.ticks_per_second + 0.5)) + "/s";
+  } else if (figures.resume_rate == 0) {
+    pace = "paused, resumes flat out";
+  } else if (figures.resume_rate < 1) {
+    pace = "paused, resumes at 1 tick every " + Seconds(1 / figures.resume_rate) + " s";
+  } else {
+    pace = "paused, resumes at " +
+           WithThousands(static_cast<std::uint64_t>(figures.resume_rate + 0.5)) + "/s";
+  }
+  std::string line = "tick " + WithThousands(figures.tick) + " \u00b7 " + pace + " \u00b7 " +
+                     WithThousands(figures.loads) + "/" + WithThousands(figures.loads_placed) +
+                     " loads \u00b7 " + WithThousands(figures.heaps) +
+                     (figures.heaps == 1 ? " heap" : " heaps");
+  if (!figures.note.empty()) line += " \u00b7 " + figures.note;
   return line;
 }
 

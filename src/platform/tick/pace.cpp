@@ -6,19 +6,33 @@ namespace platform {
 
 constexpr Nanos kSecond = 1'000'000'000;
 
-void Schedule::Start(Nanos now, std::uint64_t tick, std::uint32_t rate) {
+constexpr Nanos kMillisecond = 1'000'000;
+
+Pace RatePace(std::uint32_t per_second) {
+  return Pace{per_second, kSecond};
+}
+
+// Up to a second, the whole rate a delay comes to, as the pace has always
+// been; beyond, the delay itself, which no rate of whole ticks can be.
+Pace DelayPace(std::uint16_t ms) {
+  if (ms == 0) return Pace{};
+  if (ms <= 1000) return RatePace(1000u / ms);
+  return Pace{1, ms * kMillisecond};
+}
+
+void Schedule::Start(Nanos now, std::uint64_t tick, Pace pace) {
   start_ = now;
   first_tick_ = tick;
-  rate_ = std::max<std::uint32_t>(rate, 1);
+  pace_ = pace.flat_out() ? RatePace(1) : pace;
 }
 
 Nanos Schedule::EndOf(std::uint64_t tick) const {
   const std::uint64_t k = tick - first_tick_;
-  // Whole seconds and the rest apart, so that no product overflows.
-  const std::uint64_t seconds = k / rate_;
-  const std::uint64_t rest = k % rate_;
-  return start_ + static_cast<Nanos>(seconds) * kSecond +
-         static_cast<Nanos>(rest * kSecond / rate_);
+  // Whole spans and the rest apart, so that no product overflows.
+  const std::uint64_t spans = k / pace_.ticks;
+  const std::uint64_t rest = k % pace_.ticks;
+  return start_ + static_cast<Nanos>(spans) * pace_.span +
+         static_cast<Nanos>(rest * static_cast<std::uint64_t>(pace_.span) / pace_.ticks);
 }
 
 void Countdown::Restart(Nanos now, std::uint64_t tick) {
@@ -42,18 +56,29 @@ std::uint64_t Countdown::Next(Nanos now, std::uint64_t tick) {
   return ticks_;
 }
 
-std::uint32_t FasterRate(std::uint32_t rate) {
-  if (rate == 0 || rate > kMaxRate / 2) return 0;
-  return rate * 2;
+Pace Faster(Pace pace) {
+  if (pace.flat_out()) return pace;
+  if (pace.span > kSecond) {
+    // Slower than one a second: half the time a tick, until a whole rate is
+    // the nearer double.
+    if (pace.span / 2 > kSecond) return Pace{1, pace.span / 2};
+    return RatePace(1);
+  }
+  return pace.ticks > kMaxRate / 2 ? Pace{} : RatePace(pace.ticks * 2);
 }
 
-std::uint32_t SlowerRate(std::uint32_t rate, double measured_per_second) {
-  if (rate == 0) {
+Pace Slower(Pace pace, double measured_per_second) {
+  if (pace.flat_out()) {
     const double half = measured_per_second / 2;
-    return half >= kMaxRate ? kMaxRate / 2
-                            : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(half));
+    return RatePace(half >= kMaxRate
+                        ? kMaxRate / 2
+                        : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(half)));
   }
-  return std::max<std::uint32_t>(1, rate / 2);
+  if (pace.span == kSecond && pace.ticks >= 2) return RatePace(pace.ticks / 2);
+  // One tick a second or fewer: twice the time a tick, up to the longest delay.
+  const Nanos longest = kLongestDelayMs * kMillisecond;
+  const Nanos a_tick = pace.span / pace.ticks;
+  return Pace{1, std::max(a_tick, std::min(2 * a_tick, longest))};
 }
 
 }  // namespace platform

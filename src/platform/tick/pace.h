@@ -9,17 +9,33 @@ namespace platform {
 
 using Nanos = std::int64_t;
 
-// N ticks a second from a start: tick k after the start ends at start + k / N.
+// A pace: `ticks` ticks every `span` nanoseconds. A rate is so many a second;
+// slower than one a second (a long delay), one tick every so long. Kept as a
+// fraction so that neither rounds to the other. No ticks is flat out.
+struct Pace {
+  std::uint32_t ticks = 0;
+  Nanos span = 1'000'000'000;
+  bool flat_out() const { return ticks == 0; }
+  double PerSecond() const { return ticks * 1e9 / static_cast<double>(span); }
+  friend bool operator==(const Pace&, const Pace&) = default;
+};
+
+// N ticks a second (0: flat out), and the pace of a delay of ms a tick.
+Pace RatePace(std::uint32_t per_second);
+Pace DelayPace(std::uint16_t ms);
+
+// Ticks at a pace from a start: tick k after the start ends at
+// start + k * span / ticks.
 class Schedule {
  public:
-  void Start(Nanos now, std::uint64_t tick, std::uint32_t rate);
+  void Start(Nanos now, std::uint64_t tick, Pace pace);
   Nanos EndOf(std::uint64_t tick) const;
-  std::uint32_t rate() const { return rate_; }
+  Pace pace() const { return pace_; }
 
  private:
   Nanos start_ = 0;
   std::uint64_t first_tick_ = 0;
-  std::uint32_t rate_ = 1;
+  Pace pace_ = RatePace(1);
 };
 
 // How many ticks to run before the clock is read again: about a millisecond's
@@ -59,10 +75,12 @@ class Every {
   bool done_ = false;
 };
 
-// The next pace up or down, in ticks a second (0 for flat out): double or
-// halve, from 1 a second up to flat out past the highest rate.
+// The next pace up or down: double or halve, from one tick in the longest
+// delay up to flat out past the highest rate. Flat out, slower is half the
+// speed measured. Neither ever goes the other way.
 inline constexpr std::uint32_t kMaxRate = 100'000'000;
-std::uint32_t FasterRate(std::uint32_t rate);
-std::uint32_t SlowerRate(std::uint32_t rate, double measured_per_second);
+inline constexpr std::uint16_t kLongestDelayMs = 65'535;
+Pace Faster(Pace pace);
+Pace Slower(Pace pace, double measured_per_second);
 
 }  // namespace platform

@@ -55,6 +55,7 @@ struct {
   Nanos speed_since = 0;
   std::uint64_t speed_tick = 0;
   double per_second = 0;
+  unsigned loads_placed = 0;
   std::string note;
   Nanos note_until = 0;
 } path;
@@ -89,6 +90,18 @@ void LookAtKeysNow(Nanos now) {
   path.key_looks.Done(now);
 }
 
+Pace PaceNow() {
+  switch (path.pace) {
+    case PaceKind::kRate:
+      return path.schedule.pace();
+    case PaceKind::kFlatOut:
+      return Pace{};
+    case PaceKind::kDelay:
+      break;
+  }
+  return DelayPace(path.delay_ms);
+}
+
 void ShowFigures(Nanos now, bool now_anyway) {
   View* view = ActiveView();
   if (!Interactive() || view == nullptr) return;
@@ -105,27 +118,21 @@ void ShowFigures(Nanos now, bool now_anyway) {
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
   const HeapStats heaps = MeasureHeaps(surface, TicksDone());
-  view->ShowFigures(
-      FiguresLine(TicksDone(), path.per_second, heaps.census, heaps.heaps, path.paused, path.note));
+  view->ShowFigures(FiguresLine({.tick = TicksDone(),
+                                 .ticks_per_second = path.per_second,
+                                 .loads = heaps.census,
+                                 .loads_placed = path.loads_placed,
+                                 .heaps = heaps.heaps,
+                                 .paused = path.paused,
+                                 .resume_rate = PaceNow().PerSecond(),
+                                 .note = path.note}));
   path.figures.Done(now);
 }
 
-std::uint32_t RateNow() {
-  switch (path.pace) {
-    case PaceKind::kRate:
-      return path.schedule.rate();
-    case PaceKind::kFlatOut:
-      return 0;
-    case PaceKind::kDelay:
-      break;
-  }
-  return path.delay_ms == 0 ? 0 : std::max(1, 1000 / path.delay_ms);
-}
-
-// From now on, rate ticks a second (0: flat out), counted from this tick.
-void KeepRate(std::uint32_t rate, Nanos now) {
-  path.pace = rate == 0 ? PaceKind::kFlatOut : PaceKind::kRate;
-  if (rate != 0) path.schedule.Start(now, TicksDone(), rate);
+// From now on, this pace, counted from this tick.
+void KeepPace(Pace pace, Nanos now) {
+  path.pace = pace.flat_out() ? PaceKind::kFlatOut : PaceKind::kRate;
+  if (!pace.flat_out()) path.schedule.Start(now, TicksDone(), pace);
   path.countdown.Restart(now, TicksDone());
   path.ticks_until_look = 1;
 }
@@ -146,16 +153,16 @@ void ActOnControls(Nanos now) {
       case Control::kPauseOrResume:
         path.paused = !path.paused;
         // The schedule starts again on resuming: the pause is not caught up.
-        if (!path.paused && path.pace != PaceKind::kDelay) KeepRate(RateNow(), now);
+        if (!path.paused && path.pace != PaceKind::kDelay) KeepPace(PaceNow(), now);
         break;
       case Control::kStep:
         path.step = path.paused;
         break;
       case Control::kFaster:
-        KeepRate(FasterRate(RateNow()), now);
+        KeepPace(Faster(PaceNow()), now);
         break;
       case Control::kSlower:
-        KeepRate(SlowerRate(RateNow(), path.per_second), now);
+        KeepPace(Slower(PaceNow(), path.per_second), now);
         break;
       case Control::kSnapshot:
         WriteSnapshotNow(now);
@@ -212,7 +219,9 @@ void WhilePaused() {
       ShowFrame(now, false);
       if (path.key_looks.Due(now)) LookAtKeysNow(now);
       SleepTill(path.schedule.EndOf(TicksDone()));
-      const std::uint64_t per_look = std::max<std::uint64_t>(1, path.schedule.rate() / 1000);
+      const Pace pace = path.schedule.pace();
+      const std::uint64_t per_look =
+          std::max<std::uint64_t>(1, std::uint64_t{pace.ticks} * kMillisecond / pace.span);
       path.ticks_until_look = std::min(path.countdown.Next(Now(), TicksDone()), per_look);
       break;
     }
@@ -249,11 +258,12 @@ void TicksBegin() {
     path.key_looks.SetInterval(view->FrameNanoseconds());
   }
   path.speed_since = now;
+  if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
   const Settings& settings = CurrentSettings();
   if (settings.rate) {
-    KeepRate(*settings.rate, now);
+    KeepPace(RatePace(*settings.rate), now);
   } else if (settings.delay_ms == 0) {
-    KeepRate(0, now);
+    KeepPace(Pace{}, now);
   }
   ShowFigures(now, true);
 }

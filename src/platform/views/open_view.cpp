@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/runtime/console_text.h"
+#include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 
 namespace platform {
@@ -38,9 +40,16 @@ std::unique_ptr<View> OpenChosenView() {
   return Tried(OpenTerminalView);
 }
 
+// Before console text and at the end, the open view gives the terminal back.
+void ReleaseViewTerminal() {
+  if (active_view) active_view->ReleaseTerminal();
+}
+
 }  // namespace
 
 bool OpenView() {
+  AddTerminalHolder(ReleaseViewTerminal);
+  AtExit(ReleaseViewTerminal);
   active_view = OpenChosenView();
   return active_view != nullptr;
 }

@@ -1,5 +1,5 @@
-// The view of the open surface, and the keyboard that goes with it. InitGraph
-// opens it, CloseGraph closes it; the console and the tick path only use it.
+// The view of the open surface, and the keyboard that goes with it. Opened
+// with the surface (setup.cpp) and closed with it; the tick path only uses it.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // A view shows the surface somewhere and owns the keyboard that goes with it.
-// Each view is one file; InitGraph picks one (open_view.h), CloseGraph
-// destroys it.
+// Each view is one file; InitGraph opens the one the settings chose
+// (open_view.h, through setup.cpp), CloseGraph destroys it.
 //
 // The frame path, from the tick to the screen:
 //   RunColony      each carrier steps once, writing surface.pixels, then Delay(30)

@@ -1,7 +1,6 @@
 // The invisible surface: shows nothing and always opens. Its keyboard is
 // standard input. Needs nothing beyond POSIX; used for batch runs and tests.
 #include "platform/views/view.h"
-#include "platform/watchers/progress_line.h"
 
 namespace platform {
 namespace {
@@ -14,7 +13,6 @@ class InvisibleView : public View {
   bool KeyWaiting() override { return TheStdinKeyboard().KeyWaiting(); }
   int TakeKey() override { return TheStdinKeyboard().TakeKey(); }
   void DiscardKeys() override { TheStdinKeyboard().DiscardKeys(); }
-  void ReleaseTerminal() override { EraseProgressLine(); }
   bool Lost() override { return TheStdinKeyboard().Lost(); }
 };
 

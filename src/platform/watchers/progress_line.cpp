@@ -7,6 +7,9 @@
 #include <chrono>
 #include <string>
 
+#include "platform/runtime/console_text.h"
+#include "platform/runtime/digits.h"
+
 namespace platform {
 namespace {
 
@@ -74,8 +77,8 @@ class ProgressLine : public TickWatcher {
 
  private:
   void Show(std::uint64_t tick, double per_second) {
-    std::string line = "\r" + std::to_string(tick) + " of " + std::to_string(ticks_) + " ticks, " +
-                       std::to_string(static_cast<std::uint64_t>(per_second)) + " ticks/s";
+    std::string line = "\r" + WithThousands(tick) + " of " + WithThousands(ticks_) + " ticks, " +
+                       WithThousands(static_cast<std::uint64_t>(per_second)) + " ticks/s";
     if (per_second > 0 && tick < ticks_)
       line += ", " + Duration(static_cast<double>(ticks_ - tick) / per_second) + " left";
     WriteToStderr(line + "\033[K");
@@ -89,15 +92,17 @@ class ProgressLine : public TickWatcher {
 
 ProgressLine* ProgressLine::current = nullptr;
 
-}  // namespace
-
+// Console text (a break's "^C") starts on a clean line.
 void EraseProgressLine() {
   if (ProgressLine::current) ProgressLine::current->Erase();
 }
 
+}  // namespace
+
 std::unique_ptr<TickWatcher> OpenProgressLine(const Settings& settings) {
   if (settings.display != DisplayKind::kNone || !settings.ticks || !isatty(STDERR_FILENO))
     return nullptr;
+  AddTerminalHolder(EraseProgressLine);
   return std::make_unique<ProgressLine>(*settings.ticks);
 }
 

@@ -13,8 +13,4 @@ namespace platform {
 // standard error is a terminal.
 std::unique_ptr<TickWatcher> OpenProgressLine(const Settings& settings);
 
-// Erases the line if one is shown, so that console text (a break's "^C")
-// starts on a clean line.
-void EraseProgressLine();
-
 }  // namespace platform

@@ -24,9 +24,15 @@ void Reschedule() {
   for (const Watched& w : watched) next_watched_tick = std::min(next_watched_tick, w.next_tick);
 }
 
+// However the program ends, what the watchers saw is written out.
+void FinishAtExit() {
+  WatchersFinish(TicksDone(), surface);
+}
+
 }  // namespace
 
 void Watch(std::unique_ptr<TickWatcher> watcher) {
+  AtExit(FinishAtExit);
   watched.push_back({std::move(watcher), 0});
 }
 

@@ -5,8 +5,8 @@
 // colour, the nearest of 256 where it has those, the basic cyan, magenta and
 // white otherwise. Each frame (at most 30 a second) only the changed cells
 // are sent. In a locale that is not UTF-8 a cell is one ASCII character
-// instead (terminal_cells.h). The live figures of an interactive run take the bottom row when
-// the picture leaves it free.
+// instead (terminal_cells.h). The live figures of an interactive run take the
+// bottom row: the picture is laid out in the rows above it.
 //
 // The terminal is in raw mode: every key, Ctrl-C too, is an ordinary key.
 // It is given back on every way out, and typed keys never reach the shell;
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/surface/palette.h"
 #include "platform/views/terminal/terminal_cells.h"
@@ -263,7 +264,8 @@ class TerminalView : public EventView {
 
   // The picture's size and place for the terminal's size now.
   void Layout() {
-    layout_ = LayOutCells(COLS, LINES);
+    // An interactive run keeps the bottom row for the figures.
+    layout_ = LayOutCells(COLS, CurrentSettings().interactive ? std::max(LINES - 1, 1) : LINES);
     cells_.assign(static_cast<std::size_t>(layout_.cells_wide) * layout_.cells_high, Cell{0, -1});
     bkgd(COLOR_PAIR(kGroundPair));
     erase();
@@ -287,14 +289,19 @@ class TerminalView : public EventView {
     refresh();
   }
 
-  // The figures on the bottom row, when the picture leaves it free.
+  // The figures on the bottom row, which the layout leaves free.
   void DrawFigures() {
     if (figures_.empty() || layout_.top + layout_.cells_high >= LINES) return;
     const int row = LINES - 1;
     move(row, 0);
     clrtoeol();
     attrset(COLOR_PAIR(kGroundPair + 3));
-    mvaddnstr(row, 0, figures_.c_str(), std::min(static_cast<int>(figures_.size()), COLS - 1));
+    // Cut to the row, never inside a UTF-8 character.
+    int length = std::min(static_cast<int>(figures_.size()), COLS - 1);
+    while (length > 0 && length < static_cast<int>(figures_.size()) &&
+           (static_cast<unsigned char>(figures_[length]) & 0xC0) == 0x80)
+      --length;
+    mvaddnstr(row, 0, figures_.c_str(), length);
     attrset(A_NORMAL);
   }
 
