@@ -1,7 +1,6 @@
 // The keys between ticks: KeyPressed, ReadKey and the interactive controls.
 #include "platform/tick/keys.h"
 
-#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -14,6 +13,9 @@
 
 namespace platform {
 namespace {
+
+// How long ReadKey waits before it looks at the keyboard again.
+constexpr Nanos kReadKeyWait = 10 * kMillisecond;
 
 constexpr int kEscape = 27;
 constexpr int kUp = kExtendedKey + 72;
@@ -113,10 +115,6 @@ char ReadKey() {
       return 0;
     }
     if (keyboard.Lost()) EndOnLostTerminal();
-    timespec wake{};
-    clock_gettime(CLOCK_MONOTONIC, &wake);
-    wake.tv_nsec += 10'000'000;
-    if (wake.tv_nsec >= 1'000'000'000) wake.tv_sec += 1, wake.tv_nsec -= 1'000'000'000;
-    SleepUntil(wake);
+    SleepUntil(Now() + kReadKeyWait);
   }
 }

@@ -24,8 +24,6 @@
 namespace platform {
 namespace {
 
-constexpr Nanos kSecond = 1'000'000'000;
-constexpr Nanos kMillisecond = 1'000'000;
 // The delay the colony asks of every tick.
 constexpr std::uint16_t kColonyDelayMs = 30;
 // A tick delayed this long is shown whole whatever the view's refresh, so the
@@ -59,16 +57,6 @@ struct {
   std::string note;
   Nanos note_until = 0;
 } path;
-
-Nanos Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * kSecond + now.tv_nsec;
-}
-
-void Sleep(Nanos until) {
-  SleepUntil(timespec{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)});
-}
 
 bool Interactive() {
   return CurrentSettings().interactive;
@@ -181,7 +169,7 @@ void SleepTill(Nanos end) {
     const Nanos now = Now();
     if (now >= end || BreakPending()) return;
     const Nanos wake = std::min(end, now + path.key_looks.interval());
-    Sleep(wake);
+    SleepUntil(wake);
     if (wake >= end) return;
     LookAtKeysNow(wake);
     if (Interactive() && (!path.controls.empty() || EndIsWaiting())) return;
@@ -198,7 +186,7 @@ void WhilePaused() {
     ActOnControls(now);
     ShowFigures(now, false);
     if (std::exchange(path.step, false)) return;
-    if (path.paused) Sleep(now + path.key_looks.interval());
+    if (path.paused) SleepUntil(now + path.key_looks.interval());
   }
 }
 

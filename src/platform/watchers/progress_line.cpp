@@ -4,16 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <string>
 
+#include "platform/runtime/clock.h"
 #include "platform/runtime/console_text.h"
 #include "platform/runtime/digits.h"
 
 namespace platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr double kFirstLineSeconds = 1.0;
 constexpr double kSecondsBetweenLines = 0.25;
@@ -51,18 +49,19 @@ class ProgressLine : public TickWatcher {
 
   std::uint64_t Sample(std::uint64_t tick, const Surface&) override {
     if (tick == 0) {
-      start_ = Clock::now();
+      start_ = Now();
       return 1;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double seconds = static_cast<double>(Now() - start_) / kSecond;
     const double per_second = seconds > 0 ? static_cast<double>(tick) / seconds : 0;
     if (seconds >= kFirstLineSeconds) Show(tick, per_second);
     // Too early to know the speed: double the ticks until it can be measured.
-    if (seconds < 0.01) return tick * 2;
+    if (seconds < 0.01) return TickAfter(tick, tick);
     const double wait = seconds < kFirstLineSeconds
                             ? std::min(kFirstLineSeconds - seconds, kSecondsBetweenLines)
                             : kSecondsBetweenLines;
-    return tick + std::max<std::uint64_t>(1, static_cast<std::uint64_t>(per_second * wait));
+    return TickAfter(tick,
+                     std::max<std::uint64_t>(1, static_cast<std::uint64_t>(per_second * wait)));
   }
 
   std::string Finish(std::uint64_t, const Surface&) override {
@@ -86,7 +85,7 @@ class ProgressLine : public TickWatcher {
   }
 
   std::uint64_t ticks_;
-  Clock::time_point start_;
+  Nanos start_ = 0;
   bool shown_ = false;
 };
 

@@ -168,7 +168,7 @@ class TerminalView : public EventView {
     return true;
   }
 
-  std::int64_t FrameNanoseconds() const override { return 1'000'000'000 / 30; }
+  Nanos FrameNanoseconds() const override { return kSecond / 30; }
 
   void ShowFigures(std::string_view figures) override {
     if (released_) return;

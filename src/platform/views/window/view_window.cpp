@@ -252,11 +252,11 @@ class WindowView : public EventView {
     return true;
   }
 
-  std::int64_t FrameNanoseconds() const override {
+  Nanos FrameNanoseconds() const override {
     SDL_DisplayMode mode{};
     if (sdl_.GetWindowDisplayMode(window_, &mode) != 0 || mode.refresh_rate <= 0)
       return View::FrameNanoseconds();
-    return 1'000'000'000 / mode.refresh_rate;
+    return kSecond / mode.refresh_rate;
   }
 
   void ShowFigures(std::string_view figures) override {
