@@ -7,8 +7,8 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/heap_stats.h"
-#include "platform/settings.h"
+#include "platform/setup.h"
+#include "platform/watchers/heap_stats.h"
 
 namespace {
 

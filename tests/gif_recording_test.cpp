@@ -1,4 +1,4 @@
-#include "platform/gif_recording.h"
+#include "platform/watchers/gif_recording.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

@@ -429,22 +429,34 @@ TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
   CommandOutput("rm -r " + dir);
 }
 
-TEST_F(TerminalTest, InteractiveWithNoRowToSpareTheFiguresNeverCoverTheField) {
-  char dir_template[] = "/tmp/colony-no-row-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
-  Start({"-i", "--delay", "0", "--seed", "4"}, 160, 60, "xterm-256color", dir);
-  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
-  pty_->Type(" s");
-  // The snapshot shows the keys were taken; each control also asks for the
-  // figures, which have no row here.
-  for (int i = 0; i < 1000 && CommandOutput("ls " + dir).empty(); ++i) pty_->Read(20);
-  ASSERT_FALSE(CommandOutput("ls " + dir).empty());
-  pty_->Type("q");
-  const Outcome outcome = pty_->Wait();
-  EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(outcome.out.find("loads"), std::string::npos);
-  EXPECT_EQ(outcome.out.find("paused"), std::string::npos);
-  CommandOutput("rm -r " + dir);
+// The field is scaled to leave the bottom row to the figures, also where it
+// would fill every row: 80 x 24, the commonest terminal, and 160 x 60, where
+// it is drawn whole.
+TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
+  for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{160, 60}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    Start({"-i", "--seed", "4", "--rate", "1000"}, columns, rows);
+    ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+    ASSERT_TRUE(pty_->ReadUntil(" heaps"));
+    pty_->Type(" ");
+    ASSERT_TRUE(pty_->ReadUntil("paused"));
+    const Screen screen = ScreenOf(pty_->output(), columns, rows);
+    EXPECT_THAT(screen.Row(rows - 1),
+                testing::MatchesRegex("tick [0-9,]+ · paused, resumes at 1,000/s · "
+                                      "[0-9]+/[0-9]+ loads · [0-9]+ heaps? *"));
+    int lit_rows = 0;
+    for (int y = 0; y < rows - 1; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        if (screen.Lit(x, y)) {
+          ++lit_rows;
+          break;
+        }
+      }
+    }
+    EXPECT_GE(lit_rows, rows / 2) << "the field above the figures";
+    pty_->Type("q");
+    EXPECT_EQ(pty_->Wait().exit_status, 0);
+  }
 }
 
 TEST_F(TerminalTest, InteractiveOtherKeysDoNothingAndEscEnds) {

@@ -320,6 +320,15 @@ TEST_F(WindowTest, InteractiveControlsAndTheFiguresInTheTitle) {
     return t.find(" \u00b7 paused") != std::string::npos;
   });
   const std::uint64_t tick = TickIn(paused);
+  EXPECT_THAT(paused, testing::ContainsRegex(" [0-9]+/300 loads"))
+      << "of the 300 loads seed 3 places";
+  EXPECT_THAT(paused, testing::HasSubstr("paused, resumes at 200/s"));
+  // While paused, the pace changes only the figures, not the tick.
+  PressKey(display, window, "plus");
+  const std::string faster = WaitForTitle(display, window, [](const std::string& t) {
+    return t.find("resumes at 400/s") != std::string::npos;
+  });
+  EXPECT_EQ(TickIn(faster), tick);
   PressKey(display, window, "s");
   const std::string name = "colony-3-" + std::to_string(tick) + ".png";
   WaitForTitle(display, window,

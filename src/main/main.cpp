@@ -8,9 +8,9 @@
 #include "colony/field.h"
 #include "main/options.h"
 #include "main/run_sequence.h"
-#include "platform/exit.h"
-#include "platform/settings.h"
-#include "platform/signals.h"
+#include "platform/runtime/exit.h"
+#include "platform/runtime/signals.h"
+#include "platform/setup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldIndices, finished, kNative, kRoot, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldIndices, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
 import { decodeIndexedPng, diffPng } from './png.mjs';
 
 const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
@@ -171,12 +171,13 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     const page = await web.context.newPage();
     await page.goto(web.base + '?seed=5&interactive=1&delay=0');
     await figuresPastTick(page, 1000);
-    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · \d+ loads · \d+ heaps/);
+    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · [\d,]+\/[\d,]+ loads · \d+ heaps/);
     await page.keyboard.press(' ');
     await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
     const paused = await figuresTick(page);
-    // Paused, the figures go on being shown (at 0 a second) and the tick stays put.
-    await page.waitForFunction(() => / · 0\/s · /.test(document.getElementById('figures').textContent));
+    // Paused, the figures go on being shown, with the pace resuming will take,
+    // and the tick stays put.
+    await page.waitForFunction(() => / · paused, resumes flat out · /.test(document.getElementById('figures').textContent));
     assert.equal(await figuresTick(page), paused);
     assert.match(await page.title(), / · paused/);
     await page.click('button[data-key="."]');
@@ -233,13 +234,6 @@ describe('the page', { skip: missingTool() ?? false }, () => {
       await page.close();
     });
   }
-
-  test('the page of a seeded run, for the README', async () => {
-    const page = await web.context.newPage();
-    await runPage(page, web.base, '?seed=1&ticks=3000000&delay=0');
-    await page.screenshot({ path: join(kRoot, 'docs', 'web.png') });
-    await page.close();
-  });
 
   test('no request left 127.0.0.1', () => {
     assert.deepEqual(web.offsite, []);

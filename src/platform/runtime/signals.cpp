@@ -1,0 +1,80 @@
+#include "platform/runtime/signals.h"
+
+#include <atomic>
+#include <csignal>
+#include <initializer_list>
+
+namespace platform {
+
+volatile std::sig_atomic_t break_pending = 0;
+
+namespace {
+
+constexpr int kMaxRestorers = 4;
+std::atomic<EmergencyRestorer> restorers[kMaxRestorers];
+
+volatile std::sig_atomic_t times_continued = 0;
+
+void OnBreak(int) {
+  break_pending = 1;
+}
+
+void OnContinue(int) {
+  times_continued = times_continued + 1;
+}
+
+void OnFatal(int signal_number) {
+  for (auto& slot : restorers) {
+    if (EmergencyRestorer restore = slot.load()) restore();
+  }
+  // SA_RESETHAND has put the default action back: end by the signal itself.
+  raise(signal_number);
+}
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction old_action {};
+  sigaction(signal_number, nullptr, &old_action);
+  if (old_action.sa_handler == SIG_IGN) return;  // e.g. nohup: keep ignoring
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void StartUp() {
+  Install(SIGINT, OnBreak, 0);
+  for (int fatal : {SIGTERM, SIGHUP, SIGQUIT}) Install(fatal, OnFatal, SA_RESETHAND);
+  Install(SIGCONT, OnContinue, SA_RESTART);
+  // A closed reader must show up as a failed write, not kill the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit must fail the write, so the file is abandoned
+  // whole and the run still reports.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void RaiseBreak() {
+  break_pending = 1;
+}
+
+int TimesContinued() {
+  return times_continued;
+}
+
+void AddEmergencyRestorer(EmergencyRestorer restore) {
+  for (auto& slot : restorers) {
+    EmergencyRestorer empty = nullptr;
+    if (slot.compare_exchange_strong(empty, restore)) return;
+  }
+}
+
+void RemoveEmergencyRestorer(EmergencyRestorer restore) {
+  for (auto& slot : restorers) {
+    EmergencyRestorer expected = restore;
+    slot.compare_exchange_strong(expected, nullptr);
+  }
+}
+
+}  // namespace platform

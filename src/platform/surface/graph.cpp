@@ -1,0 +1,51 @@
+#include "platform/graph.h"
+
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/surface/surface_hooks.h"
+
+namespace platform {
+
+Surface surface;
+
+namespace {
+
+constexpr std::int16_t kCgaDriver = 1;
+constexpr std::int16_t kCgaPalette1Mode = 1;
+
+SurfaceHooks hooks;
+
+}  // namespace
+
+void SetSurfaceHooks(const SurfaceHooks& new_hooks) {
+  hooks = new_hooks;
+}
+
+void GraphicsNotInitialized() {
+  const std::string refusals = hooks.take_refusals ? hooks.take_refusals() : std::string();
+  if (!refusals.empty()) {
+    const std::string line = "colony: no surface could be opened: " + refusals + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+  }
+  Write("BGI Error: Graphics not initialized (use InitGraph)");
+  WriteLn();
+  Halt(1);
+}
+
+}  // namespace platform
+
+void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::string&) {
+  using namespace platform;
+  if (surface.open || GraphDriver != kCgaDriver || GraphMode != kCgaPalette1Mode) return;
+  if (hooks.open == nullptr || !hooks.open()) return;
+  surface = Surface{};
+  surface.open = true;
+}
+
+void CloseGraph() {
+  using namespace platform;
+  if (!surface.open) return;
+  if (hooks.close) hooks.close();
+  surface.open = false;
+}
