@@ -11,8 +11,8 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/settings.h"
-#include "platform/tick_watcher.h"
+#include "platform/setup.h"
+#include "platform/watchers/tick_watcher.h"
 #include "support/process.h"
 #include "support/surface_fixture.h"
 
