@@ -45,12 +45,6 @@ mode_t NewFileMode() {
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : target_(ResolvedTarget(path)) {
-#ifdef __EMSCRIPTEN__
-  // A page's files live in its memory and vanish with it: saying so beats
-  // claiming a file the user never gets.
-  error_ = "files are not written in a web page";
-  return;
-#endif
   struct stat existing {};
   if (stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
     fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);

@@ -2,7 +2,8 @@
 // to a temporary file beside the target; Commit flushes it to disk and renames
 // it over the target. A failed or abandoned file leaves the old one untouched
 // and no temporary behind. A target that exists and is no regular file (a
-// device, a pipe) is written in place, since it cannot be replaced.
+// device, a pipe) is written in place, since it cannot be replaced. In a web
+// page the file is offered as a download when committed.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,8 @@ class AtomicFile {
   void Fail(int error_number);
 
   std::string target_;
-  std::string temporary_;  // empty when writing in place
-  int fd_ = -1;
+  std::string temporary_;         // empty when writing in place
+  [[maybe_unused]] int fd_ = -1;  // a page's files (web/atomic_file.cpp) have none
   bool committed_ = false;
   std::string buffer_;
   std::string error_;
