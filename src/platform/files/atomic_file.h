@@ -1,8 +1,12 @@
-// A file that appears under its name only when it is written whole. Bytes go
-// to a temporary file beside the target; Commit flushes it to disk and renames
-// it over the target. A failed or abandoned file leaves the old one untouched
-// and no temporary behind. A target that exists and is no regular file (a
-// device, a pipe) is written in place, since it cannot be replaced.
+// A file that appears under its name only when it is written whole, and then
+// as a plain write of that name would leave it. Bytes go to a temporary file
+// beside the target; Commit flushes it to disk and renames it over the target.
+// A failed or abandoned file leaves the old one untouched and no temporary
+// behind, and so does a signal that ends the program. A link is followed to
+// its target, which need not exist yet; a replaced file keeps its mode and
+// owner; any name a plain write takes is taken. A target that exists and is
+// no regular file (a device, a pipe) is written in place, since it cannot be
+// replaced.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +18,7 @@ namespace platform {
 class AtomicFile {
  public:
   // Opens the temporary file; error() says why when that fails.
-  explicit AtomicFile(std::string path);
+  explicit AtomicFile(const std::string& path);
   ~AtomicFile();  // abandons the file unless it was committed
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -33,18 +37,20 @@ class AtomicFile {
   bool ok() const { return error_.empty(); }
 
  private:
+  bool FindTarget(const std::string& path);
+  void OpenTemporary();
   bool Flush();
   void Fail(int error_number);
 
-  std::string target_;
-  std::string temporary_;  // empty when writing in place
+  // Names are taken relative to the target's folder, held open, so that a
+  // path as long as a plain write takes stays usable.
+  int directory_ = -1;
+  std::string name_;       // the target's name in its folder
+  std::string temporary_;  // the temporary's name there; empty when writing in place
   int fd_ = -1;
   bool committed_ = false;
   std::string buffer_;
   std::string error_;
 };
-
-// Writes bytes to path through an AtomicFile; an empty string on success.
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

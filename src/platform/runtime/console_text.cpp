@@ -71,7 +71,8 @@ void AtBreak(BreakWork work) {
 
 void EndOnLostTerminal() {
   output.failed = true;
-  DeferFailure(std::string("colony: cannot write to standard output: ") + std::strerror(EIO),
+  DeferFailure(std::string("colony: cannot write to standard output: ") +
+                   (HangUpPending() ? "the terminal hung up" : std::strerror(EIO)),
                kOutputFailed);
   Halt(kOutputFailed);
 }
@@ -105,6 +106,7 @@ void Halt(int Status) {
   FlushOutput();
   // A break after the last key was read is acted on now, in place of success.
   if (Status == 0 && BreakPending()) EndAfterBreak();
+  if (Status == 0 && HangUpPending()) EndOnLostTerminal();
   // After a break the surface never closes; what the watchers saw is kept.
   RunExitWork();
   for (const std::string& message : DeferredMessages()) {
