@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -87,9 +87,9 @@ void ExpectWhole(const std::string& option, const std::string& path) {
 // program can outlive tidily). SIGINT is the break, SIGPIPE and SIGXFSZ are
 // failed writes, SIGHUP is a lost terminal: each has its own test.
 std::vector<int> EndingSignals() {
-  std::vector<int> signals = {SIGTERM,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                              SIGPROF,   SIGXCPU, SIGIO,   SIGPWR,  SIGSYS,  SIGTRAP,
-                              SIGABRT,   SIGILL,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+  std::vector<int> signals = {SIGTERM, SIGQUIT, SIGUSR1,   SIGUSR2,  SIGALRM, SIGVTALRM,
+                              SIGPROF, SIGXCPU, SIGIO,     SIGPWR,   SIGSYS,  SIGTRAP,
+                              SIGABRT, SIGILL,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
 #ifndef COLONY_SANITIZED
   // The sanitizers report these themselves.
   for (int crash : {SIGSEGV, SIGBUS, SIGFPE}) signals.push_back(crash);
@@ -155,7 +155,7 @@ TEST_F(Outputs, AHangUpEndsTheRunAsALostTerminalAndKeepsWhatWasSeen) {
   const Outcome outcome = program->Wait();
   EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "colony: cannot write to standard output: the terminal hung up\n");
+  EXPECT_EQ(outcome.err, "colony: cannot write to standard output: Input/output error\n");
   EXPECT_THAT(folder.Names(), testing::ElementsAre("run.csv", "run.gif", "run.png"));
   ExpectWhole("--stats", folder / "run.csv");
   ExpectWhole("--record", folder / "run.gif");

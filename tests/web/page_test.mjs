@@ -221,16 +221,44 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  // Files a page cannot give the user end as unwritable files do natively.
-  for (const [option, line] of [
-    ['record=run.gif', 'colony: cannot write recording run.gif: recordings are not made in a web page'],
-    ['stats=run.csv', 'colony: cannot write stats run.csv: files are not written in a web page'],
-  ]) {
-    test(`?${option} ends with the one line that says why, and status 73`, async () => {
+  // A page's files are downloads, byte for byte the files the native program
+  // writes for the same run (the snapshot pixel for pixel): many loads make a first frame noisy enough to
+  // fill the recording's code table more than once.
+  const kFiles = [
+    { query: 'seed=3&ticks=3000', files: ['stats=run.csv', 'stats-every=250', 'record=run.gif', 'record-every=100'] },
+    { query: 'seed=8&ticks=60&loads=30000&carriers=40', files: ['record=noisy.gif', 'record-every=7'] },
+    { query: 'seed=2&ticks=500', files: ['record=one.gif', 'stats=one.csv', 'snapshot=one.png'] },
+  ];
+  for (const { query, files } of kFiles) {
+    test(`?${query}&${files.join('&')} downloads the native program's files`, async () => {
+      const names = files.filter(option => /^(stats|record|snapshot)=/.test(option)).map(option => option.split('=')[1]);
+      const folder = mkdtempSync(join(kScratch, 'native-'));
+      const nativeArgs = [...query.split('&'), ...files].map(option => {
+        const [name, value] = option.split('=');
+        return `--${name}=${names.includes(value) ? join(folder, value) : value}`;
+      });
+      const native = spawnSync(kNative, ['--display=none', '--delay=0', ...nativeArgs], { encoding: 'latin1' });
+      assert.equal(native.status, 0, native.stderr);
+
       const page = await web.context.newPage();
-      const run = await runPage(page, web.base, `?seed=1&ticks=10&delay=0&${option}`);
-      assert.equal(run.status, '73');
-      assert.equal(run.console.split('\n').at(-1), line);
+      const downloads = new Map();
+      const allThere = new Promise(done => {
+        page.on('download', download => {
+          downloads.set(download.suggestedFilename(), download);
+          if (downloads.size === names.length) done();
+        });
+      });
+      const run = await runPage(page, web.base, `?${query}&delay=0&${files.join('&')}`);
+      assert.equal(run.status, '0');
+      assert.equal(run.console, native.stdout.replace(/\r\n$/, ''));
+      await allThere;
+      for (const name of names) {
+        const bytes = readFileSync(await downloads.get(name).path());
+        const expected = readFileSync(join(folder, name));
+        // The PNG encoders differ (libpng natively); the pictures may not.
+        if (name.endsWith('.png')) assert.deepEqual(decodeIndexedPng(bytes), decodeIndexedPng(expected));
+        else assert.ok(bytes.equals(expected), `${name} differs from the native file`);
+      }
       await page.close();
     });
   }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/runtime/signals.h"
 
@@ -114,15 +115,8 @@ std::string UniqueSuffix() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& path) {
-#ifdef __EMSCRIPTEN__
-  // A page's files live in its memory and vanish with it: saying so beats
-  // claiming a file the user never gets.
-  (void)path;
-  error_ = "files are not written in a web page";
-  return;
-#endif
-  if (!FindTarget(path)) return;
+AtomicFile::AtomicFile(std::string path) : target_(std::move(path)) {
+  if (!FindTarget()) return;
   struct stat existing {};
   const bool replacing = fstatat(directory_, name_.c_str(), &existing, 0) == 0;
   if (!replacing && errno != ENOENT) {
@@ -150,7 +144,8 @@ AtomicFile::AtomicFile(const std::string& path) {
 
 // The folder and name that a plain write of path would write: each link is
 // followed, whether or not what it names exists.
-bool AtomicFile::FindTarget(const std::string& path) {
+bool AtomicFile::FindTarget() {
+  const std::string& path = target_;
   if (path.empty()) {
     Fail(ENOENT);
     return false;
@@ -273,6 +268,12 @@ void AtomicFile::Abandon() {
   }
   temporary_.clear();
   buffer_.clear();
+}
+
+std::string WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  AtomicFile file(path);
+  file.Write(bytes);
+  return file.Commit();
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 // its target, which need not exist yet; a replaced file keeps its mode and
 // owner; any name a plain write takes is taken. A target that exists and is
 // no regular file (a device, a pipe) is written in place, since it cannot be
-// replaced.
+// replaced. In a web page the file is offered as a download when committed.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@ namespace platform {
 class AtomicFile {
  public:
   // Opens the temporary file; error() says why when that fails.
-  explicit AtomicFile(const std::string& path);
+  explicit AtomicFile(std::string path);
   ~AtomicFile();  // abandons the file unless it was committed
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -37,20 +37,25 @@ class AtomicFile {
   bool ok() const { return error_.empty(); }
 
  private:
-  bool FindTarget(const std::string& path);
+  bool FindTarget();
   void OpenTemporary();
   bool Flush();
   void Fail(int error_number);
 
-  // Names are taken relative to the target's folder, held open, so that a
-  // path as long as a plain write takes stays usable.
-  int directory_ = -1;
-  std::string name_;       // the target's name in its folder
-  std::string temporary_;  // the temporary's name there; empty when writing in place
-  int fd_ = -1;
+  std::string target_;  // as given
+  // On disk, names are taken relative to the target's folder, held open, so
+  // that a path as long as a plain write takes stays usable. A page's files
+  // (web/atomic_file.cpp) have none of these.
+  [[maybe_unused]] int directory_ = -1;
+  [[maybe_unused]] std::string name_;       // the target's name in its folder
+  [[maybe_unused]] std::string temporary_;  // the temporary's name there; empty in place
+  [[maybe_unused]] int fd_ = -1;
   bool committed_ = false;
   std::string buffer_;
   std::string error_;
 };
+
+// Writes bytes to path through an AtomicFile; an empty string on success.
+std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

@@ -2,9 +2,10 @@
 
 namespace platform {
 
-void SleepUntil(const timespec& deadline) {
-  // A signal (the break) may end it early; callers look at the clock again.
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+void SleepUntil(Nanos deadline) {
+  const timespec until{static_cast<time_t>(deadline / kSecond),
+                       static_cast<long>(deadline % kSecond)};
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 // The keys between ticks: KeyPressed, ReadKey and the interactive controls.
 #include "platform/tick/keys.h"
 
-#include <ctime>
-#include <optional>
 #include <utility>
 
 #include "platform/console.h"
@@ -14,6 +12,9 @@
 
 namespace platform {
 namespace {
+
+// How long ReadKey waits before it looks at the keyboard again.
+constexpr Nanos kReadKeyWait = 10 * kMillisecond;
 
 constexpr int kEscape = 27;
 constexpr int kUp = kExtendedKey + 72;
@@ -32,7 +33,7 @@ bool TickKeyWaiting() {
   return ticks && !keys.tick_key_taken && TicksDone() >= *ticks;
 }
 
-std::optional<Control> ControlOf(int key) {
+Control ControlOf(int key) {
   switch (key) {
     case ' ':
       return Control::kPauseOrResume;
@@ -48,8 +49,12 @@ std::optional<Control> ControlOf(int key) {
       return Control::kSlower;
     case 's':
       return Control::kSnapshot;
+    case '?':
+    case '/':  // ? unshifted, on most layouts
+    case 'h':
+      return Control::kShowKeys;
     default:
-      return std::nullopt;
+      return Control::kOtherKey;
   }
 }
 
@@ -59,8 +64,8 @@ void TakeControls(Keyboard& keyboard, std::vector<Control>& controls) {
     if (key == 'q' || key == kEscape) {
       keys.ending_key = key;
       keys.key_seen = true;
-    } else if (const auto control = ControlOf(key)) {
-      controls.push_back(*control);
+    } else {
+      controls.push_back(ControlOf(key));
     }
   }
 }
@@ -115,10 +120,6 @@ char ReadKey() {
       return 0;
     }
     if (keyboard.Lost()) EndOnLostTerminal();
-    timespec wake{};
-    clock_gettime(CLOCK_MONOTONIC, &wake);
-    wake.tv_nsec += 10'000'000;
-    if (wake.tv_nsec >= 1'000'000'000) wake.tv_sec += 1, wake.tv_nsec -= 1'000'000'000;
-    SleepUntil(wake);
+    SleepUntil(Now() + kReadKeyWait);
   }
 }

@@ -4,10 +4,6 @@
 
 namespace platform {
 
-constexpr Nanos kSecond = 1'000'000'000;
-
-constexpr Nanos kMillisecond = 1'000'000;
-
 Pace RatePace(std::uint32_t per_second) {
   return Pace{per_second, kSecond};
 }

@@ -1,20 +1,20 @@
 // The arithmetic of the pace, apart from any clock so that tests can drive it:
 // when a tick is due, when the clock is next worth reading, when a frame is.
-// Times are nanoseconds on the monotonic clock.
+// Times are nanoseconds on the monotonic clock (clock.h).
 #pragma once
 
 #include <cstdint>
 
-namespace platform {
+#include "platform/runtime/clock.h"
 
-using Nanos = std::int64_t;
+namespace platform {
 
 // A pace: `ticks` ticks every `span` nanoseconds. A rate is so many a second;
 // slower than one a second (a long delay), one tick every so long. Kept as a
 // fraction so that neither rounds to the other. No ticks is flat out.
 struct Pace {
   std::uint32_t ticks = 0;
-  Nanos span = 1'000'000'000;
+  Nanos span = kSecond;
   bool flat_out() const { return ticks == 0; }
   double PerSecond() const { return ticks * 1e9 / static_cast<double>(span); }
   friend bool operator==(const Pace&, const Pace&) = default;
@@ -48,7 +48,7 @@ class Countdown {
   // Called at a clock read after tick; returns the ticks until the next one.
   std::uint64_t Next(Nanos now, std::uint64_t tick);
 
-  static constexpr Nanos kLookEvery = 1'000'000;
+  static constexpr Nanos kLookEvery = kMillisecond;
   static constexpr std::uint64_t kMaxTicks = 1 << 20;
 
  private:

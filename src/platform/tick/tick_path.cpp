@@ -24,8 +24,6 @@
 namespace platform {
 namespace {
 
-constexpr Nanos kSecond = 1'000'000'000;
-constexpr Nanos kMillisecond = 1'000'000;
 // The delay the colony asks of every tick.
 constexpr std::uint16_t kColonyDelayMs = 30;
 // A tick delayed this long is shown whole whatever the view's refresh, so the
@@ -50,6 +48,7 @@ struct {
   std::vector<Control> controls;
   bool paused = false;
   bool step = false;
+  bool keys_shown = false;
   // The live figures.
   Every figures{kFiguresEvery};
   Nanos speed_since = 0;
@@ -59,16 +58,6 @@ struct {
   std::string note;
   Nanos note_until = 0;
 } path;
-
-Nanos Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * kSecond + now.tv_nsec;
-}
-
-void Sleep(Nanos until) {
-  SleepUntil(timespec{static_cast<time_t>(until / kSecond), static_cast<long>(until % kSecond)});
-}
 
 bool Interactive() {
   return CurrentSettings().interactive;
@@ -149,7 +138,13 @@ void ActOnControls(Nanos now) {
   if (path.controls.empty()) return;
   std::size_t done = 0;
   while (done < path.controls.size() && !path.step) {
-    switch (path.controls[done++]) {
+    const Control control = path.controls[done++];
+    // The keys shown go at the next key, which still does what it does.
+    if (path.keys_shown || control == Control::kShowKeys) {
+      path.keys_shown = !path.keys_shown && control == Control::kShowKeys;
+      if (View* view = ActiveView()) view->ShowKeys(path.keys_shown);
+    }
+    switch (control) {
       case Control::kPauseOrResume:
         path.paused = !path.paused;
         // The schedule starts again on resuming: the pause is not caught up.
@@ -167,6 +162,9 @@ void ActOnControls(Nanos now) {
       case Control::kSnapshot:
         WriteSnapshotNow(now);
         break;
+      case Control::kShowKeys:
+      case Control::kOtherKey:
+        break;
     }
   }
   // The keys typed after a step wait for the tick it runs.
@@ -181,7 +179,7 @@ void SleepTill(Nanos end) {
     const Nanos now = Now();
     if (now >= end || BreakPending() || HangUpPending()) return;
     const Nanos wake = std::min(end, now + path.key_looks.interval());
-    Sleep(wake);
+    SleepUntil(wake);
     if (wake >= end) return;
     LookAtKeysNow(wake);
     if (Interactive() && (!path.controls.empty() || EndIsWaiting())) return;
@@ -198,7 +196,7 @@ void WhilePaused() {
     ActOnControls(now);
     ShowFigures(now, false);
     if (std::exchange(path.step, false)) return;
-    if (path.paused) Sleep(now + path.key_looks.interval());
+    if (path.paused) SleepUntil(now + path.key_looks.interval());
   }
 }
 

@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "platform/graph.h"
+#include "platform/runtime/clock.h"
 #include "platform/views/keyboard.h"
 
 namespace platform {
@@ -47,10 +48,14 @@ class View : public Keyboard {
   virtual bool Present(const Surface& surface) = 0;
 
   // The shortest time between two frames this view shows.
-  virtual std::int64_t FrameNanoseconds() const { return 1'000'000'000 / 60; }
+  virtual Nanos FrameNanoseconds() const { return kSecond / 60; }
 
   // Shows the live figures of an interactive run, where the view has room.
   virtual void ShowFigures(std::string_view) {}
+
+  // Shows the keys of an interactive run (keys_help.h) over the field, or
+  // hides them; at once, also while paused.
+  virtual void ShowKeys(bool) {}
 
   // Gives the terminal back, so that console text can be written on the normal
   // screen. Called before any console text while the view is open; may be

@@ -6,14 +6,11 @@
 
 namespace platform {
 
-void SleepUntil(const timespec& deadline) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long left_ns =
-      (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
-  if (left_ns <= 0) return;
+void SleepUntil(Nanos deadline) {
+  const Nanos left = deadline - Now();
+  if (left <= 0) return;
   // A browser timer may fire early or late; callers look at the clock again.
-  emscripten_sleep(static_cast<unsigned>((left_ns + 999'999) / 1'000'000));
+  emscripten_sleep(static_cast<unsigned>((left + kMillisecond - 1) / kMillisecond));
 }
 
 }  // namespace platform

@@ -9,7 +9,8 @@
 // Del and F1 to F10 as scan codes); Ctrl+Pause is the break key. F11 is the
 // browser's full screen. The page's buttons send their keys as key events too.
 // The live figures of an interactive run are the tab's title and the line
-// under the field.
+// under the field. The page is told when the field opens
+// (Module.fieldOpened), and its chart is fed from the run (chart.h).
 //
 // Present puts the frame on the canvas; the tick path asks for one at most
 // once a refresh. The browser shows it, and hands over keys, only when it has
@@ -29,6 +30,8 @@
 #include "platform/runtime/signals.h"
 #include "platform/surface/palette.h"
 #include "platform/views/view.h"
+#include "platform/watchers/tick_watcher.h"
+#include "platform/web/chart.h"
 
 namespace platform {
 namespace {
@@ -56,6 +59,12 @@ EM_JS(void, PutFigures, (const char* text, int size), {
   document.title = 'colony \u00b7 ' + figures;
   const line = document.getElementById('figures');
   if (line) line.textContent = figures;
+});
+
+// The page learns that the field shows the run (help, version and a refused
+// command line never open it).
+EM_JS(void, FieldOpened, (), {
+  if (Module.fieldOpened) Module.fieldOpened();
 });
 
 // A task of its own, posted rather than timed: a timer's minimum delay would
@@ -126,6 +135,8 @@ class CanvasView : public EventView {
     for (std::uint32_t& pixel : rgba_) pixel = colors_[0];
     PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
     open_view = this;
+    FieldOpened();
+    Watch(OpenChartFeed());
     last_turn_ms_ = emscripten_get_now();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, OnKeyDown);
   }
