@@ -80,7 +80,9 @@ TEST(RecordingEndToEnd, AFrameAfterEveryKTicksAndTheLastOneIsTheSnapshot) {
     ASSERT_EQ(gif.error, "");
     EXPECT_EQ(gif.loops, 0);
     ASSERT_EQ(gif.frames.size(), c.frames);
-    for (const auto& frame : gif.frames) EXPECT_EQ(frame.delay, c.frame_delay);
+    for (std::size_t i = 0; i + 1 < gif.frames.size(); ++i)
+      EXPECT_EQ(gif.frames[i].delay, c.frame_delay) << "frame " << i;
+    EXPECT_EQ(gif.frames.back().delay, std::max(c.frame_delay, 200)) << "the last held 2 s";
     testing_support::IndexedImage last = snapshot;
     last.indices = Compose(gif, gif.frames.size());
     if (last.indices != snapshot.indices) {
