@@ -13,6 +13,7 @@
 #include "platform/runtime/console_text.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/signals.h"
+#include "platform/runtime/write_all.h"
 
 namespace platform {
 namespace {
@@ -30,28 +31,18 @@ void ReleaseTerminal() {
   for (TerminalRelease release : output.terminal_holders) release();
 }
 
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (fd == STDOUT_FILENO && !output.failed) {
-        output.failed = true;
-        DeferFailure(std::string("colony: cannot write to standard output: ") +
-                         std::strerror(written < 0 ? errno : EIO),
-                     kOutputFailed);
-      }
-      return;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+// Later text is dropped: the failure is said once, at the end.
+void OutputFailed(int error_number) {
+  output.failed = true;
+  DeferFailure(StandardOutputFailure(error_number), kOutputFailed);
 }
 
 void FlushOutput() {
   if (output.pending.empty()) return;
   ReleaseTerminal();
-  if (!output.failed) WriteAll(STDOUT_FILENO, output.pending.data(), output.pending.size());
+  if (!output.failed) {
+    if (const int error = WriteAll(STDOUT_FILENO, output.pending)) OutputFailed(error);
+  }
   output.pending.clear();
 }
 
@@ -70,9 +61,7 @@ void AtBreak(BreakWork work) {
 }
 
 void EndOnLostTerminal() {
-  output.failed = true;
-  DeferFailure(std::string("colony: cannot write to standard output: ") + std::strerror(EIO),
-               kOutputFailed);
+  OutputFailed(EIO);
   Halt(kOutputFailed);
 }
 
@@ -108,8 +97,7 @@ void Halt(int Status) {
   // After a break the surface never closes; what the watchers saw is kept.
   RunExitWork();
   for (const std::string& message : DeferredMessages()) {
-    const std::string line = message + "\n";
-    WriteAll(STDERR_FILENO, line.data(), line.size());
+    WriteAll(STDERR_FILENO, message + "\n");
   }
   std::exit(Status == 0 ? DeferredStatus() : Status);
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/runtime/write_all.h"
 #include "platform/surface/surface_hooks.h"
 
 namespace platform {
@@ -25,8 +26,7 @@ void SetSurfaceHooks(const SurfaceHooks& new_hooks) {
 void GraphicsNotInitialized() {
   const std::string refusals = hooks.take_refusals ? hooks.take_refusals() : std::string();
   if (!refusals.empty()) {
-    const std::string line = "colony: no surface could be opened: " + refusals + "\n";
-    (void)!write(STDERR_FILENO, line.data(), line.size());
+    WriteAll(STDERR_FILENO, "colony: no surface could be opened: " + refusals + "\n");
   }
   Write("BGI Error: Graphics not initialized (use InitGraph)");
   WriteLn();

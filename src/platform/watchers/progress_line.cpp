@@ -3,30 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/console_text.h"
 #include "platform/runtime/digits.h"
+#include "platform/runtime/write_all.h"
 
 namespace platform {
 namespace {
 
 constexpr double kFirstLineSeconds = 1.0;
 constexpr double kSecondsBetweenLines = 0.25;
-
-void WriteToStderr(const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = write(STDERR_FILENO, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a progress line is not worth failing for
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
 
 std::string Duration(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);
@@ -40,6 +28,7 @@ std::string Duration(double seconds) {
 
 // Asks for the tick about a quarter of a second ahead at the speed measured
 // so far, so that it costs the tick path nothing between lines.
+// Its writes may fail unsaid: a progress line is not worth failing for.
 class ProgressLine : public TickWatcher {
  public:
   explicit ProgressLine(std::uint64_t ticks) : ticks_(ticks) { current = this; }
@@ -70,7 +59,7 @@ class ProgressLine : public TickWatcher {
   }
 
   void Erase() {
-    if (shown_) WriteToStderr("\r\033[K");
+    if (shown_) WriteAll(STDERR_FILENO, "\r\033[K");
     shown_ = false;
   }
 
@@ -80,7 +69,7 @@ class ProgressLine : public TickWatcher {
                        WithThousands(static_cast<std::uint64_t>(per_second)) + " ticks/s";
     if (per_second > 0 && tick < ticks_)
       line += ", " + Duration(static_cast<double>(ticks_ - tick) / per_second) + " left";
-    WriteToStderr(line + "\033[K");
+    WriteAll(STDERR_FILENO, line + "\033[K");
     shown_ = true;
   }
 

@@ -28,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/runtime/signals.h"
+#include "platform/runtime/write_all.h"
 #include "platform/surface/palette.h"
 #include "platform/views/view.h"
 #include "platform/views/window/sdl_library.h"
@@ -116,9 +117,8 @@ int IgnoreXError(void*, void*) {
 int OnLostDisplay(void*) {
   if (display_lost) _exit(1);  // lost again while ending
   display_lost = true;
-  const std::string line =
-      "colony: the connection to the display (" + display_name + ") was lost\n";
-  (void)!write(STDERR_FILENO, line.data(), line.size());
+  WriteAll(STDERR_FILENO,
+           "colony: the connection to the display (" + display_name + ") was lost\n");
   if (!surface.open) GraphicsNotInitialized();
   Halt(1);
 }
