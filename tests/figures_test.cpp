@@ -25,8 +25,8 @@ TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
         .paused = true,
         .resume_rate = 33,
         .note = "wrote colony-1-0.png"},
-       "tick 0 \u00b7 paused, resumes at 33/s \u00b7 1,000/1,001 loads \u00b7 1 heap \u00b7 wrote "
-       "colony-1-0.png"},
+       "wrote colony-1-0.png \u00b7 tick 0 \u00b7 paused, resumes at 33/s \u00b7 1,000/1,001 loads "
+       "\u00b7 1 heap"},
       {{.tick = 7,
         .loads = 3,
         .loads_placed = 3,

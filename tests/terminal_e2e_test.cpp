@@ -459,6 +459,60 @@ TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
   }
 }
 
+// Paused, ? and h show the keys in a box at the centre; the next key, one
+// that does nothing, takes them away and leaves the field exactly as it was.
+TEST_F(TerminalTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
+  char dir_template[] = "/tmp/colony-terminal-keys-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  constexpr int kColumns = 80, kRows = 24;
+  Start({"-i", "--seed", "4", "--rate", "1000"}, kColumns, kRows, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(" heaps"));
+  pty_->Type(" ");
+  ASSERT_TRUE(pty_->ReadUntil("paused"));
+  // Shown after a frame of the last tick: the field as it stays.
+  pty_->Type("s");
+  ASSERT_TRUE(pty_->ReadUntil("wrote colony-4-"));
+  const auto field_rows = [&] {
+    const Screen screen = ScreenOf(pty_->output(), kColumns, kRows);
+    std::vector<std::string> rows;
+    for (int y = 0; y < kRows - 1; ++y) rows.push_back(screen.Row(y));
+    return rows;
+  };
+  const auto showing_keys = [](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+      return row.find("  space       pause / resume  ") != std::string::npos;
+    });
+  };
+  const std::vector<std::string> field = field_rows();
+  ASSERT_FALSE(showing_keys(field));
+  for (const char* key : {"?", "h"}) {
+    SCOPED_TRACE(key);
+    pty_->Type(key);
+    ASSERT_TRUE(pty_->ReadUntil("the next key hides them"));
+    std::vector<std::string> rows = field_rows();
+    for (int i = 0; i < 500 && !showing_keys(rows); ++i) {
+      pty_->Read(20);
+      rows = field_rows();
+    }
+    ASSERT_TRUE(showing_keys(rows));
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+      return r.find("q or Esc    end") != std::string::npos;
+    });
+    ASSERT_NE(row, rows.end());
+    pty_->Type("x");
+    for (int i = 0; i < 500 && showing_keys(rows); ++i) {
+      pty_->Read(20);
+      rows = field_rows();
+    }
+    EXPECT_EQ(rows, field);
+  }
+  EXPECT_THAT(ScreenOf(pty_->output(), kColumns, kRows).Row(kRows - 1),
+              testing::HasSubstr("paused"));
+  pty_->Type("q");
+  EXPECT_EQ(pty_->Wait().exit_status, 0);
+  CommandOutput("rm -r " + dir);
+}
+
 TEST_F(TerminalTest, InteractiveOtherKeysDoNothingAndEscEnds) {
   Start({"-i", "--delay", "5"}, 100, 40);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));

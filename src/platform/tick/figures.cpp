@@ -29,11 +29,12 @@ std::string FiguresLine(const Figures& figures) {
     pace = "paused, resumes at " +
            WithThousands(static_cast<std::uint64_t>(figures.resume_rate + 0.5)) + "/s";
   }
-  std::string line = "tick " + WithThousands(figures.tick) + " \u00b7 " + pace + " \u00b7 " +
-                     WithThousands(figures.loads) + "/" + WithThousands(figures.loads_placed) +
-                     " loads \u00b7 " + WithThousands(figures.heaps) +
-                     (figures.heaps == 1 ? " heap" : " heaps");
-  if (!figures.note.empty()) line += " \u00b7 " + figures.note;
+  // A note comes first, so that a narrow terminal cuts the figures, not it.
+  std::string line = figures.note.empty() ? "" : figures.note + " \u00b7 ";
+  line += "tick " + WithThousands(figures.tick) + " \u00b7 " + pace + " \u00b7 " +
+          WithThousands(figures.loads) + "/" + WithThousands(figures.loads_placed) +
+          " loads \u00b7 " + WithThousands(figures.heaps) +
+          (figures.heaps == 1 ? " heap" : " heaps");
   return line;
 }
 

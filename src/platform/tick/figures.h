@@ -21,7 +21,8 @@ struct Figures {
 
 // "tick 1,234,567 · 95,000/s · 289/301 loads · 38 heaps"; while paused the
 // speed gives way to the pace resuming will take, "paused, resumes at
-// 4,096/s" (or "1 tick every 5 s" below one a second); then " · " note when there is one.
+// 4,096/s" (or "1 tick every 5 s" below one a second); a note, when there
+// is one, comes first.
 std::string FiguresLine(const Figures& figures);
 
 }  // namespace platform

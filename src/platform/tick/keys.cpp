@@ -1,7 +1,6 @@
 // The keys between ticks: KeyPressed, ReadKey and the interactive controls.
 #include "platform/tick/keys.h"
 
-#include <optional>
 #include <utility>
 
 #include "platform/console.h"
@@ -34,7 +33,7 @@ bool TickKeyWaiting() {
   return ticks && !keys.tick_key_taken && TicksDone() >= *ticks;
 }
 
-std::optional<Control> ControlOf(int key) {
+Control ControlOf(int key) {
   switch (key) {
     case ' ':
       return Control::kPauseOrResume;
@@ -50,8 +49,12 @@ std::optional<Control> ControlOf(int key) {
       return Control::kSlower;
     case 's':
       return Control::kSnapshot;
+    case '?':
+    case '/':  // ? unshifted, on most layouts
+    case 'h':
+      return Control::kShowKeys;
     default:
-      return std::nullopt;
+      return Control::kOtherKey;
   }
 }
 
@@ -61,8 +64,8 @@ void TakeControls(Keyboard& keyboard, std::vector<Control>& controls) {
     if (key == 'q' || key == kEscape) {
       keys.ending_key = key;
       keys.key_seen = true;
-    } else if (const auto control = ControlOf(key)) {
-      controls.push_back(*control);
+    } else {
+      controls.push_back(ControlOf(key));
     }
   }
 }

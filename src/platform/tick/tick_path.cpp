@@ -48,6 +48,7 @@ struct {
   std::vector<Control> controls;
   bool paused = false;
   bool step = false;
+  bool keys_shown = false;
   // The live figures.
   Every figures{kFiguresEvery};
   Nanos speed_since = 0;
@@ -137,7 +138,13 @@ void ActOnControls(Nanos now) {
   if (path.controls.empty()) return;
   std::size_t done = 0;
   while (done < path.controls.size() && !path.step) {
-    switch (path.controls[done++]) {
+    const Control control = path.controls[done++];
+    // The keys shown go at the next key, which still does what it does.
+    if (path.keys_shown || control == Control::kShowKeys) {
+      path.keys_shown = !path.keys_shown && control == Control::kShowKeys;
+      if (View* view = ActiveView()) view->ShowKeys(path.keys_shown);
+    }
+    switch (control) {
       case Control::kPauseOrResume:
         path.paused = !path.paused;
         // The schedule starts again on resuming: the pause is not caught up.
@@ -154,6 +161,9 @@ void ActOnControls(Nanos now) {
         break;
       case Control::kSnapshot:
         WriteSnapshotNow(now);
+        break;
+      case Control::kShowKeys:
+      case Control::kOtherKey:
         break;
     }
   }

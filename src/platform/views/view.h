@@ -53,6 +53,10 @@ class View : public Keyboard {
   // Shows the live figures of an interactive run, where the view has room.
   virtual void ShowFigures(std::string_view) {}
 
+  // Shows the keys of an interactive run (keys_help.h) over the field, or
+  // hides them; at once, also while paused.
+  virtual void ShowKeys(bool) {}
+
   // Gives the terminal back, so that console text can be written on the normal
   // screen. Called before any console text while the view is open; may be
   // called again.

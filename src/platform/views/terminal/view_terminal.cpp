@@ -29,6 +29,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/surface/palette.h"
+#include "platform/views/keys_help.h"
 #include "platform/views/terminal/terminal_cells.h"
 #include "platform/views/view.h"
 
@@ -177,6 +178,16 @@ class TerminalView : public EventView {
     refresh();
   }
 
+  void ShowKeys(bool shown) override {
+    if (released_) return;
+    keys_shown_ = shown;
+    // Hidden, the cells under them are drawn again.
+    Layout();
+    if (shown_ != nullptr) Draw();
+    DrawKeys();
+    refresh();
+  }
+
   bool Present(const Surface& surface) override {
     if (released_) return false;
     shown_ = &surface;
@@ -204,6 +215,7 @@ class TerminalView : public EventView {
       if (key == KEY_RESIZE) {
         Layout();
         if (shown_ != nullptr) Draw();
+        DrawKeys();
       } else if (key >= 0 && key < 256) {
         QueueKey(key);
       } else if (key < KEY_MOUSE) {
@@ -286,7 +298,36 @@ class TerminalView : public EventView {
         mvadd_wch(layout_.top + cy, layout_.left + cx, &shown);
       }
     }
+    DrawKeys();
     refresh();
+  }
+
+  // The keys, when shown, in a box of their own at the centre, over the
+  // cells the frames write.
+  void DrawKeys() {
+    if (!keys_shown_) return;
+    std::size_t longest = 0;
+    for (std::string_view line : kKeysHelp) longest = std::max(longest, line.size());
+    const int width = static_cast<int>(longest) + 4;
+    const int height = static_cast<int>(kKeysHelp.size()) + 2;
+    const int left = std::max(0, (COLS - width) / 2);
+    const int top = std::max(0, (std::max(LINES - 1, 1) - height) / 2);
+    attrset(COLOR_PAIR(kGroundPair + 3) | A_REVERSE);
+    for (int y = 0; y < height && top + y < LINES; ++y) {
+      std::string text(static_cast<std::size_t>(width), ' ');
+      if (y > 0 && y <= static_cast<int>(kKeysHelp.size()))
+        text.replace(2, kKeysHelp[y - 1].size(), kKeysHelp[y - 1]);
+      mvaddnstr(top + y, left, text.c_str(), std::min(width, COLS - left));
+    }
+    attrset(A_NORMAL);
+    // The cells under the box no longer show what cells_ remembers.
+    for (int y = top; y < top + height; ++y) {
+      for (int x = left; x < left + width; ++x) {
+        const int cx = x - layout_.left, cy = y - layout_.top;
+        if (cx >= 0 && cx < layout_.cells_wide && cy >= 0 && cy < layout_.cells_high)
+          cells_[static_cast<std::size_t>(cy) * layout_.cells_wide + cx] = Cell{0, -1};
+      }
+    }
   }
 
   // The figures on the bottom row, which the layout leaves free.
@@ -316,6 +357,7 @@ class TerminalView : public EventView {
   CellLayout layout_;
   std::vector<Cell> cells_;
   std::string figures_;
+  bool keys_shown_ = false;
 };
 
 }  // namespace

@@ -27,10 +27,12 @@
 
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/write_all.h"
 #include "platform/surface/palette.h"
 #include "platform/views/view.h"
+#include "platform/views/window/keys_overlay.h"
 #include "platform/views/window/sdl_library.h"
 
 namespace platform {
@@ -221,7 +223,7 @@ class WindowView : public EventView {
       return false;
     }
     const int scale = OpeningScale(sdl_);
-    window_ = sdl_.CreateWindow("colony", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = sdl_.CreateWindow(Title("").c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 kLogicalWidth * scale, kLogicalHeight * scale,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     refusal = "the window could not be made";
@@ -247,6 +249,7 @@ class WindowView : public EventView {
   }
 
   bool Present(const Surface& surface) override {
+    shown_ = &surface;
     Upload(surface);
     Show();
     return true;
@@ -260,7 +263,17 @@ class WindowView : public EventView {
   }
 
   void ShowFigures(std::string_view figures) override {
-    sdl_.SetWindowTitle(window_, ("colony \u00b7 " + std::string(figures)).c_str());
+    sdl_.SetWindowTitle(window_, Title(figures).c_str());
+  }
+
+  void ShowKeys(bool shown) override {
+    keys_shown_ = shown;
+    if (shown_ != nullptr) {
+      Upload(*shown_);
+    } else {
+      Upload(Surface{});
+    }
+    Show();
   }
 
   void PumpEvents() override {
@@ -269,6 +282,15 @@ class WindowView : public EventView {
   }
 
  private:
+  // The title says how the run ends, and in an interactive run shows the
+  // figures and how to see the keys.
+  static std::string Title(std::string_view figures) {
+    if (!CurrentSettings().interactive) return "colony \u00b7 any key ends";
+    std::string title = "colony \u00b7 ";
+    if (!figures.empty()) title += std::string(figures) + " \u00b7 ";
+    return title + "q ends, ? or h shows the keys";
+  }
+
   void Upload(const Surface& surface) {
     void* pixels = nullptr;
     int pitch = 0;
@@ -277,6 +299,10 @@ class WindowView : public EventView {
       auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(pixels) + y * pitch);
       for (int x = 0; x < kSurfaceWidth; ++x)
         row[x] = colors_[static_cast<int>(surface.Row(y)[x]) & 3];
+    }
+    if (keys_shown_) {
+      DrawKeysOverlay(static_cast<Uint32*>(pixels), pitch / 4, kSurfaceWidth, kSurfaceHeight,
+                      {colors_[0], colors_[1], colors_[3]});
     }
     sdl_.UnlockTexture(texture_);
   }
@@ -327,6 +353,8 @@ class WindowView : public EventView {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 colors_[4] = {};
+  const Surface* shown_ = nullptr;  // the surface the last frame showed
+  bool keys_shown_ = false;
 };
 
 }  // namespace
