@@ -15,7 +15,7 @@ ARGS ?=
 
 # What building and running the program takes.
 RUN_PACKAGES := cmake g++ make pkg-config \
-  libcli11-dev libpng-dev libgif-dev libsdl2-dev libncurses-dev
+  libpng-dev libgif-dev libsdl2-dev libncurses-dev
 # What colony-sweep and colony-plot run.
 TOOL_PACKAGES := parallel gnuplot-nox
 # The tests and benches, built and run on a display of their own.

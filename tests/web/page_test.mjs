@@ -86,13 +86,34 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  test('a bad query shows the parser\'s one-line error and status 2, and runs nothing', async () => {
-    const native = spawnSync(kNative, ['--ticks=0'], { encoding: 'latin1' });
+  // The query string goes through the native parser: the same refusals,
+  // word for word.
+  for (const [query, args] of [
+    ['?ticks=0', ['--ticks=0']],
+    ['?s=5', ['--s=5']],
+    ['?stats-every=5', ['--stats-every=5']],
+    ['?stats=run&record=run', ['--stats=run', '--record=run']],
+    ['?interactive=maybe', ['--interactive=maybe']],
+    ['?display=%C2%9B2J', ['--display=\u009b2J']],
+  ]) {
+    test(`a bad query (${query}) shows the parser's one-line error and status 2, and runs nothing`, async () => {
+      const native = spawnSync(kNative, args, { encoding: 'utf8' });
+      const page = await web.context.newPage();
+      const run = await runPage(page, web.base, query);
+      assert.equal(native.status, 2);
+      assert.match(native.stderr, /^colony: [^\n]* \(see --help\)\n$/);
+      assert.deepEqual(run, { status: '2', console: native.stderr.replace(/\n$/, '') });
+      assert.ok((await fieldIndices(page)).every(value => value === 0), 'the field stays black');
+      await page.close();
+    });
+  }
+
+  test('an abbreviation in the query is the option it begins', async () => {
+    const native = nativeRun('--seed', '7', '--ticks', '300', '--carriers', '4');
     const page = await web.context.newPage();
-    const run = await runPage(page, web.base, '?ticks=0');
-    assert.equal(native.status, 2);
-    assert.deepEqual(run, { status: '2', console: native.stderr.replace(/\n$/, '') });
-    assert.ok((await fieldIndices(page)).every(value => value === 0), 'the field stays black');
+    const run = await runPage(page, web.base, '?se=7&ti=300&car=4&del=0');
+    assert.deepEqual(run, { status: String(native.status), console: native.stdout.replace(/\r\n$/, '') });
+    assertSameField(await fieldIndices(page), native.picture, 'abbreviated');
     await page.close();
   });
 
