@@ -35,7 +35,7 @@ void CloseSurface() {
   if (!path.empty()) {
     const std::string error = WriteSnapshot(surface, path);
     if (!error.empty())
-      DeferFailure("colony: cannot write snapshot " + path + ": " + error, kSnapshotFailed);
+      DeferFailure("colony: cannot write snapshot " + path + ": " + error, kFileNotWritten);
   }
   CloseView();
 }
