@@ -15,6 +15,7 @@
 
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ Outcome Colony(const std::vector<std::string>& args, const RunOptions& options =
 }
 
 std::string Temp(const std::string& name) {
-  return testing::TempDir() + "colony-e2e-" + name;
+  return testing_support::TestFolder() + "colony-e2e-" + name;
 }
 
 // Standard output keeps exactly the failure line; standard error says why.

@@ -11,6 +11,7 @@
 #include "support/gif_file.h"
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ Outcome Colony(const std::vector<std::string>& args) {
 
 // A directory of the test's own, empty.
 std::string FreshDirectory(const std::string& name) {
-  const fs::path directory = fs::path(testing::TempDir()) / ("colony-recording-" + name);
+  const fs::path directory = fs::path(testing_support::TestFolder()) / ("colony-recording-" + name);
   fs::remove_all(directory);
   fs::create_directories(directory);
   return directory.string();

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_folder.h"
+
 namespace {
 
 using platform::CellLayout;
@@ -77,7 +79,7 @@ void ExpectPicture(int columns, int rows) {
   ASSERT_TRUE(in) << "missing " << expected_path;
   const std::string expected{std::istreambuf_iterator<char>(in), {}};
   if (actual != expected) {
-    const std::string actual_path = testing::TempDir() + name;
+    const std::string actual_path = testing_support::TestFolder() + name;
     std::ofstream(actual_path, std::ios::binary) << actual;
     ADD_FAILURE() << "the picture differs from " << expected_path << "; it is in " << actual_path;
   }

@@ -14,6 +14,7 @@
 
 #include "support/pty.h"
 #include "support/screen.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -338,7 +339,7 @@ TEST_F(TerminalTest, ATerminalThatIsGoneEndsTheProgram) {
 TEST_F(TerminalTest, ATerminalThatHangsUpEndsTheRunAsOneThatIsGone) {
   for (const char* display : {"terminal", "none"}) {
     SCOPED_TRACE(display);
-    std::string folder = testing::TempDir() + "colony-hang-up-XXXXXX";
+    std::string folder = testing_support::TestFolder() + "colony-hang-up-XXXXXX";
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string stats = folder + "/run.csv";
     pty_ = std::make_unique<PtySession>(80, 24);
@@ -403,8 +404,8 @@ TEST_F(TerminalTest, FlatOutTheFieldKeepsBeingDrawnAndAKeyEndsItAtOnce) {
 }
 
 TEST_F(TerminalTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
-  const std::string terminal_png = testing::TempDir() + "colony-terminal-flat.png";
-  const std::string none_png = testing::TempDir() + "colony-none-flat.png";
+  const std::string terminal_png = testing_support::TestFolder() + "colony-terminal-flat.png";
+  const std::string none_png = testing_support::TestFolder() + "colony-none-flat.png";
   const std::vector<std::string> run = {"--delay", "0", "--ticks", "300000", "--seed", "6"};
   std::vector<std::string> args = run;
   args.insert(args.end(), {"--snapshot", terminal_png});
@@ -432,8 +433,8 @@ TEST_F(TerminalTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
 // snapshots are named by their tick, so two taken while paused show the
 // ticks stopped, and one after a step shows one tick more.
 TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
-  char dir_template[] = "/tmp/colony-interactive-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = testing_support::TestFolder() + "colony-interactive-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
   Start({"-i", "--rate", "2000", "--seed", "3"}, 100, 40, "xterm-256color", dir);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
   ASSERT_TRUE(pty_->ReadUntil(" loads")) << "the figures on the bottom row";
@@ -494,8 +495,8 @@ TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
 // Paused, ? and h show the keys in a box at the centre; the next key, one
 // that does nothing, takes them away and leaves the field exactly as it was.
 TEST_F(TerminalTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
-  char dir_template[] = "/tmp/colony-terminal-keys-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = testing_support::TestFolder() + "colony-terminal-keys-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
   constexpr int kColumns = 80, kRows = 24;
   Start({"-i", "--seed", "4", "--rate", "1000"}, kColumns, kRows, "xterm-256color", dir);
   ASSERT_TRUE(pty_->ReadUntil(" heaps"));
@@ -560,7 +561,7 @@ TEST_F(TerminalTest, InteractiveOtherKeysDoNothingAndEscEnds) {
 // A snapshot past a file-size limit fails after the report, on a terminal
 // given back whole, and the old snapshot stays as it was.
 TEST_F(TerminalTest, ASnapshotPastAFileSizeLimitFailsOnARestoredTerminal) {
-  const std::string path = testing::TempDir() + "colony-terminal-fsize.png";
+  const std::string path = testing_support::TestFolder() + "colony-terminal-fsize.png";
   ASSERT_EQ(RunProgram(ColonyBinary(),
                        {"--display", "none", "--ticks", "5", "--delay", "0", "--snapshot", path})
                 .exit_status,

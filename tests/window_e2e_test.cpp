@@ -12,6 +12,7 @@
 
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -99,7 +100,7 @@ int LitPixelsBesideThePicture(const Screenshot& shot) {
 // invisible surface: the same seed gives the same ticks in every view.
 std::vector<IndexedImage> SurfacesAfterTicks(const std::string& seed, int ticks) {
   std::vector<IndexedImage> surfaces;
-  const std::string path = testing::TempDir() + "colony-window-tick.png";
+  const std::string path = testing_support::TestFolder() + "colony-window-tick.png";
   for (int tick = 1; tick <= ticks; ++tick) {
     RunProgram(ColonyBinary(), {"--display", "none", "--seed", seed, "--ticks",
                                 std::to_string(tick), "--delay", "0", "--snapshot", path});
@@ -277,8 +278,8 @@ TEST_F(WindowTest, FlatOutAKeyEndsTheRunAtOnce) {
 }
 
 TEST_F(WindowTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
-  const std::string window_png = testing::TempDir() + "colony-window-flat.png";
-  const std::string none_png = testing::TempDir() + "colony-window-none-flat.png";
+  const std::string window_png = testing_support::TestFolder() + "colony-window-flat.png";
+  const std::string none_png = testing_support::TestFolder() + "colony-window-none-flat.png";
   const std::vector<std::string> run = {"--delay", "0", "--ticks", "300000", "--seed", "6"};
   std::vector<std::string> args = {"--display", "window"};
   args.insert(args.end(), run.begin(), run.end());
@@ -298,8 +299,8 @@ TEST_F(WindowTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
 // The live figures are the title: pause stops the ticks, a step runs one,
 // + and - double and halve the pace, s writes the field, q ends.
 TEST_F(WindowTest, InteractiveControlsAndTheFiguresInTheTitle) {
-  char dir_template[] = "/tmp/colony-window-interactive-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = testing_support::TestFolder() + "colony-window-interactive-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
   RunOptions options = OnDisplay();
   options.cwd = dir;
   RunningProgram program(ColonyBinary(),
@@ -377,8 +378,8 @@ TEST_F(WindowTest, TheTitleSaysHowToEndAndWhereTheKeysAre) {
 // Paused, ? shows the keys in a box over the field; the next key, one that
 // does nothing, takes them away and leaves the field exactly as it was.
 TEST_F(WindowTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
-  char dir_template[] = "/tmp/colony-window-keys-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = testing_support::TestFolder() + "colony-window-keys-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
   RunOptions options = OnDisplay();
   options.cwd = dir;
   RunningProgram program(ColonyBinary(),
