@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/png_file.h"
@@ -126,11 +128,34 @@ TEST(EndToEnd, ARateChangesThePaceNotTheRun) {
   EXPECT_EQ(ReadFile(Temp("rate.png")), ReadFile(Temp("flat.png")));
 }
 
+// The column of the stats file named name, in its last row.
+std::string LastRowField(const std::string& csv, const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, ',');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  if (rows.size() < 2) return "no rows";
+  const auto& header = rows.front();
+  const auto column = std::find(header.begin(), header.end(), name) - header.begin();
+  if (static_cast<std::size_t>(column) >= rows.back().size()) return "no column " + name;
+  return rows.back()[static_cast<std::size_t>(column)];
+}
+
+// The end of input is no key: the run goes on to --ticks. Were it one, the
+// run would stop after its first tick and still report.
 TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
-  const Outcome outcome =
-      Colony({"--display", "none", "--ticks", "20", "--delay", "0"}, {.input = ""});
+  const std::string stats = Temp("end-of-input.csv");
+  const Outcome outcome = Colony({"--display", "none", "--ticks", "20", "--delay", "0", "--stats",
+                                  stats, "--stats-every", "1000"},
+                                 {.input = ""});
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_THAT(outcome.out, testing::StartsWith("pocet nakladu: "));
+  EXPECT_EQ(LastRowField(ReadFile(stats), "tick"), "20");
 }
 
 TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
