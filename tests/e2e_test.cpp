@@ -210,8 +210,9 @@ TEST(EndToEnd, HelpAndVersion) {
 TEST(EndToEnd, SigintIsTheBreakKey) {
   testing_support::RunningProgram program(ColonyBinary(), {"--display", "none", "--delay", "5"},
                                           Headless());
+  // From the moment the break is caught, whether the ticks have begun or
+  // not, the run ends after a whole tick with the break's "^C".
   ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // some ticks
   program.Signal(SIGINT);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 255);

@@ -31,6 +31,10 @@ std::map<std::string, std::optional<std::string>> TerminalEnv(const char* term =
           {"WAYLAND_DISPLAY", std::nullopt}};
 }
 
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // The text written after the normal screen came back, without the control
 // sequences that restore the terminal's modes.
 std::string AfterLeavingTheScreen(const std::string& output) {
@@ -108,6 +112,19 @@ class TerminalTest : public testing::Test {
     return false;
   }
 
+  // Reads until the picture on a terminal of columns x rows has a lit cell.
+  bool ReadUntilLit(int columns, int rows) {
+    return pty_->ReadUntilOutput([&](const std::string& drawn) {
+      const Screen screen = ScreenOf(drawn, columns, rows);
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+          if (screen.Lit(x, y)) return true;
+        }
+      }
+      return false;
+    });
+  }
+
   void ExpectTerminalRestored() {
     EXPECT_EQ(pty_->Stty(), before_);
     EXPECT_EQ(pty_->UnreadInput(), 0) << "typed keys would reach the shell";
@@ -120,7 +137,9 @@ class TerminalTest : public testing::Test {
 TEST_F(TerminalTest, TheFieldIsDrawnInColourAndAKeyEndsTheRun) {
   Start({"--seed", "2", "--delay", "10"});
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen)) << "the picture has a screen of its own";
-  pty_->Read(300);
+  pty_->ReadUntilOutput([](const std::string& drawn) {
+    return Holds(drawn, "38;5;87m") && Holds(drawn, "38;5;207m") && Holds(drawn, "\xe2\xa0");
+  });
   const std::string drawn = pty_->output();
   EXPECT_NE(drawn.find("38;5;87m"), std::string::npos) << "loads in light cyan";
   EXPECT_NE(drawn.find("38;5;207m"), std::string::npos) << "carriers in light magenta";
@@ -174,7 +193,7 @@ TEST_F(TerminalTest, EndingSignalsLeaveTheTerminalSane) {
 TEST_F(TerminalTest, ASmallTerminalAndAResizeWhileRunning) {
   Start({"--delay", "10"}, 80, 24);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
-  pty_->Read(300);
+  ASSERT_TRUE(ReadUntilLit(80, 24));
   // 80 x 24 holds 64 x 24 cells of 4:3 picture, centred: nothing is drawn
   // beside it or past the last row, and nothing scrolls.
   const Screen screen = ScreenOf(pty_->output(), 80, 24);
@@ -237,7 +256,17 @@ TEST_F(TerminalTest, OutsideUtf8TheFieldIsAsciiInColour) {
   env["LC_ALL"] = "C";
   pty_->Start(ColonyBinary(), {"--display", "terminal", "--seed", "2", "--delay", "10"}, env);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
-  pty_->Read(300);
+  // Ground, loads and carriers, each drawn at least once.
+  pty_->ReadUntilOutput([](const std::string& drawn) {
+    const Screen screen = ScreenOf(drawn, 100, 40);
+    bool load = false, carrier = false;
+    for (int y = 0; y < 40; ++y) {
+      const std::string row = screen.Row(y);
+      load = load || Holds(row, "*");
+      carrier = carrier || Holds(row, "@");
+    }
+    return load && carrier && Holds(drawn, "38;5;87m");
+  });
   const std::string drawn = pty_->output();
   EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](char c) { return c & 0x80; }), 0)
       << "nothing but ASCII";
@@ -262,7 +291,7 @@ TEST_F(TerminalTest, OutsideUtf8TheFieldIsAsciiInColour) {
 TEST_F(TerminalTest, WithoutAnAlternateScreenTheFieldIsClearedBeforeTheReport) {
   Start({"--seed", "4", "--delay", "10"}, 80, 24, "linux");
   ASSERT_TRUE(pty_->ReadUntil("\x1b[H\x1b[J")) << "the screen is cleared for the field";
-  pty_->Read(300);
+  ASSERT_TRUE(ReadUntilLit(80, 24)) << "the field is drawn";
   pty_->Type("x");
   const Outcome outcome = pty_->Wait();
   EXPECT_EQ(outcome.exit_status, 0);
@@ -278,29 +307,27 @@ TEST_F(TerminalTest, WithoutAnAlternateScreenTheFieldIsClearedBeforeTheReport) {
 
 // After a stop and continue the shell may have put the terminal back in
 // cooked mode; the program takes it again and draws the whole field anew.
+// Stopped by SIGSTOP: the program runs in a session of its own, with no
+// shell to continue it, and there the kernel drops a SIGTSTP, so the program
+// would run on while the test changed its terminal.
 TEST_F(TerminalTest, AfterAStopAndContinueTheTerminalIsRawAgainAndRedrawn) {
-  for (int stop : {SIGSTOP, SIGTSTP}) {
-    SCOPED_TRACE(stop);
-    Start({"--delay", "10"});
-    ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
-    ASSERT_TRUE(WaitForRawMode());
-    pty_->Signal(stop);
-    pty_->Read(100);
-    pty_->SetStty("sane");
-    const std::size_t mark = pty_->output().size();
-    pty_->Signal(SIGCONT);
-    ASSERT_TRUE(WaitForRawMode()) << "still cooked";
-    for (int i = 0; i < 1000 && pty_->output().find("\x1b[H\x1b[2J", mark) == std::string::npos;
-         ++i)
-      pty_->Read(20);
-    EXPECT_NE(pty_->output().find("\x1b[H\x1b[2J", mark), std::string::npos)
-        << "the field is drawn anew";
-    pty_->Type("x");
-    const Outcome outcome = pty_->Wait();
-    EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
-    ExpectTerminalRestored();
-  }
+  Start({"--delay", "10"});
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  ASSERT_TRUE(WaitForRawMode());
+  pty_->Signal(SIGSTOP);
+  ASSERT_TRUE(pty_->ReadUntilStopped());
+  pty_->SetStty("sane");
+  const std::size_t mark = pty_->output().size();
+  pty_->Signal(SIGCONT);
+  ASSERT_TRUE(WaitForRawMode()) << "still cooked";
+  EXPECT_TRUE(pty_->ReadUntilOutput([mark](const std::string& drawn) {
+    return drawn.find("\x1b[H\x1b[2J", mark) != std::string::npos;
+  })) << "the field is drawn anew";
+  pty_->Type("x");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
 }
 
 TEST_F(TerminalTest, OnTheInvisibleSurfaceAStopAndContinueLeavesTheKeysRaw) {
@@ -309,7 +336,7 @@ TEST_F(TerminalTest, OnTheInvisibleSurfaceAStopAndContinueLeavesTheKeysRaw) {
   pty_->Start(ColonyBinary(), {"--display", "none", "--delay", "10"}, TerminalEnv());
   ASSERT_TRUE(WaitForRawMode());
   pty_->Signal(SIGSTOP);
-  pty_->Read(100);
+  ASSERT_TRUE(pty_->ReadUntilStopped());
   pty_->SetStty("sane");
   pty_->Signal(SIGCONT);
   ASSERT_TRUE(WaitForRawMode()) << "still cooked";

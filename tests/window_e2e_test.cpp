@@ -38,10 +38,6 @@ class WindowTest : public testing::Test {
     return options;
   }
 
-  void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  }
-
   Xvfb xvfb_;
 };
 
@@ -109,6 +105,19 @@ std::vector<IndexedImage> SurfacesAfterTicks(const std::string& seed, int ticks)
   return surfaces;
 }
 
+// Captures the window until anything lit shows in it: a frame of the ticks.
+bool WaitUntilDrawn(const std::string& display, unsigned long window) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Screenshot shot = CaptureWindow(display, window);
+    for (std::uint32_t rgb : shot.rgb) {
+      if (rgb != 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 // Captures the window until it shows one of the surfaces whole, at the size
 // asked for (0: any); the tick shown (1 up), or 0 when it never does.
 int WaitUntilShowingATick(const std::string& display, unsigned long window,
@@ -161,7 +170,7 @@ TEST_F(WindowTest, TheCloseButtonEndsTheTicksLikeAKey) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
   const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
   ASSERT_NE(window, 0u);
-  Pause(200);
+  ASSERT_TRUE(WaitUntilDrawn(xvfb_.display(), window)) << "the ticks have begun";
   RequestClose(xvfb_.display(), window);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0);
