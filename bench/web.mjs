@@ -19,7 +19,7 @@ import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { kNative, kWebDir, openBrowser } from '../tests/web/browser.mjs';
 
 const ticks = Number(process.argv[2] ?? 10_000_000);
-const rounds = Number(process.env.ROUNDS ?? 7);
+const rounds = Number(process.env.ROUNDS ?? 9);
 
 function nativeSeconds(count) {
   const start = process.hrtime.bigint();
