@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "support/pty.h"
@@ -152,13 +153,17 @@ TEST_F(TerminalTest, SigintIsTheBreakWrittenOnTheRestoredScreen) {
 }
 
 TEST_F(TerminalTest, EndingSignalsLeaveTheTerminalSane) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(signal_number);
     Start({"--delay", "10"});
     ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
     pty_->Signal(signal_number);
     const Outcome outcome = pty_->Wait();
-    EXPECT_EQ(outcome.signal, signal_number);
+    if (signal_number == SIGHUP) {
+      EXPECT_EQ(outcome.exit_status, 74) << "a hang-up is a lost terminal";
+    } else {
+      EXPECT_EQ(outcome.signal, signal_number);
+    }
     EXPECT_NE(outcome.out.rfind(kLeaveScreen), std::string::npos);
     ExpectModesUndone(outcome.out);
     ExpectTerminalRestored();
@@ -325,6 +330,33 @@ TEST_F(TerminalTest, ATerminalThatIsGoneEndsTheProgram) {
     pty_->CloseMaster();
     const Outcome outcome = pty_->Wait();
     EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
+  }
+}
+
+// Closed the usual way, the terminal hangs up: the run ends as when it is
+// found gone, and the stats seen so far are written whole.
+TEST_F(TerminalTest, ATerminalThatHangsUpEndsTheRunAsOneThatIsGone) {
+  for (const char* display : {"terminal", "none"}) {
+    SCOPED_TRACE(display);
+    std::string folder = testing::TempDir() + "colony-hang-up-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string stats = folder + "/run.csv";
+    pty_ = std::make_unique<PtySession>(80, 24);
+    pty_->Start(ColonyBinary(),
+                {"--display", display, "--delay", "10", "--stats", stats, "--stats-every", "1"},
+                TerminalEnv());
+    ASSERT_TRUE(WaitForRawMode());
+    pty_->CloseMaster();
+    const Outcome outcome = pty_->Wait();
+    EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
+    const std::string csv = ReadFile(stats);
+    EXPECT_EQ(csv.rfind("seed,", 0), 0u);
+    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n") << "whole";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, testing::ElementsAre("run.csv")) << "a temporary left";
+    std::filesystem::remove_all(folder);
   }
 }
 

@@ -79,11 +79,12 @@ void LookAtKeys(std::vector<Control>& controls) {
   } else {
     TakeControls(keyboard, controls);
   }
-  if (!keys.key_seen && keyboard.Lost()) EndOnLostTerminal();
+  if (HangUpPending() || (!keys.key_seen && keyboard.Lost())) EndOnLostTerminal();
 }
 
 bool EndIsWaiting() {
-  return BreakPending() || keys.key_seen || keys.pending_scan_code >= 0 || TickKeyWaiting();
+  return BreakPending() || HangUpPending() || keys.key_seen || keys.pending_scan_code >= 0 ||
+         TickKeyWaiting();
 }
 
 }  // namespace platform
@@ -96,6 +97,7 @@ char ReadKey() {
   using namespace platform;
   for (;;) {
     if (BreakPending()) EndAfterBreak();
+    if (HangUpPending()) EndOnLostTerminal();
     if (keys.pending_scan_code >= 0) {
       const char scan_code = static_cast<char>(keys.pending_scan_code);
       keys.pending_scan_code = -1;

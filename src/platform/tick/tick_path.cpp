@@ -177,7 +177,7 @@ void ActOnControls(Nanos now) {
 void SleepTill(Nanos end) {
   for (;;) {
     const Nanos now = Now();
-    if (now >= end || BreakPending()) return;
+    if (now >= end || BreakPending() || HangUpPending()) return;
     const Nanos wake = std::min(end, now + path.key_looks.interval());
     SleepUntil(wake);
     if (wake >= end) return;

@@ -15,7 +15,7 @@
 // Present puts the frame on the canvas; the tick path asks for one at most
 // once a refresh. The browser shows it, and hands over keys, only when it has
 // a turn: the program's stack is put aside (ASYNCIFY) in every sleep
-// (sleep_web.cpp) and, when nothing sleeps (flat out), at the looks at the
+// (web/clock.cpp) and, when nothing sleeps (flat out), at the looks at the
 // keyboard, which come once a refresh. When the view closes it draws the last
 // surface, which stays on the page.
 #include <emscripten.h>
@@ -148,10 +148,9 @@ class CanvasView : public EventView {
     open_view = nullptr;
   }
 
-  bool Present(const Surface& surface) override {
+  void Present(const Surface& surface) override {
     shown_ = &surface;
     Draw(surface);
-    return true;
   }
 
   void ShowFigures(std::string_view figures) override {

@@ -188,11 +188,10 @@ class TerminalView : public EventView {
     refresh();
   }
 
-  bool Present(const Surface& surface) override {
-    if (released_) return false;
+  void Present(const Surface& surface) override {
+    if (released_) return;
     shown_ = &surface;
     Draw();
-    return true;
   }
 
   void PumpEvents() override {
@@ -252,8 +251,9 @@ class TerminalView : public EventView {
     return false;
   }
 
-  // The character a cell is shown as: braille dots where the locale can show
-  // them, else one ASCII character for what lies uppermost.
+  // The palette's colours as near as the terminal has them: exact with direct
+  // colour, the nearest of the 256-colour cube, or the basic eight (bright
+  // ones by bold where there are no sixteen).
   void SetUpColors() {
     if (!has_colors()) return;
     start_color();

@@ -27,6 +27,7 @@
 
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/write_all.h"
@@ -117,12 +118,12 @@ int IgnoreXError(void*, void*) {
 
 // Called with the connection locked: nothing here may call Xlib again.
 int OnLostDisplay(void*) {
-  if (display_lost) _exit(1);  // lost again while ending
+  if (display_lost) _exit(kNoGraphics);  // lost again while ending
   display_lost = true;
   WriteAll(STDERR_FILENO,
            "colony: the connection to the display (" + display_name + ") was lost\n");
   if (!surface.open) GraphicsNotInitialized();
-  Halt(1);
+  Halt(kNoGraphics);
 }
 
 void HandleXErrors() {
@@ -239,6 +240,7 @@ class WindowView : public EventView {
     sdl_.RenderSetLogicalSize(renderer_, kLogicalWidth, kLogicalHeight);
     texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   kSurfaceWidth, kSurfaceHeight);
+    refusal = "no texture could be made for the frames";
     if (!texture_) return false;
     for (int i = 0; i < 4; ++i) colors_[i] = Argb(kPalette[i]);
     // Shown only now: choosing a renderer may have made SDL recreate the window.
@@ -248,11 +250,10 @@ class WindowView : public EventView {
     return true;
   }
 
-  bool Present(const Surface& surface) override {
+  void Present(const Surface& surface) override {
     shown_ = &surface;
     Upload(surface);
     Show();
-    return true;
   }
 
   Nanos FrameNanoseconds() const override {
