@@ -34,12 +34,9 @@
 #include "platform/graph.h"
 #include "platform/runtime/clock.h"
 #include "platform/views/keyboard.h"
+#include "platform/views/pc_keys.h"
 
 namespace platform {
-
-// A key as a view reports it: a character 0 to 255, or kExtendedKey plus a PC
-// scan code for a key with no character (arrows, function keys).
-inline constexpr int kExtendedKey = 0x100;
 
 class View : public Keyboard {
  public:
