@@ -68,6 +68,9 @@ constexpr Option kOptions[] = {
      nullptr, &Settings::record_path},
     {"record-every", 0, "K", 1, kNoLimit, nullptr, "record", "frames K ticks apart", "1",
      &Settings::record_every},
+    {"record-scale", 0, "N", 1, 8, nullptr, "record",
+     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window", "1",
+     &Settings::record_scale},
     {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV", nullptr,
      &Settings::stats_path},
     {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart", "1000",
@@ -83,6 +86,7 @@ constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive 
   . or Right                one tick, while paused
   + or Up, - or Down        double / halve the pace, from 1 tick a second to flat out
   s                         write the field as colony-SEED-TICK.png here
+  ? or h                    show these keys over the field, until the next key
   q, Esc, the close button  end the run, with the report
   other keys                nothing
 )";

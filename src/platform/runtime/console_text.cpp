@@ -69,7 +69,7 @@ void EndAfterBreak() {
   for (BreakWork work : output.break_work) work();
   Write("^C");
   WriteLn();
-  Halt(255);
+  Halt(kBreak);
 }
 
 }  // namespace platform

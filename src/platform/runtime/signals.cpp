@@ -1,7 +1,10 @@
 #include "platform/runtime/signals.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace platform {
@@ -78,9 +81,17 @@ int TimesContinued() {
 
 void AddEmergencyRestorer(EmergencyRestorer restore) {
   for (auto& slot : restorers) {
+    if (slot.load() == restore) return;
+  }
+  for (auto& slot : restorers) {
     EmergencyRestorer empty = nullptr;
     if (slot.compare_exchange_strong(empty, restore)) return;
   }
+  // One more restorer than there are slots is a fault of the program: a
+  // terminal it would give back could be left raw.
+  static constexpr char kFull[] = "colony: more emergency restorers than kMaxRestorers\n";
+  (void)!write(STDERR_FILENO, kFull, sizeof kFull - 1);
+  std::abort();
 }
 
 void RemoveEmergencyRestorer(EmergencyRestorer restore) {

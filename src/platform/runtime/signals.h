@@ -32,8 +32,9 @@ inline bool HangUpPending() {
 int TimesContinued();
 
 // A restorer runs inside a signal handler, so it may only use
-// async-signal-safe calls (write, tcsetattr, unlinkat). At most a handful
-// are kept.
+// async-signal-safe calls (write, tcsetattr, unlinkat). A handful are kept,
+// each once; one more than there is room for is a fault of the program, which
+// aborts.
 using EmergencyRestorer = void (*)();
 void AddEmergencyRestorer(EmergencyRestorer restore);
 void RemoveEmergencyRestorer(EmergencyRestorer restore);

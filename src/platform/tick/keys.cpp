@@ -16,10 +16,9 @@ namespace {
 // How long ReadKey waits before it looks at the keyboard again.
 constexpr Nanos kReadKeyWait = 10 * kMillisecond;
 
-constexpr int kEscape = 27;
-constexpr int kUp = kExtendedKey + 72;
-constexpr int kDown = kExtendedKey + 80;
-constexpr int kRight = kExtendedKey + 77;
+constexpr int kUp = ExtendedKey(PcKey::kUp);
+constexpr int kDown = ExtendedKey(PcKey::kDown);
+constexpr int kRight = ExtendedKey(PcKey::kRight);
 
 struct {
   bool key_seen = false;        // the last look found a key, or took an ending one

@@ -15,7 +15,7 @@
 // Present puts the frame on the canvas; the tick path asks for one at most
 // once a refresh. The browser shows it, and hands over keys, only when it has
 // a turn: the program's stack is put aside (ASYNCIFY) in every sleep
-// (sleep_web.cpp) and, when nothing sleeps (flat out), at the looks at the
+// (web/clock.cpp) and, when nothing sleeps (flat out), at the looks at the
 // keyboard, which come once a refresh. When the view closes it draws the last
 // surface, which stays on the page.
 #include <emscripten.h>
@@ -78,26 +78,18 @@ EM_ASYNC_JS(void, GiveBrowserATurn, (), {
 });
 // clang-format on
 
-// PC scan codes of the keys that have no character, by their DOM names.
-int ScanCode(const char* key) {
-  static constexpr struct {
-    const char* name;
-    int code;
-  } kCodes[] = {{"ArrowUp", 72}, {"ArrowDown", 80}, {"ArrowLeft", 75}, {"ArrowRight", 77},
-                {"Home", 71},    {"End", 79},       {"PageUp", 73},    {"PageDown", 81},
-                {"Insert", 82},  {"Delete", 83},    {"F1", 59},        {"F2", 60},
-                {"F3", 61},      {"F4", 62},        {"F5", 63},        {"F6", 64},
-                {"F7", 65},      {"F8", 66},        {"F9", 67},        {"F10", 68}};
-  for (const auto& entry : kCodes) {
-    if (std::strcmp(key, entry.name) == 0) return entry.code;
+// A key that has no character, by its DOM name, as the PC reported it.
+int PcKeyOf(const char* key) {
+  for (const PcKeyRow& row : kPcKeys) {
+    if (std::strcmp(key, row.name) == 0) return ExtendedKey(row.key);
   }
-  return 0;
+  return kUnknownKey;
 }
 
 // Keys named by the DOM that have a character of their own.
 int NamedCharacter(const char* key) {
   if (std::strcmp(key, "Enter") == 0) return '\r';
-  if (std::strcmp(key, "Escape") == 0) return 27;
+  if (std::strcmp(key, "Escape") == 0) return kEscape;
   if (std::strcmp(key, "Backspace") == 0) return 8;
   if (std::strcmp(key, "Tab") == 0) return '\t';
   return -1;
@@ -122,7 +114,7 @@ int KeyOf(const EmscriptenKeyboardEvent& event) {
   }
   const int character = NamedCharacter(key);
   if (character >= 0) return character;
-  return kExtendedKey + ScanCode(key);
+  return PcKeyOf(key);
 }
 
 class CanvasView;
@@ -148,10 +140,9 @@ class CanvasView : public EventView {
     open_view = nullptr;
   }
 
-  bool Present(const Surface& surface) override {
+  void Present(const Surface& surface) override {
     shown_ = &surface;
     Draw(surface);
-    return true;
   }
 
   void ShowFigures(std::string_view figures) override {

@@ -70,32 +70,32 @@ bool UsingUtf8() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// PC scan codes of the keys that have no character.
-int ScanCode(int key) {
+// A curses key that has no character, as the PC reported it (pc_keys.h).
+int PcKeyOf(int key) {
   switch (key) {
     case KEY_UP:
-      return 72;
+      return ExtendedKey(PcKey::kUp);
     case KEY_DOWN:
-      return 80;
+      return ExtendedKey(PcKey::kDown);
     case KEY_LEFT:
-      return 75;
+      return ExtendedKey(PcKey::kLeft);
     case KEY_RIGHT:
-      return 77;
+      return ExtendedKey(PcKey::kRight);
     case KEY_HOME:
-      return 71;
+      return ExtendedKey(PcKey::kHome);
     case KEY_END:
-      return 79;
+      return ExtendedKey(PcKey::kEnd);
     case KEY_PPAGE:
-      return 73;
+      return ExtendedKey(PcKey::kPageUp);
     case KEY_NPAGE:
-      return 81;
+      return ExtendedKey(PcKey::kPageDown);
     case KEY_IC:
-      return 82;
+      return ExtendedKey(PcKey::kInsert);
     case KEY_DC:
-      return 83;
+      return ExtendedKey(PcKey::kDelete);
     default:
-      if (key >= KEY_F(1) && key <= KEY_F(10)) return 59 + (key - KEY_F(1));
-      return 0;
+      if (key >= KEY_F(1) && key <= KEY_F(10)) return ExtendedKey(FunctionKey(key - KEY_F(1) + 1));
+      return kUnknownKey;
   }
 }
 
@@ -192,11 +192,10 @@ class TerminalView : public EventView {
     refresh();
   }
 
-  bool Present(const Surface& surface) override {
-    if (released_) return false;
+  void Present(const Surface& surface) override {
+    if (released_) return;
     shown_ = &surface;
     Draw();
-    return true;
   }
 
   void PumpEvents() override {
@@ -225,7 +224,7 @@ class TerminalView : public EventView {
       } else if (key >= 0 && key < 256) {
         QueueKey(key);
       } else if (key < KEY_MOUSE) {
-        QueueKey(kExtendedKey + ScanCode(key));
+        QueueKey(PcKeyOf(key));
       }
     }
   }
@@ -268,8 +267,9 @@ class TerminalView : public EventView {
     return false;
   }
 
-  // The character a cell is shown as: braille dots where the locale can show
-  // them, else one ASCII character for what lies uppermost.
+  // The palette's colours as near as the terminal has them: exact with direct
+  // colour, the nearest of the 256-colour cube, or the basic eight (bright
+  // ones by bold where there are no sixteen).
   void SetUpColors() {
     if (!has_colors()) return;
     start_color();
