@@ -63,10 +63,9 @@ EM_JS(void, PutFigures, (const char* text, int size), {
 });
 
 // The page learns that the field shows the run (help, version and a refused
-// command line never open it), and whether the run is interactive as the
-// command line was read: the page shows its controls by that alone.
-EM_JS(void, FieldOpened, (int interactive), {
-  if (Module.fieldOpened) Module.fieldOpened(interactive != 0);
+// command line never open it), and whether its keys are controls.
+EM_JS(void, FieldOpened, (bool interactive), {
+  if (Module.fieldOpened) Module.fieldOpened(interactive);
 });
 
 // A task of its own, posted rather than timed: a timer's minimum delay would
