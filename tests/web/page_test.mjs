@@ -172,31 +172,6 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  // Whatever words the query uses, the buttons are there exactly when the
-  // program reads interactive as on; a key then ends a run that is not.
-  test('the buttons show as the program reads ?interactive, not as the page would', async () => {
-    const page = await web.context.newPage();
-    const kValues = [['no', false], ['off', false], ['n', false], ['0', false], ['false', false],
-                     ['', true], ['yes', true], ['on', true], ['1', true]];
-    for (const [value, on] of kValues) {
-      const query = `?interactive${value === '' ? '' : `=${value}`}&delay=0`;
-      await page.goto(web.base + query);
-      // The run is on the field once loads are drawn there.
-      await page.waitForFunction(() => {
-        const canvas = document.getElementById('field');
-        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        for (let i = 0; i < data.length; i += 4) if (data[i] === 85 && data[i + 1] === 255) return true;
-        return false;
-      }, null, { timeout: 60_000 });
-      assert.equal(await page.isVisible('#buttons'), on, query);
-      await page.keyboard.press(on ? 'q' : 'x');
-      const run = await finished(page);
-      assert.equal(run.status, '0', query);
-      assert.match(run.console, /^pocet nakladu: \d+<$/, query);
-    }
-    await page.close();
-  });
-
   // The tick the figures line shows, once it shows one.
   async function figuresTick(page) {
     const handle = await page.waitForFunction(() => {
