@@ -47,6 +47,13 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     assert.deepEqual(await controls(page), {
       seed: '7', carriers: '20', loads: '100', pace: '10', 'pace-shown': '1,024 ticks a second',
     });
+    // Shortened as the parser allows, and written again in full.
+    await runPage(page, web.base, '?se=7&car=20&lo=100&ra=1024&ti=5');
+    assert.deepEqual(await controls(page), {
+      seed: '7', carriers: '20', loads: '100', pace: '10', 'pace-shown': '1,024 ticks a second',
+    });
+    await page.fill('#seed', '8');
+    assert.equal(await page.evaluate(() => location.search), '?ti=5&seed=8&carriers=20&loads=100&rate=1024&interactive');
     await runPage(page, web.base, '?ticks=5&delay=0');
     assert.deepEqual(await controls(page), {
       seed: '', carriers: '10', loads: '300', pace: '27', 'pace-shown': 'flat out',
@@ -90,6 +97,18 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     assert.equal(await page.isVisible('#buttons'), true);
     await page.click('button[data-key="q"]');
     assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('the buttons follow the program\'s own reading of the flag', async () => {
+    const page = await web.context.newPage();
+    for (const [query, shown] of [['?inter=yes', true], ['?interactive=no', false], ['?interactive=off', false]]) {
+      await page.goto(web.base + query);
+      await fieldDrawn(page);
+      assert.equal(await page.isVisible('#buttons'), shown, query);
+      await page.click('button[data-key="q"]');
+      assert.equal((await finished(page)).status, '0');
+    }
     await page.close();
   });
 
