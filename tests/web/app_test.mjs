@@ -94,6 +94,8 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.fill('#seed', '11');
     await setSlider(page, 27);
     await Promise.all([page.waitForURL(`${web.base}?seed=11&delay=0&interactive`), page.click('#start')]);
+    // The buttons wait for the program to say the run is interactive.
+    await fieldDrawn(page);
     assert.equal(await page.isVisible('#buttons'), true);
     await page.click('button[data-key="q"]');
     assert.equal((await finished(page)).status, '0');
@@ -102,7 +104,10 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
 
   test('the buttons follow the program\'s own reading of the flag', async () => {
     const page = await web.context.newPage();
-    for (const [query, shown] of [['?inter=yes', true], ['?interactive=no', false], ['?interactive=off', false]]) {
+    const kQueries = [['?inter=yes', true], ['?interactive', true], ['?interactive=on', true],
+                      ['?interactive=no', false], ['?interactive=off', false], ['?interactive=n', false],
+                      ['?interactive=0', false]];
+    for (const [query, shown] of kQueries) {
       await page.goto(web.base + query);
       await fieldDrawn(page);
       assert.equal(await page.isVisible('#buttons'), shown, query);
