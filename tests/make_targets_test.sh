@@ -48,6 +48,9 @@ expect_packages web lacks chromium "${test_only[@]}"
 expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool \
   parallel gnuplot-nox emscripten nodejs chromium
 expect_packages bench has libbenchmark-dev valgrind chromium emscripten
+# The README's pictures: the program, the tools, the page in the browser.
+expect_packages docs has libsdl2-dev parallel gnuplot-nox netpbm emscripten chromium
+expect_packages docs lacks libgtest-dev xvfb valgrind
 
 run_plan=$(plan run)
 test_plan=$(plan test)
