@@ -240,6 +240,21 @@ TEST_F(Outputs, ALinkIsFollowedAlsoToATargetNotThereYet) {
   }
 }
 
+// A link that leads round to itself fails as a plain write does, and leaves
+// nothing behind.
+TEST_F(Outputs, ALinkThatLoopsFailsAsAPlainWriteDoes) {
+  for (const char* option : kOutputs) {
+    SCOPED_TRACE(option);
+    Folder folder;
+    fs::create_symlink("b", folder / "a");
+    fs::create_symlink("a", folder / "b");
+    const Outcome outcome = Write(option, folder / "a");
+    EXPECT_EQ(outcome.exit_status, 73);
+    EXPECT_THAT(outcome.err, testing::HasSubstr(std::strerror(ELOOP)));
+    EXPECT_THAT(folder.Names(), testing::ElementsAre("a", "b"));
+  }
+}
+
 TEST_F(Outputs, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
   for (const char* option : kOutputs) {
     SCOPED_TRACE(option);

@@ -41,7 +41,7 @@ struct Option {
   std::uint64_t low, high;  // a whole number's range; kNoLimit: no upper end
   const char* unit;         // "a whole number of <unit>"; nullptr: none said
   const char* needs;        // an option this one is only given with, or nullptr
-  const char* help;         // its line in --help, after the range and default
+  const char* help;         // its line in --help, before the range and default
   const char* fallback;     // its value when not given, for the help; nullptr: none said
   Field field;
 };
@@ -91,6 +91,7 @@ constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive 
   other keys                nothing
 )";
 
+// In the order of DisplayKind.
 constexpr const char* kDisplays[] = {"auto", "window", "terminal", "none"};
 
 template <class... Visitors>

@@ -170,8 +170,10 @@ bool AtomicFile::FindTarget() {
       // Relative to the link's folder, or absolute.
       const int folder =
           openat(directory_, DirectoryOf(next).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int why = errno;
       close(directory_);
       directory_ = folder;
+      errno = why;
     }
     name_ = BaseNameOf(next);
   }

@@ -316,8 +316,17 @@ class WindowView : public EventView {
   }
 
   void ToggleFullScreen() {
-    const bool full = sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    sdl_.SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!(sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+      sdl_.GetWindowSize(window_, &windowed_width_, &windowed_height_);
+      sdl_.SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
+    }
+    sdl_.SetWindowFullscreen(window_, 0);
+    // With no window manager the window never changed size, yet SDL takes it
+    // to be the screen's and draws the picture larger, offset and cropped.
+    // Giving the size again puts SDL back in step with the window.
+    sdl_.SetWindowSize(window_, windowed_width_, windowed_height_);
+    Show();
   }
 
   void Handle(const SDL_Event& event) {
@@ -354,7 +363,8 @@ class WindowView : public EventView {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 colors_[4] = {};
-  const Surface* shown_ = nullptr;  // the surface the last frame showed
+  const Surface* shown_ = nullptr;                // the surface the last frame showed
+  int windowed_width_ = 0, windowed_height_ = 0;  // before full screen
   bool keys_shown_ = false;
 };
 
