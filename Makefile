@@ -15,7 +15,7 @@ ARGS ?=
 PACKAGES := cmake g++ make pkg-config \
   libcli11-dev libpng-dev libgif-dev libsdl2-dev libncurses-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox \
+  xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox openssh-server \
   emscripten chromium nodejs
 
 PREFIX ?= /usr/local
