@@ -5,16 +5,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ Outcome Colony(const std::vector<std::string>& args, const RunOptions& options =
 }
 
 std::string Temp(const std::string& name) {
-  return testing::TempDir() + "colony-e2e-" + name;
+  return testing_support::TestFolder() + "colony-e2e-" + name;
 }
 
 // Standard output keeps exactly the failure line; standard error says why.
@@ -125,11 +128,34 @@ TEST(EndToEnd, ARateChangesThePaceNotTheRun) {
   EXPECT_EQ(ReadFile(Temp("rate.png")), ReadFile(Temp("flat.png")));
 }
 
+// The column of the stats file named name, in its last row.
+std::string LastRowField(const std::string& csv, const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, ',');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  if (rows.size() < 2) return "no rows";
+  const auto& header = rows.front();
+  const auto column = std::find(header.begin(), header.end(), name) - header.begin();
+  if (static_cast<std::size_t>(column) >= rows.back().size()) return "no column " + name;
+  return rows.back()[static_cast<std::size_t>(column)];
+}
+
+// The end of input is no key: the run goes on to --ticks. Were it one, the
+// run would stop after its first tick and still report.
 TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
-  const Outcome outcome =
-      Colony({"--display", "none", "--ticks", "20", "--delay", "0"}, {.input = ""});
+  const std::string stats = Temp("end-of-input.csv");
+  const Outcome outcome = Colony({"--display", "none", "--ticks", "20", "--delay", "0", "--stats",
+                                  stats, "--stats-every", "1000"},
+                                 {.input = ""});
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_THAT(outcome.out, testing::StartsWith("pocet nakladu: "));
+  EXPECT_EQ(LastRowField(ReadFile(stats), "tick"), "20");
 }
 
 TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
@@ -184,8 +210,9 @@ TEST(EndToEnd, HelpAndVersion) {
 TEST(EndToEnd, SigintIsTheBreakKey) {
   testing_support::RunningProgram program(ColonyBinary(), {"--display", "none", "--delay", "5"},
                                           Headless());
+  // From the moment the break is caught, whether the ticks have begun or
+  // not, the run ends after a whole tick with the break's "^C".
   ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // some ticks
   program.Signal(SIGINT);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 255);
@@ -232,9 +259,39 @@ TEST(EndToEnd, ControlCharactersInABadValueAreShownEscaped) {
   const Outcome outcome = Colony({"--seed", "5\nX\x1b[2J"});
   EXPECT_EQ(outcome.exit_status, 2);
   EXPECT_EQ(outcome.err,
-            "colony: --seed takes a whole number from 0 to 4294967295, not '5\\nX\\x1b[2J'\n");
+            "colony: --seed takes a whole number from 0 to 4294967295, not '5\\nX\\x1b[2J' (see "
+            "--help)\n");
   const Outcome extras = Colony({"x", "y\rz"});
-  EXPECT_EQ(extras.err, "colony: The following arguments were not expected: x y\\rz\n");
+  EXPECT_EQ(extras.err, "colony: 'x' and 'y\\rz' were not expected (see --help)\n");
+}
+
+// Two outputs into one file would keep only one: refused before anything is
+// written, also through a link to a file that does not exist yet.
+TEST(EndToEnd, OutputsNamingOneFileAreRefusedAndNothingIsWritten) {
+  std::string folder = Temp("same-XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_symlink("target.csv", folder + "/link");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--stats", folder + "/run", "--record", folder + "/run"},
+      {"--snapshot", folder + "/run", "--stats", folder + "/./run"},
+      {"--snapshot", folder + "/link", "--stats", folder + "/target.csv"},
+  };
+  for (const auto& outputs : cases) {
+    SCOPED_TRACE(outputs[1] + " " + outputs[3]);
+    std::vector<std::string> args = {"--display", "none", "--ticks", "5", "--delay", "0"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const Outcome outcome = Colony(args);
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_THAT(outcome.err, testing::MatchesRegex("colony: --[a-z]+ and --[a-z]+ name the same "
+                                                   "file, '[^\n]*' \\(see --help\\)\n"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      left.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"link"});
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // An input that never runs dry, as `cat /dev/zero |` can be, must not hold

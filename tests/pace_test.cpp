@@ -1,5 +1,5 @@
 // The pace's arithmetic on a clock the test holds.
-#include "platform/pace.h"
+#include "platform/tick/pace.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(Schedule, TickKEndsAtTheStartPlusKOverTheRate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << "/s, tick " << c.tick);
     Schedule schedule;
-    schedule.Start(5 * kSecond, c.first_tick, c.rate);
+    schedule.Start(5 * kSecond, c.first_tick, platform::RatePace(c.rate));
     EXPECT_EQ(schedule.EndOf(c.tick), c.end);
   }
 }
@@ -74,17 +74,87 @@ TEST(Every, DueAtOnceThenOnceAnInterval) {
   EXPECT_TRUE(every.Due(105));
 }
 
-TEST(Rates, FasterDoublesToFlatOutSlowerHalvesToOne) {
-  EXPECT_EQ(platform::FasterRate(1), 2u);
-  EXPECT_EQ(platform::FasterRate(33), 66u);
-  EXPECT_EQ(platform::FasterRate(50'000'000), 100'000'000u);
-  EXPECT_EQ(platform::FasterRate(50'000'001), 0u) << "past the highest rate: flat out";
-  EXPECT_EQ(platform::FasterRate(0), 0u);
-  EXPECT_EQ(platform::SlowerRate(2, 0), 1u);
-  EXPECT_EQ(platform::SlowerRate(1, 0), 1u);
-  EXPECT_EQ(platform::SlowerRate(0, 18e6), 9'000'000u) << "flat out halves what it managed";
-  EXPECT_EQ(platform::SlowerRate(0, 0), 1u);
-  EXPECT_EQ(platform::SlowerRate(0, 1e9), 50'000'000u);
+using platform::DelayPace;
+using platform::Pace;
+using platform::RatePace;
+
+constexpr Nanos kMs = 1'000'000;
+
+TEST(Paces, ADelayIsItsWholeRateUpToASecondAndItselfBeyond) {
+  EXPECT_EQ(DelayPace(0), Pace{}) << "flat out";
+  EXPECT_EQ(DelayPace(30), RatePace(33));
+  EXPECT_EQ(DelayPace(1000), RatePace(1));
+  EXPECT_EQ(DelayPace(1001), (Pace{1, 1001 * kMs}));
+  EXPECT_EQ(DelayPace(5000), (Pace{1, 5000 * kMs}));
+  EXPECT_EQ(DelayPace(65535), (Pace{1, 65535 * kMs}));
+}
+
+TEST(Paces, ScheduledAtALongDelayATickEndsThatLongAfterTheLast) {
+  Schedule schedule;
+  schedule.Start(5 * kSecond, 0, DelayPace(5000));
+  EXPECT_EQ(schedule.EndOf(1), 10 * kSecond);
+  EXPECT_EQ(schedule.EndOf(3), 20 * kSecond);
+}
+
+TEST(Paces, FasterDoublesUpToFlatOutSlowerHalvesDownToTheSlowest) {
+  const Pace one_a_second = RatePace(1), longest = DelayPace(65'535);
+  const struct {
+    Pace from, faster, slowest, slower;
+  } cases[] = {
+      {RatePace(1), RatePace(2), one_a_second, RatePace(1)},
+      {RatePace(1), RatePace(2), longest, {1, 2000 * kMs}},
+      {RatePace(2), RatePace(4), one_a_second, RatePace(1)},
+      {RatePace(33), RatePace(66), one_a_second, RatePace(16)},
+      {RatePace(50'000'000), RatePace(100'000'000), one_a_second, RatePace(25'000'000)},
+      {RatePace(50'000'001), Pace{}, one_a_second, RatePace(25'000'000)},  // past the highest
+      {DelayPace(1500), RatePace(1), longest, {1, 3000 * kMs}},
+      {DelayPace(5000), {1, 2500 * kMs}, longest, {1, 10'000 * kMs}},
+      {DelayPace(40'000), {1, 20'000 * kMs}, longest, longest},
+      {longest, {1, 32'767'500'000}, longest, longest},  // the slowest stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.from.ticks << " per " << c.from.span << " ns, slowest " << c.slowest.span);
+    EXPECT_EQ(platform::Faster(c.from), c.faster);
+    EXPECT_EQ(platform::Slower(c.from, 0, c.slowest), c.slower);
+  }
+  EXPECT_EQ(platform::Faster(Pace{}), Pace{});
+}
+
+// The pace keys go down to one a second, as they always have; a run that
+// started slower than that goes down from its own pace.
+TEST(Paces, TheSlowestIsOneASecondUnlessTheRunStartedSlower) {
+  EXPECT_EQ(platform::SlowestFrom(Pace{}), RatePace(1));
+  EXPECT_EQ(platform::SlowestFrom(RatePace(1)), RatePace(1));
+  EXPECT_EQ(platform::SlowestFrom(DelayPace(30)), RatePace(1));
+  EXPECT_EQ(platform::SlowestFrom(DelayPace(1000)), RatePace(1));
+  EXPECT_EQ(platform::SlowestFrom(DelayPace(1001)), DelayPace(65'535));
+  EXPECT_EQ(platform::SlowestFrom(DelayPace(5000)), DelayPace(65'535));
+}
+
+TEST(Paces, FlatOutSlowerHalvesWhatItManaged) {
+  const Pace slowest = RatePace(1);
+  EXPECT_EQ(platform::Slower(Pace{}, 18e6, slowest), RatePace(9'000'000));
+  EXPECT_EQ(platform::Slower(Pace{}, 0, slowest), RatePace(1));
+  EXPECT_EQ(platform::Slower(Pace{}, 1e9, slowest), RatePace(50'000'000));
+}
+
+// Whatever the pace a run starts at, slower is never faster and faster
+// never slower.
+TEST(Paces, NeitherEverGoesTheOtherWay) {
+  for (int start = 1; start <= 65'535; start += 7) {
+    const Pace pace = DelayPace(static_cast<std::uint16_t>(start));
+    const Pace slowest = platform::SlowestFrom(pace);
+    SCOPED_TRACE(start);
+    const Pace slower = platform::Slower(pace, 0, slowest);
+    const Pace faster = platform::Faster(pace);
+    if (pace == slowest) {
+      EXPECT_EQ(slower, pace);
+    } else {
+      EXPECT_LT(slower.PerSecond(), pace.PerSecond());
+    }
+    EXPECT_TRUE(faster.flat_out() || faster.PerSecond() > pace.PerSecond());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The terminal's picture against expected pictures of whole terminals, as
 // text: the glyph of every cell, then its colour. COLONY_RECORD_GOLDEN=1
 // writes the expected pictures instead of comparing.
-#include "platform/terminal_cells.h"
+#include "platform/views/terminal/terminal_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+
+#include "support/test_folder.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ void ExpectPicture(int columns, int rows) {
   ASSERT_TRUE(in) << "missing " << expected_path;
   const std::string expected{std::istreambuf_iterator<char>(in), {}};
   if (actual != expected) {
-    const std::string actual_path = testing::TempDir() + name;
+    const std::string actual_path = testing_support::TestFolder() + name;
     std::ofstream(actual_path, std::ios::binary) << actual;
     ADD_FAILURE() << "the picture differs from " << expected_path << "; it is in " << actual_path;
   }
