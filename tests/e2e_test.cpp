@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/golden.h"
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/test_folder.h"
@@ -84,21 +85,7 @@ TEST(EndToEnd, ASeededRunMatchesItsRecordedPicture) {
                                   "--delay", "0", "--snapshot", path});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "pocet nakladu: 293<\r\n");
-  const char* record = std::getenv("COLONY_RECORD_GOLDEN");
-  if (record != nullptr && std::string(record) == "1") {
-    std::ofstream(GOLDEN_PICTURE, std::ios::binary) << ReadFile(path);
-    return;
-  }
-  const auto actual = testing_support::ReadIndexedPng(path);
-  const auto expected = testing_support::ReadIndexedPng(GOLDEN_PICTURE);
-  ASSERT_EQ(expected.width, 320) << "missing " GOLDEN_PICTURE;
-  ASSERT_EQ(actual.width, 320);
-  EXPECT_EQ(actual.palette, expected.palette);
-  if (actual.indices != expected.indices) {
-    const std::string diff = Temp("golden-diff.png");
-    ADD_FAILURE() << testing_support::WriteDiffPng(actual, expected, diff)
-                  << " pixels differ; red in " << diff;
-  }
+  testing_support::ExpectPictureMatchesGolden(GOLDEN_PICTURE, path);
 }
 
 TEST(EndToEnd, AKeyOnStandardInputEndsTheRunAfterTheFirstTick) {

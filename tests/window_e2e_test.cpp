@@ -492,9 +492,9 @@ TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
 }
 
-// Under an address-space limit the window opens without OpenGL, or fails as
-// any window that cannot open does; it never crashes.
-TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
+// Under an address-space limit, where OpenGL's drivers could not be loaded,
+// the window opens with SDL's software renderer and the run goes on.
+TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensWithoutOpenGl) {
 #ifdef COLONY_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space";
 #else
@@ -505,12 +505,9 @@ TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
                                         "window", "--ticks", "3", "--delay", "0"},
                                        OnDisplay());
     EXPECT_EQ(outcome.signal, 0);
-    if (outcome.exit_status == 1) {
-      EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
-    } else {
-      EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-      EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
-    }
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+    EXPECT_EQ(outcome.err, "");
   }
 #endif
 }
@@ -518,14 +515,15 @@ TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
 // Xlib's own handler would end the program with status 1 and no word of ours.
 TEST_F(WindowTest, ADisplayThatGoesAwayEndsTheProgramSayingSo) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
-  ASSERT_NE(FindWindow(xvfb_.display(), kTitle, 10'000), 0u);
+  const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
+  ASSERT_NE(window, 0u);
+  // Lost while the ticks run, after the surface opened: no failure line.
+  ASSERT_TRUE(WaitUntilDrawn(xvfb_.display(), window));
   const std::string display = xvfb_.display();
   xvfb_.Stop();
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 1);
-  // Lost while the window was still opening, the surface never opened.
-  EXPECT_THAT(outcome.out,
-              testing::AnyOf("", "BGI Error: Graphics not initialized (use InitGraph)\r\n"));
+  EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
             "colony: the connection to the display (DISPLAY=" + display + ") was lost\n");
 }

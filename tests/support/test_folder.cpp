@@ -11,11 +11,12 @@ namespace {
 
 pid_t owner = 0;
 std::string folder;
+bool kept = false;
 
 // Only the process that made it removes it: the children a test forks end
 // through exit too.
 void RemoveFolder() {
-  if (getpid() == owner) {
+  if (getpid() == owner && !kept) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
@@ -32,6 +33,10 @@ const std::string& TestFolder() {
     std::atexit(RemoveFolder);
   }
   return folder;
+}
+
+void KeepTestFolder() {
+  kept = true;
 }
 
 }  // namespace testing_support

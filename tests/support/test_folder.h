@@ -11,4 +11,7 @@ namespace testing_support {
 // run at once, here or in another checkout.
 const std::string& TestFolder();
 
+// Leaves the folder in place at the end, for a person to look into.
+void KeepTestFolder();
+
 }  // namespace testing_support
