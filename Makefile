@@ -17,6 +17,8 @@ PACKAGES := cmake g++ make pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
   xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox \
   emscripten chromium nodejs
+# The one-node Slurm cluster that the sweep's tests start.
+SLURM_PACKAGES := slurmctld slurmd slurm-client munge
 
 PREFIX ?= /usr/local
 
@@ -25,7 +27,7 @@ PREFIX ?= /usr/local
 all: build
 
 # Installs those of the packages named in $(1) that are missing, waiting for
-# another install's lock rather than failing on it.
+# another install's lock rather than failing on it; $(2) is more apt-get options.
 define install_missing
 	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
@@ -33,12 +35,14 @@ define install_missing
 	if [ -n "$$missing" ]; then \
 	  echo "Installing Debian packages:" $$missing; \
 	  $(SUDO) apt-get -o DPkg::Lock::Timeout=600 update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=600 install -y -qq $$missing; \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=600 install -y -qq $(2) $$missing; \
 	fi
 endef
 
 setup:
 	$(call install_missing,$(PACKAGES))
+	@# What they recommend is a cluster's worth of plugins.
+	$(call install_missing,$(SLURM_PACKAGES),--no-install-recommends)
 	@# Some builds of nodejs bring npm with them; Debian's own comes apart.
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory install-npm
 
