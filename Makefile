@@ -86,6 +86,7 @@ install: build
 bench: build web node_modules/.package-lock.json
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
+	bench/slurm_sweep.sh $(BUILD_DIR)
 	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
 
 format:
