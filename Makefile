@@ -1,5 +1,6 @@
 # The front door: `make run` to watch the colony, `make test` for the suite.
-# Both install the Debian packages that are missing first.
+# Each target installs the Debian packages it needs that are missing first:
+# `make run` only what building and running the program takes.
 
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
@@ -12,17 +13,25 @@ WERROR := $(if $(CI),ON,OFF)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 ARGS ?=
 
-PACKAGES := cmake g++ make pkg-config \
-  libcli11-dev libpng-dev libgif-dev libsdl2-dev libncurses-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time parallel gnuplot-nox \
-  emscripten chromium nodejs
-# The one-node Slurm cluster that the sweep's tests start.
+# What building and running the program takes.
+RUN_PACKAGES := cmake g++ make pkg-config \
+  libpng-dev libgif-dev libsdl2-dev libncurses-dev
+# What colony-sweep and colony-plot run.
+TOOL_PACKAGES := parallel gnuplot-nox
+# The tests and benches, built and run on a display of their own.
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
+  xvfb xauth xdotool x11-apps x11-utils time
+# The web build, and the browser its page is tested and shown in.
+WEB_PACKAGES := cmake make emscripten nodejs
+BROWSER_PACKAGES := chromium
+# The one-node Slurm cluster that the sweep's tests start, without the
+# cluster's worth of plugins its packages recommend.
 SLURM_PACKAGES := slurmctld slurmd slurm-client munge
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup install-npm build run web serve test bench install format format-check clean
+.PHONY: all setup setup-run setup-build setup-web setup-browser install-npm build build-program run web serve \
+  test bench docs install format format-check clean
 
 all: build
 
@@ -39,55 +48,97 @@ define install_missing
 	fi
 endef
 
-setup:
-	$(call install_missing,$(PACKAGES))
-	@# What they recommend is a cluster's worth of plugins.
+setup-run:
+	$(call install_missing,$(RUN_PACKAGES))
+
+# What the program, its tests and benches need to build and run.
+setup-build:
+	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES))
 	$(call install_missing,$(SLURM_PACKAGES),--no-install-recommends)
+
+setup-browser: setup-web
+	$(call install_missing,$(BROWSER_PACKAGES))
+
+# Everything any target needs, on a machine that has nothing yet.
+setup: setup-build setup-browser
+
+setup-web:
+	$(call install_missing,$(WEB_PACKAGES))
 	@# Some builds of nodejs bring npm with them; Debian's own comes apart.
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory install-npm
 
 install-npm:
 	$(call install_missing,npm)
 
-$(BUILD_DIR)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCOLONY_WERROR=$(WERROR)
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCOLONY_WERROR=$(WERROR)
 
-build: setup $(BUILD_DIR)/CMakeCache.txt
+# The program alone; a tree configured for the tests is left as it is.
+build-program: setup-run
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target colony
+
+# The program, the tests and the benches.
+build: setup-build
+	@grep -qs '^BUILD_TESTING:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: build-program
 	./$(BUILD_DIR)/colony $(ARGS)
 
 # Debian's node is not searched for Debian's node packages (acorn) unless told.
-$(WASM_DIR)/CMakeCache.txt: | setup
+$(WASM_DIR)/CMakeCache.txt: | setup-web
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WASM_DIR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCOLONY_WERROR=$(WERROR) -DCOLONY_WEB_DIR=$(CURDIR)/$(WEB_DIR)
 
-web: setup $(WASM_DIR)/CMakeCache.txt
+web: setup-web $(WASM_DIR)/CMakeCache.txt
 	NODE_PATH=/usr/share/nodejs cmake --build $(WASM_DIR) -j $(JOBS)
 
 serve: web
 	node tools/serve.mjs $(WEB_DIR) $(PORT)
 
-# The browser tests' node packages, pinned by package-lock.json.
-node_modules/.package-lock.json: package.json package-lock.json | setup
+# The browser's node packages (playwright-core), pinned by package-lock.json.
+node_modules/.package-lock.json: package.json package-lock.json | setup-web
 	npm ci --no-audit --no-fund
 
-test: build web node_modules/.package-lock.json
+# The suite leaves the source tree as it found it: what it writes goes into
+# the build trees and temporary folders.
+test: build web node_modules/.package-lock.json setup-browser
+	@git status --porcelain --untracked-files=all >$(BUILD_DIR)/tree-before-test 2>/dev/null || true
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLONY_SANITIZE=ON -DCOLONY_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	@git status --porcelain --untracked-files=all 2>/dev/null | diff $(BUILD_DIR)/tree-before-test - \
+	  || { echo "make test changed the source tree (above)"; exit 1; }
 
 # colony, colony-sweep, colony-plot and the man page, under $(DESTDIR)$(PREFIX).
-install: build
+install: build-program
+	$(call install_missing,$(TOOL_PACKAGES))
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-bench: build web node_modules/.package-lock.json
+bench: build web node_modules/.package-lock.json setup-browser
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
 	bench/slurm_sweep.sh $(BUILD_DIR)
 	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
+
+# The README's pictures, made again by the program itself: the field, the
+# recording, the sweep's plots, and last the page, which changes most.
+DOCS_WORK := $(BUILD_DIR)/docs
+SWEEP_GRID := --seeds 1-100 --carriers 1,2,5,10,20,50,100,200,500,1000 --ticks 1000000
+docs: build-program web node_modules/.package-lock.json setup-browser
+	$(call install_missing,$(TOOL_PACKAGES) netpbm)
+	mkdir -p $(DOCS_WORK)
+	./$(BUILD_DIR)/colony --display none --seed 1 --ticks 3000000 --delay 0 \
+	  --snapshot $(DOCS_WORK)/field.png >/dev/null
+	@# 4:3 at twice the size, each pixel a block, as the window shows it.
+	pngtopnm $(DOCS_WORK)/field.png | pamscale -xscale 2 -yscale 2.4 -nomix | pnmtopng >docs/colony.png
+	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
+	  --record docs/colony.gif --record-every 1500 >/dev/null
+	tools/sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
+	tools/plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
+	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png docs/
+	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
 
 format:
 	$(call install_missing,clang-format)

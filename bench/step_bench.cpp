@@ -7,8 +7,8 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/heap_stats.h"
-#include "platform/settings.h"
+#include "platform/setup.h"
+#include "platform/watchers/heap_stats.h"
 
 namespace {
 
@@ -26,17 +26,20 @@ void OpenField(std::uint32_t seed) {
   ScatterLoads();
 }
 
+// Ten carriers stepped under either rules, from the same scattered field.
+template <void (Carrier::*StepOne)()>
 void TenCarrierTick(benchmark::State& state) {
   OpenField(1);
   Carrier* carriers[10];
   for (auto& carrier : carriers) carrier = New<Carrier>(100, 100, 2);
   for (auto _ : state) {
-    for (Carrier* carrier : carriers) carrier->Step();
+    for (Carrier* carrier : carriers) (carrier->*StepOne)();
   }
   for (Carrier* carrier : carriers) Dispose(carrier);
   state.SetItemsProcessed(state.iterations() * 10);
 }
-BENCHMARK(TenCarrierTick);
+BENCHMARK(TenCarrierTick<&Carrier::Step>)->Name("TenCarrierTick");
+BENCHMARK(TenCarrierTick<&Carrier::StepConserving>)->Name("TenCarrierTickConserving");
 
 void Census(benchmark::State& state) {
   OpenField(2);

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <random>
 
-#include "platform/settings.h"
-#include "platform/signals.h"
+#include "platform/runtime/signals.h"
+#include "platform/setup.h"
 #include "support/process.h"
 
 namespace {

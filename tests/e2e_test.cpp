@@ -232,9 +232,39 @@ TEST(EndToEnd, ControlCharactersInABadValueAreShownEscaped) {
   const Outcome outcome = Colony({"--seed", "5\nX\x1b[2J"});
   EXPECT_EQ(outcome.exit_status, 2);
   EXPECT_EQ(outcome.err,
-            "colony: --seed takes a whole number from 0 to 4294967295, not '5\\nX\\x1b[2J'\n");
+            "colony: --seed takes a whole number from 0 to 4294967295, not '5\\nX\\x1b[2J' (see "
+            "--help)\n");
   const Outcome extras = Colony({"x", "y\rz"});
-  EXPECT_EQ(extras.err, "colony: The following arguments were not expected: x y\\rz\n");
+  EXPECT_EQ(extras.err, "colony: 'x' and 'y\\rz' were not expected (see --help)\n");
+}
+
+// Two outputs into one file would keep only one: refused before anything is
+// written, also through a link to a file that does not exist yet.
+TEST(EndToEnd, OutputsNamingOneFileAreRefusedAndNothingIsWritten) {
+  std::string folder = Temp("same-XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::filesystem::create_symlink("target.csv", folder + "/link");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--stats", folder + "/run", "--record", folder + "/run"},
+      {"--snapshot", folder + "/run", "--stats", folder + "/./run"},
+      {"--snapshot", folder + "/link", "--stats", folder + "/target.csv"},
+  };
+  for (const auto& outputs : cases) {
+    SCOPED_TRACE(outputs[1] + " " + outputs[3]);
+    std::vector<std::string> args = {"--display", "none", "--ticks", "5", "--delay", "0"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const Outcome outcome = Colony(args);
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_THAT(outcome.err, testing::MatchesRegex("colony: --[a-z]+ and --[a-z]+ name the same "
+                                                   "file, '[^\n]*' \\(see --help\\)\n"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      left.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"link"});
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // An input that never runs dry, as `cat /dev/zero |` can be, must not hold

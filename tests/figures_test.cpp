@@ -1,17 +1,54 @@
-#include "platform/figures.h"
+#include "platform/tick/figures.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(Figures, TheLineSaysTickSpeedLoadsAndWhetherPaused) {
-  EXPECT_EQ(platform::FiguresLine(1'234'567, 95'000.4, 289, 38, false, ""),
-            "tick 1,234,567 \u00b7 95,000/s \u00b7 289 loads \u00b7 38 heaps");
-  EXPECT_EQ(platform::FiguresLine(0, 0, 1'000, 1, true, "wrote colony-1-0.png"),
-            "tick 0 \u00b7 0/s \u00b7 1,000 loads \u00b7 1 heap \u00b7 paused \u00b7 wrote "
-            "colony-1-0.png");
+using platform::Figures;
+
+TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
+  const struct {
+    Figures figures;
+    const char* line;
+  } cases[] = {
+      {{.tick = 1'234'567,
+        .ticks_per_second = 95'000.4,
+        .loads = 289,
+        .loads_placed = 301,
+        .heaps = 38},
+       "tick 1,234,567 \u00b7 95,000/s \u00b7 289/301 loads \u00b7 38 heaps"},
+      {{.tick = 50'000'000, .ticks_per_second = 1.9e7, .loads = 9, .loads_placed = 301},
+       "tick 50,000,000 \u00b7 19,000,000/s \u00b7 9/301 loads \u00b7 0 heaps"},
+      {{.loads = 1'000,
+        .loads_placed = 1'001,
+        .heaps = 1,
+        .paused = true,
+        .resume_rate = 33,
+        .note = "wrote colony-1-0.png"},
+       "wrote colony-1-0.png \u00b7 tick 0 \u00b7 paused, resumes at 33/s \u00b7 1,000/1,001 loads "
+       "\u00b7 1 heap"},
+      {{.tick = 7,
+        .loads = 3,
+        .loads_placed = 3,
+        .heaps = 2,
+        .paused = true,
+        .resume_rate = 65'536},
+       "tick 7 \u00b7 paused, resumes at 65,536/s \u00b7 3/3 loads \u00b7 2 heaps"},
+      {{.tick = 7, .paused = true, .resume_rate = 0.2},
+       "tick 7 \u00b7 paused, resumes at 1 tick every 5 s \u00b7 0/0 loads \u00b7 0 heaps"},
+      {{.tick = 7, .paused = true, .resume_rate = 1 / 65.535},
+       "tick 7 \u00b7 paused, resumes at 1 tick every 65.535 s \u00b7 0/0 loads \u00b7 0 heaps"},
+      {{.tick = 7, .paused = true, .resume_rate = 0},
+       "tick 7 \u00b7 paused, resumes flat out \u00b7 0/0 loads \u00b7 0 heaps"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::FiguresLine(c.figures), c.line);
+}
+
+TEST(Figures, NumbersAreGroupedInThousands) {
+  EXPECT_EQ(platform::WithThousands(0), "0");
   EXPECT_EQ(platform::WithThousands(999), "999");
   EXPECT_EQ(platform::WithThousands(1000), "1,000");
+  EXPECT_EQ(platform::WithThousands(1'979'236), "1,979,236");
   EXPECT_EQ(platform::WithThousands(18446744073709551615u), "18,446,744,073,709,551,615");
 }
 

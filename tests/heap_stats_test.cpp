@@ -1,4 +1,4 @@
-#include "platform/heap_stats.h"
+#include "platform/watchers/heap_stats.h"
 
 #include <gtest/gtest.h>
 

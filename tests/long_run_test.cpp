@@ -9,8 +9,8 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/seams.h"
-#include "platform/settings.h"
+#include "platform/runtime/seams.h"
+#include "platform/setup.h"
 
 namespace {
 

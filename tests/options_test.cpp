@@ -60,6 +60,12 @@ TEST(Options, ARecordingTakesAFrameAfterEveryTickUnlessTold) {
       Parse({"--record-every", "18446744073709551615", "--record", "run.gif"});
   ASSERT_EQ(sparse.outcome, Outcome::kRun) << sparse.text;
   EXPECT_EQ(sparse.settings.record_every, 18446744073709551615u);
+  EXPECT_EQ(sparse.settings.record_scale, 1) << "the surface's own size unless told";
+  for (const char* scale : {"1", "2", "8"}) {
+    const ParsedOptions scaled = Parse({"--record", "run.gif", "--record-scale", scale});
+    ASSERT_EQ(scaled.outcome, Outcome::kRun) << scaled.text;
+    EXPECT_EQ(scaled.settings.record_scale, std::stoi(scale));
+  }
 }
 
 TEST(Options, TheRateAndInteractiveMode) {
@@ -89,51 +95,69 @@ TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
     std::vector<const char*> args;
     const char* message;
   } cases[] = {
-      {{"--ticks", "0"}, "colony: --ticks takes a whole number from 1 up, not '0'"},
-      {{"--ticks", "ten"}, "colony: --ticks takes a whole number from 1 up, not 'ten'"},
+      {{"--ticks", "0"}, "colony: --ticks takes a whole number from 1 up, not '0' (see --help)"},
+      {{"--ticks", "ten"},
+       "colony: --ticks takes a whole number from 1 up, not 'ten' (see --help)"},
       {{"--ticks", "18446744073709551616"},
-       "colony: --ticks takes a whole number from 1 up, not '18446744073709551616'"},
-      {{"--seed", "-1"}, "colony: --seed takes a whole number from 0 to 4294967295, not '-1'"},
+       "colony: --ticks takes a whole number from 1 up, not '18446744073709551616' (see --help)"},
+      {{"--seed", "-1"},
+       "colony: --seed takes a whole number from 0 to 4294967295, not '-1' (see --help)"},
       {{"--seed", "4294967296"},
-       "colony: --seed takes a whole number from 0 to 4294967295, not '4294967296'"},
-      {{"--seed", "+5"}, "colony: --seed takes a whole number from 0 to 4294967295, not '+5'"},
+       "colony: --seed takes a whole number from 0 to 4294967295, not '4294967296' (see --help)"},
+      {{"--seed", "+5"},
+       "colony: --seed takes a whole number from 0 to 4294967295, not '+5' (see --help)"},
       {{"--delay", "65536"},
-       "colony: --delay takes a whole number of milliseconds from 0 to 65535, not '65536'"},
+       "colony: --delay takes a whole number of milliseconds from 0 to 65535, not '65536' (see "
+       "--help)"},
       {{"--delay", "-3"},
-       "colony: --delay takes a whole number of milliseconds from 0 to 65535, not '-3'"},
-      {{"--display", "tv"}, "colony: --display takes auto, window, terminal or none, not 'tv'"},
-      {{"--snapshot", ""}, "colony: --snapshot takes a file name"},
-      {{"--record", ""}, "colony: --record takes a file name"},
+       "colony: --delay takes a whole number of milliseconds from 0 to 65535, not '-3' (see "
+       "--help)"},
+      {{"--display", "tv"},
+       "colony: --display takes auto, window, terminal or none, not 'tv' (see --help)"},
+      {{"--snapshot", ""}, "colony: --snapshot takes a file name (see --help)"},
+      {{"--record", ""}, "colony: --record takes a file name (see --help)"},
       {{"--record", "a.gif", "--record-every", "0"},
-       "colony: --record-every takes a whole number from 1 up, not '0'"},
+       "colony: --record-every takes a whole number from 1 up, not '0' (see --help)"},
       {{"--record", "a.gif", "--record-every", "often"},
-       "colony: --record-every takes a whole number from 1 up, not 'often'"},
+       "colony: --record-every takes a whole number from 1 up, not 'often' (see --help)"},
       {{"--record", "a.gif", "--record-every", "-1"},
-       "colony: --record-every takes a whole number from 1 up, not '-1'"},
-      {{"--record-every", "10"}, "colony: --record-every needs --record"},
-      {{"--stats", ""}, "colony: --stats takes a file name"},
+       "colony: --record-every takes a whole number from 1 up, not '-1' (see --help)"},
+      {{"--record-every", "10"}, "colony: --record-every needs --record (see --help)"},
+      {{"--record", "a.gif", "--record-scale", "0"},
+       "colony: --record-scale takes a whole number from 1 to 8, not '0' (see --help)"},
+      {{"--record", "a.gif", "--record-scale", "9"},
+       "colony: --record-scale takes a whole number from 1 to 8, not '9' (see --help)"},
+      {{"--record-scale", "2"}, "colony: --record-scale needs --record (see --help)"},
+      {{"--stats", ""}, "colony: --stats takes a file name (see --help)"},
       {{"--stats-every", "0"},
-       "colony: --stats-every takes a whole number of ticks from 1 up, not '0'"},
-      {{"--carriers", "0"}, "colony: --carriers takes a whole number from 1 to 10000, not '0'"},
+       "colony: --stats-every takes a whole number of ticks from 1 up, not '0' (see --help)"},
+      {{"--carriers", "0"},
+       "colony: --carriers takes a whole number from 1 to 10000, not '0' (see --help)"},
       {{"--carriers", "10001"},
-       "colony: --carriers takes a whole number from 1 to 10000, not '10001'"},
+       "colony: --carriers takes a whole number from 1 to 10000, not '10001' (see --help)"},
       {{"--carriers", "70000"},
-       "colony: --carriers takes a whole number from 1 to 10000, not '70000'"},
-      {{"--loads", "50001"}, "colony: --loads takes a whole number from 0 to 50000, not '50001'"},
-      {{"--loads", "1e3"}, "colony: --loads takes a whole number from 0 to 50000, not '1e3'"},
+       "colony: --carriers takes a whole number from 1 to 10000, not '70000' (see --help)"},
+      {{"--loads", "50001"},
+       "colony: --loads takes a whole number from 0 to 50000, not '50001' (see --help)"},
+      {{"--loads", "1e3"},
+       "colony: --loads takes a whole number from 0 to 50000, not '1e3' (see --help)"},
       {{"--rate", "0"},
-       "colony: --rate takes a whole number of ticks a second from 1 to 100000000, not '0'"},
+       "colony: --rate takes a whole number of ticks a second from 1 to 100000000, not '0' (see "
+       "--help)"},
       {{"--rate", "100000001"},
        "colony: --rate takes a whole number of ticks a second from 1 to 100000000, not "
-       "'100000001'"},
+       "'100000001' (see --help)"},
       {{"--rate", "fast"},
-       "colony: --rate takes a whole number of ticks a second from 1 to 100000000, not 'fast'"},
-      {{"--rate", "10", "--delay", "5"}, "colony: --rate and --delay cannot be given together"},
-      {{"--delay", "0", "--rate", "10"}, "colony: --rate and --delay cannot be given together"},
+       "colony: --rate takes a whole number of ticks a second from 1 to 100000000, not 'fast' (see "
+       "--help)"},
+      {{"--rate", "10", "--delay", "5"},
+       "colony: --rate and --delay cannot be given together (see --help)"},
+      {{"--delay", "0", "--rate", "10"},
+       "colony: --rate and --delay cannot be given together (see --help)"},
       {{"--interactive", "--display", "none"},
-       "colony: --interactive needs a window or a terminal, not --display none"},
+       "colony: --interactive needs a window or a terminal, not --display none (see --help)"},
       {{"--display", "none", "-i"},
-       "colony: --interactive needs a window or a terminal, not --display none"},
+       "colony: --interactive needs a window or a terminal, not --display none (see --help)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -164,13 +188,13 @@ TEST(Options, UnknownOptionsStrayArgumentsAndMissingValuesAreOneLineErrors) {
 
 TEST(Options, ControlCharactersAreEscapedAndExtrasKeepTheirOrder) {
   EXPECT_EQ(Parse({"--display", "\x1b]0;x\x07\t"}).text,
-            "colony: --display takes auto, window, terminal or none, not '\\x1b]0;x\\x07\\t'");
+            "colony: --display takes auto, window, terminal or none, not '\\x1b]0;x\\x07\\t' (see "
+            "--help)");
   EXPECT_EQ(Parse({"--ticks", "1\n2"}).text,
-            "colony: --ticks takes a whole number from 1 up, not '1\\n2'");
+            "colony: --ticks takes a whole number from 1 up, not '1\\n2' (see --help)");
   EXPECT_EQ(Parse({"one", "--two", "three"}).text,
-            "colony: The following arguments were not expected: one --two three");
-  EXPECT_EQ(Parse({"--seed", "1", "stray"}).text,
-            "colony: The following argument was not expected: stray");
+            "colony: 'one', '--two' and 'three' were not expected (see --help)");
+  EXPECT_EQ(Parse({"--seed", "1", "stray"}).text, "colony: 'stray' was not expected (see --help)");
 }
 
 TEST(Options, HelpAndVersionAreShownNotRun) {
@@ -184,6 +208,155 @@ TEST(Options, HelpAndVersionAreShownNotRun) {
        {"--snapshot", "--rate", "--interactive", "pause / resume", "Right", "colony-SEED-TICK.png",
         "Esc", "--record-every", "--stats", "--carriers"}) {
     EXPECT_NE(help.find(named), std::string::npos) << named;
+  }
+}
+
+TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp) {
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"--seed"}, "colony: --seed takes a whole number from 0 to 4294967295 (see --help)"},
+      {{"--seed="}, "colony: --seed takes a whole number from 0 to 4294967295 (see --help)"},
+      {{"--snapshot"}, "colony: --snapshot takes a file name (see --help)"},
+      {{"--display="}, "colony: --display takes auto, window, terminal or none (see --help)"},
+      {{"--ticks", "5", "--ticks=6"}, "colony: --ticks is given more than once (see --help)"},
+      {{"--stats-every", "5"}, "colony: --stats-every needs --stats (see --help)"},
+      {{"--interactive=maybe"},
+       "colony: --interactive takes yes or no (1 or 0, true or false), not 'maybe' (see --help)"},
+      {{"--version=perhaps"},
+       "colony: --version takes yes or no (1 or 0, true or false), not 'perhaps' (see --help)"},
+      {{"-s", "5"}, "colony: '-s' and '5' were not expected (see --help)"},
+      {{"--speed=3"}, "colony: '--speed=3' was not expected (see --help)"},
+      {{"-", "--", "-i"}, "colony: '-', '--' and '-i' were not expected (see --help)"},
+      {{"--s", "5"},
+       "colony: --s could be --seed, --snapshot, --stats or --stats-every (see --help)"},
+      {{"--r=5"},
+       "colony: --r could be --rate, --record, --record-every or --record-scale (see --help)"},
+      {{"--d", "0"}, "colony: --d could be --display or --delay (see --help)"},
+      {{"--rec", "a.gif"},
+       "colony: --rec could be --record, --record-every or --record-scale (see --help)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ParsedOptions parsed = Parse(c.args);
+    EXPECT_EQ(parsed.outcome, Outcome::kUsageError);
+    EXPECT_EQ(parsed.text, c.message);
+  }
+}
+
+TEST(Options, AnOptionMayBeShortenedToABeginningThatIsNoOthers) {
+  const ParsedOptions parsed =
+      Parse({"--car", "20", "--se=7", "--lo", "40", "--stats", "s.csv", "--stats-e", "5",
+             "--record", "r.gif", "--record-e", "3", "--ra", "9", "--disp", "terminal", "--inter"});
+  ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.text;
+  EXPECT_EQ(parsed.settings.carriers, 20);
+  EXPECT_EQ(parsed.settings.seed, 7u);
+  EXPECT_EQ(parsed.settings.loads, 40);
+  EXPECT_EQ(parsed.settings.stats_path, "s.csv");
+  EXPECT_EQ(parsed.settings.stats_every, 5u);
+  EXPECT_EQ(parsed.settings.record_path, "r.gif");
+  EXPECT_EQ(parsed.settings.record_every, 3u);
+  EXPECT_EQ(parsed.settings.rate, 9u);
+  EXPECT_EQ(parsed.settings.display, platform::DisplayKind::kTerminal);
+  EXPECT_TRUE(parsed.settings.interactive);
+  EXPECT_EQ(Parse({"--vers"}).outcome, Outcome::kShowText);
+  EXPECT_EQ(Parse({"--he"}).text, Parse({"--help"}).text);
+}
+
+// The page's query string gives flags a value: ?interactive=0.
+TEST(Options, AFlagTakesAYesOrANoInItsLongForm) {
+  const struct {
+    const char* arg;
+    bool interactive;
+  } cases[] = {
+      {"--interactive", true},        {"--interactive=", true},
+      {"--interactive=1", true},      {"--interactive=yes", true},
+      {"--interactive=ON", true},     {"--interactive=true", true},
+      {"--interactive=t", true},      {"--interactive=7", true},
+      {"--interactive=+", true},      {"--interactive=enable", true},
+      {"--interactive=12abc", true},  {"--interactive=0", false},
+      {"--interactive=no", false},    {"--interactive=Off", false},
+      {"--interactive=false", false}, {"--interactive=F", false},
+      {"--interactive=-1", false},    {"--interactive=disable", false},
+      {"--interactive= 0", false},    {"--interactive=-", false},
+      {"--interactive=00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const ParsedOptions parsed = Parse({c.arg});
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.text;
+    EXPECT_EQ(parsed.settings.interactive, c.interactive);
+  }
+  EXPECT_FALSE(Parse({"-i", "--interactive=0"}).settings.interactive);
+  EXPECT_TRUE(Parse({"--interactive=0", "-i"}).settings.interactive);
+  EXPECT_EQ(Parse({"--interactive=0", "--display", "none"}).outcome, Outcome::kRun);
+  EXPECT_EQ(Parse({"--version=0"}).outcome, Outcome::kRun);
+}
+
+TEST(Options, TheVersionThenTheHelpComeBeforeWhatElseIsWrong) {
+  const std::string help = Parse({"--help"}).text;
+  EXPECT_EQ(Parse({"--bogus", "--help"}).text, help);
+  EXPECT_EQ(Parse({"-h", "--ticks", "0", "stray"}).text, help);
+  EXPECT_EQ(Parse({"--help", "--version"}).text, "colony 1.0.0\n");
+  EXPECT_EQ(Parse({"--help", "--seed"}).outcome, Outcome::kUsageError);
+  EXPECT_EQ(Parse({"--help", "--ticks", "1", "--ticks", "2"}).outcome, Outcome::kUsageError);
+}
+
+TEST(Options, TheHelpSaysHowOptionsMayBeShortenedAndEveryRange) {
+  const std::string help = Parse({"--help"}).text;
+  for (const char* said :
+       {"--car for --carriers", "--seed=5", "(0 to 4294967295)", "(1 up)",
+        "(0 to 65535, default 30)", "(1 to 100000000)", "(1 up, default 1000, with --stats)",
+        "(1 up, default 1, with --record)", "(1 to 10000, default 10)", "(0 to 50000, default 300)",
+        "auto, window, terminal or none (default auto)"}) {
+    EXPECT_NE(help.find(said), std::string::npos) << said;
+  }
+}
+
+TEST(Options, OutputsThatNameOneFileAreABadCommandLine) {
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"--stats", "same", "--record", "same"},
+       "colony: --record and --stats name the same file, 'same' (see --help)"},
+      {{"--snapshot", "out", "--stats", "./out"},
+       "colony: --snapshot and --stats name the same file, './out' (see --help)"},
+      {{"--record", "/usr/../out", "--snapshot", "/out"},
+       "colony: --snapshot and --record name the same file, '/usr/../out' (see --help)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ParsedOptions parsed = Parse(c.args);
+    EXPECT_EQ(parsed.outcome, Outcome::kUsageError);
+    EXPECT_EQ(parsed.text, c.message);
+  }
+  EXPECT_EQ(Parse({"--stats", "a.csv", "--record", "a.gif", "--snapshot", "a.png"}).outcome,
+            Outcome::kRun);
+}
+
+TEST(Options, C1ControlsAreEscapedAndOtherTextKept) {
+  const struct {
+    const char* value;
+    const char* shown;
+  } cases[] = {
+      {"\xc2\x9b"
+       "2J",
+       "\\u009b2J"},  // CSI, as UTF-8
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},  // CSI, as one byte
+      {"\xc2\x80\xc2\x9f", "\\u0080\\u009f"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // é and €: their bytes 0x82 stay
+      {"caf\xe9", "caf\xe9"},                                    // Latin-1 é, no control
+      {"\x7f\x1b", "\\x7f\\x1b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(Parse({"--display", c.value}).text,
+              std::string("colony: --display takes auto, window, terminal or none, not '") +
+                  c.shown + "' (see --help)");
   }
 }
 

@@ -1,5 +1,5 @@
 // The pace's arithmetic on a clock the test holds.
-#include "platform/pace.h"
+#include "platform/tick/pace.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(Schedule, TickKEndsAtTheStartPlusKOverTheRate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << "/s, tick " << c.tick);
     Schedule schedule;
-    schedule.Start(5 * kSecond, c.first_tick, c.rate);
+    schedule.Start(5 * kSecond, c.first_tick, platform::RatePace(c.rate));
     EXPECT_EQ(schedule.EndOf(c.tick), c.end);
   }
 }
@@ -74,17 +74,71 @@ TEST(Every, DueAtOnceThenOnceAnInterval) {
   EXPECT_TRUE(every.Due(105));
 }
 
-TEST(Rates, FasterDoublesToFlatOutSlowerHalvesToOne) {
-  EXPECT_EQ(platform::FasterRate(1), 2u);
-  EXPECT_EQ(platform::FasterRate(33), 66u);
-  EXPECT_EQ(platform::FasterRate(50'000'000), 100'000'000u);
-  EXPECT_EQ(platform::FasterRate(50'000'001), 0u) << "past the highest rate: flat out";
-  EXPECT_EQ(platform::FasterRate(0), 0u);
-  EXPECT_EQ(platform::SlowerRate(2, 0), 1u);
-  EXPECT_EQ(platform::SlowerRate(1, 0), 1u);
-  EXPECT_EQ(platform::SlowerRate(0, 18e6), 9'000'000u) << "flat out halves what it managed";
-  EXPECT_EQ(platform::SlowerRate(0, 0), 1u);
-  EXPECT_EQ(platform::SlowerRate(0, 1e9), 50'000'000u);
+using platform::DelayPace;
+using platform::Pace;
+using platform::RatePace;
+
+constexpr Nanos kMs = 1'000'000;
+
+TEST(Paces, ADelayIsItsWholeRateUpToASecondAndItselfBeyond) {
+  EXPECT_EQ(DelayPace(0), Pace{}) << "flat out";
+  EXPECT_EQ(DelayPace(30), RatePace(33));
+  EXPECT_EQ(DelayPace(1000), RatePace(1));
+  EXPECT_EQ(DelayPace(1001), (Pace{1, 1001 * kMs}));
+  EXPECT_EQ(DelayPace(5000), (Pace{1, 5000 * kMs}));
+  EXPECT_EQ(DelayPace(65535), (Pace{1, 65535 * kMs}));
+}
+
+TEST(Paces, ScheduledAtALongDelayATickEndsThatLongAfterTheLast) {
+  Schedule schedule;
+  schedule.Start(5 * kSecond, 0, DelayPace(5000));
+  EXPECT_EQ(schedule.EndOf(1), 10 * kSecond);
+  EXPECT_EQ(schedule.EndOf(3), 20 * kSecond);
+}
+
+TEST(Paces, FasterDoublesUpToFlatOutSlowerHalvesDownToTheLongestDelay) {
+  const struct {
+    Pace from, faster, slower;
+  } cases[] = {
+      {RatePace(1), RatePace(2), {1, 2000 * kMs}},
+      {RatePace(2), RatePace(4), RatePace(1)},
+      {RatePace(33), RatePace(66), RatePace(16)},
+      {RatePace(50'000'000), RatePace(100'000'000), RatePace(25'000'000)},
+      {RatePace(50'000'001), Pace{}, RatePace(25'000'000)},  // past the highest rate: flat out
+      {DelayPace(1500), RatePace(1), {1, 3000 * kMs}},
+      {DelayPace(5000), {1, 2500 * kMs}, {1, 10'000 * kMs}},
+      {DelayPace(40'000), {1, 20'000 * kMs}, DelayPace(65'535)},
+      {DelayPace(65'535), {1, 32'767'500'000}, DelayPace(65'535)},  // the slowest stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.ticks << " per " << c.from.span << " ns");
+    EXPECT_EQ(platform::Faster(c.from), c.faster);
+    EXPECT_EQ(platform::Slower(c.from, 0), c.slower);
+  }
+  EXPECT_EQ(platform::Faster(Pace{}), Pace{});
+}
+
+TEST(Paces, FlatOutSlowerHalvesWhatItManaged) {
+  EXPECT_EQ(platform::Slower(Pace{}, 18e6), RatePace(9'000'000));
+  EXPECT_EQ(platform::Slower(Pace{}, 0), RatePace(1));
+  EXPECT_EQ(platform::Slower(Pace{}, 1e9), RatePace(50'000'000));
+}
+
+// Whatever the pace, slower is never faster and faster never slower.
+TEST(Paces, NeitherEverGoesTheOtherWay) {
+  for (int start = 0; start <= 65'535; start += 7) {
+    const Pace pace = DelayPace(static_cast<std::uint16_t>(start));
+    if (pace.flat_out()) continue;
+    SCOPED_TRACE(start);
+    const Pace slower = platform::Slower(pace, 0);
+    const Pace faster = platform::Faster(pace);
+    if (pace == DelayPace(65'535)) {
+      EXPECT_EQ(slower, pace);
+    } else {
+      EXPECT_LT(slower.PerSecond(), pace.PerSecond());
+    }
+    EXPECT_TRUE(faster.flat_out() || faster.PerSecond() > pace.PerSecond());
+  }
 }
 
 }  // namespace

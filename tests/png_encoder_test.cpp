@@ -1,4 +1,4 @@
-#include "platform/png_encoder.h"
+#include "platform/files/png_encoder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/snapshot.h"
+#include "platform/files/snapshot.h"
 #include "support/png_file.h"
 
 namespace {

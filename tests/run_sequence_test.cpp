@@ -6,9 +6,9 @@
 #include <csignal>
 #include <new>
 
-#include "platform/seams.h"
-#include "platform/settings.h"
-#include "platform/signals.h"
+#include "platform/runtime/seams.h"
+#include "platform/runtime/signals.h"
+#include "platform/setup.h"
 #include "support/process.h"
 
 namespace {

@@ -213,7 +213,10 @@ TEST(ProgressLine, OnATerminalItShowsProgressAndIsErasedAtTheEnd) {
               {{"TERM", "xterm"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     ASSERT_TRUE(pty.ReadUntil("ticks/s", 60'000)) << pty.output();
     ASSERT_TRUE(pty.ReadUntil(" left", 60'000)) << pty.output();
-    EXPECT_THAT(pty.output(), testing::HasSubstr(" of 100000000 ticks, "));
+    // Grouped for reading: "1,234 of 100,000,000 ticks, 1,000 ticks/s, 1:05 left".
+    EXPECT_THAT(pty.output(),
+                testing::ContainsRegex("\r[0-9]{1,3}(,[0-9]{3})* of 100,000,000 ticks, "
+                                       "[0-9]{1,3}(,[0-9]{3})* ticks/s, [0-9:]+( s)? left"));
     if (c.by_break)
       pty.Signal(SIGINT);
     else

@@ -1,7 +1,7 @@
 // The terminal's picture against expected pictures of whole terminals, as
 // text: the glyph of every cell, then its colour. COLONY_RECORD_GOLDEN=1
 // writes the expected pictures instead of comparing.
-#include "platform/terminal_cells.h"
+#include "platform/views/terminal/terminal_cells.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "support/pty.h"
@@ -152,13 +153,17 @@ TEST_F(TerminalTest, SigintIsTheBreakWrittenOnTheRestoredScreen) {
 }
 
 TEST_F(TerminalTest, EndingSignalsLeaveTheTerminalSane) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(signal_number);
     Start({"--delay", "10"});
     ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
     pty_->Signal(signal_number);
     const Outcome outcome = pty_->Wait();
-    EXPECT_EQ(outcome.signal, signal_number);
+    if (signal_number == SIGHUP) {
+      EXPECT_EQ(outcome.exit_status, 74) << "a hang-up is a lost terminal";
+    } else {
+      EXPECT_EQ(outcome.signal, signal_number);
+    }
     EXPECT_NE(outcome.out.rfind(kLeaveScreen), std::string::npos);
     ExpectModesUndone(outcome.out);
     ExpectTerminalRestored();
@@ -328,6 +333,33 @@ TEST_F(TerminalTest, ATerminalThatIsGoneEndsTheProgram) {
   }
 }
 
+// Closed the usual way, the terminal hangs up: the run ends as when it is
+// found gone, and the stats seen so far are written whole.
+TEST_F(TerminalTest, ATerminalThatHangsUpEndsTheRunAsOneThatIsGone) {
+  for (const char* display : {"terminal", "none"}) {
+    SCOPED_TRACE(display);
+    std::string folder = testing::TempDir() + "colony-hang-up-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string stats = folder + "/run.csv";
+    pty_ = std::make_unique<PtySession>(80, 24);
+    pty_->Start(ColonyBinary(),
+                {"--display", display, "--delay", "10", "--stats", stats, "--stats-every", "1"},
+                TerminalEnv());
+    ASSERT_TRUE(WaitForRawMode());
+    pty_->CloseMaster();
+    const Outcome outcome = pty_->Wait();
+    EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
+    const std::string csv = ReadFile(stats);
+    EXPECT_EQ(csv.rfind("seed,", 0), 0u);
+    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n") << "whole";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, testing::ElementsAre("run.csv")) << "a temporary left";
+    std::filesystem::remove_all(folder);
+  }
+}
+
 TEST_F(TerminalTest, AutoOpensTheTerminalWhenThereIsNoDisplay) {
   pty_ = std::make_unique<PtySession>(100, 40);
   before_ = pty_->Stty();
@@ -429,21 +461,87 @@ TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
   CommandOutput("rm -r " + dir);
 }
 
-TEST_F(TerminalTest, InteractiveWithNoRowToSpareTheFiguresNeverCoverTheField) {
-  char dir_template[] = "/tmp/colony-no-row-XXXXXX";
+// The field is scaled to leave the bottom row to the figures, also where it
+// would fill every row: 80 x 24, the commonest terminal, and 160 x 60, where
+// it is drawn whole.
+TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
+  for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{160, 60}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    Start({"-i", "--seed", "4", "--rate", "1000"}, columns, rows);
+    ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+    ASSERT_TRUE(pty_->ReadUntil(" heaps"));
+    pty_->Type(" ");
+    ASSERT_TRUE(pty_->ReadUntil("paused"));
+    const Screen screen = ScreenOf(pty_->output(), columns, rows);
+    EXPECT_THAT(screen.Row(rows - 1),
+                testing::MatchesRegex("tick [0-9,]+ · paused, resumes at 1,000/s · "
+                                      "[0-9]+/[0-9]+ loads · [0-9]+ heaps? *"));
+    int lit_rows = 0;
+    for (int y = 0; y < rows - 1; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        if (screen.Lit(x, y)) {
+          ++lit_rows;
+          break;
+        }
+      }
+    }
+    EXPECT_GE(lit_rows, rows / 2) << "the field above the figures";
+    pty_->Type("q");
+    EXPECT_EQ(pty_->Wait().exit_status, 0);
+  }
+}
+
+// Paused, ? and h show the keys in a box at the centre; the next key, one
+// that does nothing, takes them away and leaves the field exactly as it was.
+TEST_F(TerminalTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
+  char dir_template[] = "/tmp/colony-terminal-keys-XXXXXX";
   const std::string dir = mkdtemp(dir_template);
-  Start({"-i", "--delay", "0", "--seed", "4"}, 160, 60, "xterm-256color", dir);
-  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
-  pty_->Type(" s");
-  // The snapshot shows the keys were taken; each control also asks for the
-  // figures, which have no row here.
-  for (int i = 0; i < 1000 && CommandOutput("ls " + dir).empty(); ++i) pty_->Read(20);
-  ASSERT_FALSE(CommandOutput("ls " + dir).empty());
+  constexpr int kColumns = 80, kRows = 24;
+  Start({"-i", "--seed", "4", "--rate", "1000"}, kColumns, kRows, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(" heaps"));
+  pty_->Type(" ");
+  ASSERT_TRUE(pty_->ReadUntil("paused"));
+  // Shown after a frame of the last tick: the field as it stays.
+  pty_->Type("s");
+  ASSERT_TRUE(pty_->ReadUntil("wrote colony-4-"));
+  const auto field_rows = [&] {
+    const Screen screen = ScreenOf(pty_->output(), kColumns, kRows);
+    std::vector<std::string> rows;
+    for (int y = 0; y < kRows - 1; ++y) rows.push_back(screen.Row(y));
+    return rows;
+  };
+  const auto showing_keys = [](const std::vector<std::string>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+      return row.find("  space       pause / resume  ") != std::string::npos;
+    });
+  };
+  const std::vector<std::string> field = field_rows();
+  ASSERT_FALSE(showing_keys(field));
+  for (const char* key : {"?", "h"}) {
+    SCOPED_TRACE(key);
+    pty_->Type(key);
+    ASSERT_TRUE(pty_->ReadUntil("the next key hides them"));
+    std::vector<std::string> rows = field_rows();
+    for (int i = 0; i < 500 && !showing_keys(rows); ++i) {
+      pty_->Read(20);
+      rows = field_rows();
+    }
+    ASSERT_TRUE(showing_keys(rows));
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+      return r.find("q or Esc    end") != std::string::npos;
+    });
+    ASSERT_NE(row, rows.end());
+    pty_->Type("x");
+    for (int i = 0; i < 500 && showing_keys(rows); ++i) {
+      pty_->Read(20);
+      rows = field_rows();
+    }
+    EXPECT_EQ(rows, field);
+  }
+  EXPECT_THAT(ScreenOf(pty_->output(), kColumns, kRows).Row(kRows - 1),
+              testing::HasSubstr("paused"));
   pty_->Type("q");
-  const Outcome outcome = pty_->Wait();
-  EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(outcome.out.find("loads"), std::string::npos);
-  EXPECT_EQ(outcome.out.find("paused"), std::string::npos);
+  EXPECT_EQ(pty_->Wait().exit_status, 0);
   CommandOutput("rm -r " + dir);
 }
 

@@ -19,6 +19,9 @@ namespace {
 using namespace testing_support;
 
 constexpr std::uint32_t kPalette[4] = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};
+// The title of a run that is not interactive, as xdotool's search matches it
+// (its dot is one character to the window and two bytes to the search).
+constexpr char kTitle[] = "colony .+ any key ends";
 
 class WindowTest : public testing::Test {
  protected:
@@ -130,7 +133,7 @@ TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
   const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("3", 40);
   RunningProgram program(ColonyBinary(), {"--display", "window", "--seed", "3", "--delay", "2000"},
                          OnDisplay());
-  const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
+  const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
   ASSERT_NE(window, 0u) << "no window titled colony";
   Screenshot opened;
   EXPECT_GT(WaitUntilShowingATick(xvfb_.display(), window, surfaces, opened), 0)
@@ -155,7 +158,7 @@ TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
 
 TEST_F(WindowTest, TheCloseButtonEndsTheTicksLikeAKey) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
-  const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
+  const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
   ASSERT_NE(window, 0u);
   Pause(200);
   RequestClose(xvfb_.display(), window);
@@ -178,7 +181,7 @@ TEST_F(WindowTest, KeysInTheWindowEndTheTicksCtrlCAsAnyAndCtrlBreakAsTheBreak) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
-    const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
+    const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
     ASSERT_NE(window, 0u);
     PressKey(xvfb_.display(), window, c.key);
     const Outcome outcome = program.Wait();
@@ -189,7 +192,7 @@ TEST_F(WindowTest, KeysInTheWindowEndTheTicksCtrlCAsAnyAndCtrlBreakAsTheBreak) {
 
 TEST_F(WindowTest, SigintIsTheBreakAsOnEverySurface) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
-  ASSERT_NE(FindWindow(xvfb_.display(), "colony", 10'000), 0u);
+  ASSERT_NE(FindWindow(xvfb_.display(), kTitle, 10'000), 0u);
   program.Signal(SIGINT);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 255);
@@ -265,7 +268,7 @@ std::uint64_t RateIn(const std::string& title) {
 
 TEST_F(WindowTest, FlatOutAKeyEndsTheRunAtOnce) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "0"}, OnDisplay());
-  const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
+  const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
   ASSERT_NE(window, 0u);
   PressKey(xvfb_.display(), window, "x");
   const Outcome outcome = program.Wait();
@@ -320,6 +323,15 @@ TEST_F(WindowTest, InteractiveControlsAndTheFiguresInTheTitle) {
     return t.find(" \u00b7 paused") != std::string::npos;
   });
   const std::uint64_t tick = TickIn(paused);
+  EXPECT_THAT(paused, testing::ContainsRegex(" [0-9]+/300 loads"))
+      << "of the 300 loads seed 3 places";
+  EXPECT_THAT(paused, testing::HasSubstr("paused, resumes at 200/s"));
+  // While paused, the pace changes only the figures, not the tick.
+  PressKey(display, window, "plus");
+  const std::string faster = WaitForTitle(display, window, [](const std::string& t) {
+    return t.find("resumes at 400/s") != std::string::npos;
+  });
+  EXPECT_EQ(TickIn(faster), tick);
   PressKey(display, window, "s");
   const std::string name = "colony-3-" + std::to_string(tick) + ".png";
   WaitForTitle(display, window,
@@ -337,6 +349,123 @@ TEST_F(WindowTest, InteractiveControlsAndTheFiguresInTheTitle) {
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
   CommandOutput("rm -r " + dir);
+}
+
+// The title says how to end, and in an interactive run how to see the keys.
+TEST_F(WindowTest, TheTitleSaysHowToEndAndWhereTheKeysAre) {
+  const std::string display = xvfb_.display();
+  {
+    RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "5"}, OnDisplay());
+    const unsigned long window = FindWindow(display, kTitle, 10'000);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(TitleOf(display, window), "colony \u00b7 any key ends");
+    PressKey(display, window, "question");
+    EXPECT_EQ(program.Wait().exit_status, 0) << "without -i, ? is a key like any other";
+  }
+  RunningProgram program(ColonyBinary(), {"--display", "window", "-i", "--delay", "5"},
+                         OnDisplay());
+  const unsigned long window = FindWindow(display, "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  const std::string title = WaitForTitle(
+      display, window, [](const std::string& t) { return t.find(" heaps") != std::string::npos; });
+  EXPECT_THAT(title, testing::MatchesRegex("colony \u00b7 tick [0-9,]+ \u00b7 .* \u00b7 "
+                                           "q ends, \\? or h shows the keys"));
+  PressKey(display, window, "q");
+  EXPECT_EQ(program.Wait().exit_status, 0);
+}
+
+// Paused, ? shows the keys in a box over the field; the next key, one that
+// does nothing, takes them away and leaves the field exactly as it was.
+TEST_F(WindowTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
+  char dir_template[] = "/tmp/colony-window-keys-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  RunOptions options = OnDisplay();
+  options.cwd = dir;
+  RunningProgram program(ColonyBinary(),
+                         {"--display", "window", "-i", "--rate", "1000", "--seed", "8"}, options);
+  const std::string display = xvfb_.display();
+  const unsigned long window = FindWindow(display, "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  PressKey(display, window, "space");
+  const std::uint64_t tick = TickIn(WaitForTitle(
+      display, window, [](const std::string& t) { return t.find("paused") != std::string::npos; }));
+  // The snapshot is the field the window must show again once the keys go.
+  PressKey(display, window, "s");
+  const std::string name = "colony-8-" + std::to_string(tick) + ".png";
+  WaitForTitle(display, window,
+               [&](const std::string& t) { return t.find("wrote " + name) != std::string::npos; });
+  const IndexedImage field = ReadIndexedPng(dir + "/" + name);
+  Screenshot shot;
+  ASSERT_EQ(WaitUntilShowingATick(display, window, {field}, shot), 1);
+
+  for (const char* key : {"question", "h"}) {
+    SCOPED_TRACE(key);
+    PressKey(display, window, key);
+    std::vector<int> seen;
+    for (int i = 0; i < 400; ++i) {
+      seen = SurfaceSeenIn(CaptureWindow(display, window));
+      if (PixelsDiffering(seen, field) > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // A box at the centre, white letters on the ground with a cyan edge;
+    // everything around it is the field.
+    int left = 320, right = -1, top = 200, bottom = -1, ink = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const int index = seen[static_cast<std::size_t>(y) * 320 + x];
+        if (index == field.indices[static_cast<std::size_t>(y) * 320 + x]) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        ink += index == 3;
+      }
+    }
+    ASSERT_GE(right, 0) << "the keys were never shown";
+    EXPECT_NEAR((left + right) / 2.0, 159.5, 1.0);
+    EXPECT_NEAR((top + bottom) / 2.0, 99.5, 1.0);
+    EXPECT_GT(ink, 300) << "the letters";
+    PressKey(display, window, "x");
+    EXPECT_EQ(WaitUntilShowingATick(display, window, {field}, shot), 1)
+        << "the field exactly as it was";
+  }
+  EXPECT_THAT(TitleOf(display, window), testing::HasSubstr("paused")) << "x did nothing";
+  PressKey(display, window, "q");
+  EXPECT_EQ(program.Wait().exit_status, 0);
+  CommandOutput("rm -r " + dir);
+}
+
+// With no window manager to put the window back, F11 twice still leaves the
+// window at its size showing the whole picture exactly: no offset, crop or
+// scale left over from full screen.
+TEST_F(WindowTest, FullScreenTwiceUnderABareXServerRestoresThePicture) {
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("5", 40);
+  RunningProgram program(
+      ColonyBinary(), {"--display", "window", "-i", "--seed", "5", "--delay", "2000"}, OnDisplay());
+  const std::string display = xvfb_.display();
+  const unsigned long window = FindWindow(display, "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  Screenshot opened;
+  ASSERT_GT(WaitUntilShowingATick(display, window, surfaces, opened), 0);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // No window manager takes the window to full screen. Space, taken after
+    // both F11s, says when the program has seen them.
+    PressKey(display, window, "F11");
+    PressKey(display, window, "F11");
+    PressKey(display, window, "space");
+    const bool pausing = round == 1;
+    WaitForTitle(display, window, [&](const std::string& t) {
+      return (t.find("paused") != std::string::npos) == pausing &&
+             t.find(" heaps") != std::string::npos;
+    });
+    Screenshot back;
+    EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, back, opened.width, opened.height),
+              0)
+        << "back from full screen, the window never showed a tick's surface whole: " << back.width
+        << " x " << back.height;
+    EXPECT_EQ(LitPixelsBesideThePicture(back), 0);
+  }
+  PressKey(display, window, "q");
+  EXPECT_EQ(program.Wait().exit_status, 0);
 }
 
 TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
@@ -379,7 +508,7 @@ TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
 // Xlib's own handler would end the program with status 1 and no word of ours.
 TEST_F(WindowTest, ADisplayThatGoesAwayEndsTheProgramSayingSo) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
-  ASSERT_NE(FindWindow(xvfb_.display(), "colony", 10'000), 0u);
+  ASSERT_NE(FindWindow(xvfb_.display(), kTitle, 10'000), 0u);
   const std::string display = xvfb_.display();
   xvfb_.Stop();
   const Outcome outcome = program.Wait();
@@ -393,7 +522,7 @@ TEST_F(WindowTest, ADisplayThatGoesAwayEndsTheProgramSayingSo) {
 
 TEST_F(WindowTest, AutoOpensTheWindowWhereThereIsADisplay) {
   RunningProgram program(ColonyBinary(), {"--delay", "10"}, OnDisplay());
-  const unsigned long window = FindWindow(xvfb_.display(), "colony", 10'000);
+  const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
   ASSERT_NE(window, 0u);
   PressKey(xvfb_.display(), window, "space");
   EXPECT_EQ(program.Wait().exit_status, 0);

@@ -54,25 +54,31 @@ inline void MoveTo(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
   MoveTo(carrier, NX, NY);
 }
 
-// One pixel on in the current direction, bouncing off the field bounds.
-inline void MoveOn(Carrier& carrier) {
-  std::int16_t NX = Add(carrier.X, carrier.DirX);
+// The pixel one on in the current direction, bouncing off the field bounds.
+inline void Aim(Carrier& carrier, std::int16_t& NX, std::int16_t& NY) {
+  NX = Add(carrier.X, carrier.DirX);
   if (NX < Left || NX > Right) [[unlikely]] {
     carrier.DirX = Negate(carrier.DirX);
     NX = Add(carrier.X, carrier.DirX);
   }
-  std::int16_t NY = Add(carrier.Y, carrier.DirY);
+  NY = Add(carrier.Y, carrier.DirY);
   if (NY < Top || NY > Bottom) [[unlikely]] {
     carrier.DirY = Negate(carrier.DirY);
     NY = Add(carrier.Y, carrier.DirY);
   }
+}
+
+inline void MoveOn(Carrier& carrier) {
+  std::int16_t NX;
+  std::int16_t NY;
+  Aim(carrier, NX, NY);
   if (GetPixel(NX, NY) == kLoadColor) [[unlikely]]
     return MeetLoad(carrier, NX, NY);
   MoveTo(carrier, NX, NY);
 }
 
-// A new direction, never standing still, and a new run length; then the move.
-[[gnu::noinline]] void RenewRunAndMoveOn(Carrier& carrier) {
+// A new direction, never standing still, and a new run length.
+inline void DrawNewRun(Carrier& carrier) {
   // Drawn into locals: read back from the carrier, the two fresh 16-bit
   // stores would be loaded as one wider word, which stalls the load.
   std::int16_t DirX;
@@ -85,7 +91,57 @@ inline void MoveOn(Carrier& carrier) {
   carrier.DirY = DirY;
   carrier.RunLength = static_cast<std::uint8_t>(Random(100));
   carrier.StepCount = 0;
+}
+
+[[gnu::noinline]] void RenewRunAndMoveOn(Carrier& carrier) {
+  DrawNewRun(carrier);
   MoveOn(carrier);
+}
+
+// The conserving rules: the same walk, draws, pick-up and put-down, but a
+// pixel showing a load is written over only by the pick-up that takes it.
+// Leaving a pixel keeps a load lying there (one another carrier put down
+// under this one), a carrier that comes to stand on a load is not drawn
+// there, and a loaded carrier standing on a load has nowhere to put its own:
+// it keeps it and walks on over the load ahead.
+
+inline void LeaveKeepingLoad(std::int16_t X, std::int16_t Y) {
+  if (GetPixel(X, Y) != kLoadColor) PutPixel(X, Y, 0);
+}
+
+inline void MoveKeepingLoads(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
+  LeaveKeepingLoad(carrier.X, carrier.Y);
+  carrier.X = NX;
+  carrier.Y = NY;
+  if (GetPixel(NX, NY) != kLoadColor) PutPixel(NX, NY, carrier.Color);
+}
+
+[[gnu::noinline]] void MeetLoadKeepingLoads(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
+  if (!carrier.Loaded) {
+    // The pick-up, the one write over a load: it is now held.
+    carrier.Loaded = true;
+    carrier.Color = kLoadedColor;
+    LeaveKeepingLoad(carrier.X, carrier.Y);
+    carrier.X = NX;
+    carrier.Y = NY;
+    PutPixel(NX, NY, kLoadedColor);
+    return;
+  }
+  // Standing on a load, a put-down would write over it.
+  if (GetPixel(carrier.X, carrier.Y) == kLoadColor) return MoveKeepingLoads(carrier, NX, NY);
+  // The faithful put-down, with the step back and the landing keeping loads.
+  carrier.Loaded = false;
+  carrier.Color = kEmptyColor;
+  PutPixel(carrier.X, carrier.Y, kLoadColor);
+  carrier.DirX = Negate(carrier.DirX);
+  carrier.DirY = Negate(carrier.DirY);
+  carrier.X = Add(carrier.X, carrier.DirX);
+  carrier.Y = Add(carrier.Y, carrier.DirY);
+  NX = Add(carrier.X, carrier.DirX);
+  NY = Add(carrier.Y, carrier.DirY);
+  carrier.RunLength = kRunAfterTurn;
+  carrier.StepCount = 0;
+  MoveKeepingLoads(carrier, NX, NY);
 }
 
 }  // namespace
@@ -113,4 +169,16 @@ Carrier::~Carrier() = default;
   if (StepCount >= RunLength) [[unlikely]]
     return RenewRunAndMoveOn(*this);
   MoveOn(*this);
+}
+
+[[gnu::noinline]] void Carrier::StepConserving() {
+  ++StepCount;
+  if (StepCount >= RunLength) [[unlikely]]
+    DrawNewRun(*this);
+  std::int16_t NX;
+  std::int16_t NY;
+  Aim(*this, NX, NY);
+  if (GetPixel(NX, NY) == kLoadColor) [[unlikely]]
+    return MeetLoadKeepingLoads(*this, NX, NY);
+  MoveKeepingLoads(*this, NX, NY);
 }

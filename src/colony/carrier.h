@@ -13,6 +13,10 @@ class Carrier final {
   // pick up or put down a load found ahead, then redraw.
   virtual void Step();
 
+  // The same move under the conserving rules, which never erase or make a
+  // load (carrier.cpp).
+  void StepConserving();
+
   // Leaves the carrier's last image on the surface.
   virtual ~Carrier();
 

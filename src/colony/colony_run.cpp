@@ -19,20 +19,49 @@ constexpr std::uint16_t kTickDelayMs = 30;
 // In order, five at a time (the default ten are two blocks): the loop's own
 // count and branch then cost one instruction a step instead of three
 // (callgrind, bench/run.sh).
-void StepAll(const std::vector<Carrier*>& carriers) {
+template <typename StepOne>
+void StepAll(const std::vector<Carrier*>& carriers, StepOne step) {
   Carrier* const* next = carriers.data();
   Carrier* const* const end = next + carriers.size();
   for (; end - next >= 5; next += 5) {
-    next[0]->Step();
-    next[1]->Step();
-    next[2]->Step();
-    next[3]->Step();
-    next[4]->Step();
+    step(next[0]);
+    step(next[1]);
+    step(next[2]);
+    step(next[3]);
+    step(next[4]);
   }
-  for (; next != end; ++next) (*next)->Step();
+  for (; next != end; ++next) step(*next);
+}
+
+// The rules are tested once a tick, not once a step; with two loops, one for
+// each, the delay's code is no longer inlined and costs 1.2 instructions a
+// step more (callgrind, bench/run.sh).
+void Tick(const std::vector<Carrier*>& carriers) {
+  const bool conserving = Rules == LoadRules::kConserving;
+  do {
+    if (conserving) [[unlikely]]
+      StepAll(carriers, [](Carrier* carrier) { carrier->StepConserving(); });
+    else
+      StepAll(carriers, [](Carrier* carrier) { carrier->Step(); });
+    Delay(kTickDelayMs);
+  } while (!KeyPressed());
+}
+
+// The carriers of the run in progress, and what they held as the ticks ended.
+const std::vector<Carrier*>* running_carriers = nullptr;
+std::uint32_t held_at_end = 0;
+
+std::uint32_t CountHeld(const std::vector<Carrier*>& carriers) {
+  std::uint32_t held = 0;
+  for (const Carrier* carrier : carriers) held += carrier->Loaded;
+  return held;
 }
 
 }  // namespace
+
+std::uint32_t LoadsHeld() {
+  return running_carriers != nullptr ? CountHeld(*running_carriers) : held_at_end;
+}
 
 void SetFieldBounds() {
   Left = kMargin;
@@ -67,25 +96,40 @@ void CountLoads() {
   }
 }
 
+void CountLoadsLyingAndHeld(std::uint32_t held) {
+  std::uint32_t lying = 0;
+  for (std::int16_t y = 0; y <= GetMaxY(); ++y)
+    for (std::int16_t x = 0; x <= GetMaxX(); ++x) lying += GetPixel(x, y) == 1;
+  LoadCount = static_cast<std::uint16_t>(lying + held);
+}
+
 void RunColony() {
+  const bool conserving = Rules == LoadRules::kConserving;
   SetFieldBounds();
   LoadCount = ScatterBound;
   Randomize();
   ScatterLoads();
 
-  // Created, stepped and disposed of always in this order.
+  // Created, stepped and disposed of always in this order. Conserving, a load
+  // at the start is not drawn over: the carriers stand on it unseen.
+  const bool load_at_start = conserving && GetPixel(kStartX, kStartY) == 1;
   std::vector<Carrier*> carriers(CarrierCount);
   for (Carrier*& carrier : carriers) carrier = New<Carrier>(kStartX, kStartY, kStartColor);
+  if (load_at_start) PutPixel(kStartX, kStartY, 1);
+  running_carriers = &carriers;
 
   // The key is tested only after a whole tick, so all carriers make equal steps.
   TicksBegin();
-  do {
-    StepAll(carriers);
-    Delay(kTickDelayMs);
-  } while (!KeyPressed());
+  Tick(carriers);
   ReadKey();
 
+  held_at_end = CountHeld(carriers);
+  running_carriers = nullptr;
   for (Carrier* carrier : carriers) Dispose(carrier);
 
-  CountLoads();
+  // Conserving, a load held by a carrier hidden under another still counts.
+  if (conserving)
+    CountLoadsLyingAndHeld(held_at_end);
+  else
+    CountLoads();
 }

@@ -9,3 +9,4 @@ std::uint16_t LoadCount;
 
 std::uint16_t CarrierCount = 10;
 std::uint16_t ScatterBound = 300;
+LoadRules Rules = LoadRules::kFaithful;

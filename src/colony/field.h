@@ -17,3 +17,9 @@ extern std::uint16_t LoadCount;
 // LoadCount from (300); main may set them before the run.
 extern std::uint16_t CarrierCount;
 extern std::uint16_t ScatterBound;
+
+// The rules the carriers follow: the program's own, or the same walk with
+// every load kept (carrier.cpp says where they differ); main may set them
+// before the run.
+enum class LoadRules : std::uint8_t { kFaithful, kConserving };
+extern LoadRules Rules;

@@ -1,16 +1,15 @@
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <string>
 
 #include "colony/field.h"
 #include "main/options.h"
 #include "main/run_sequence.h"
-#include "platform/exit.h"
-#include "platform/settings.h"
-#include "platform/signals.h"
+#include "platform/runtime/exit.h"
+#include "platform/runtime/signals.h"
+#include "platform/runtime/write_all.h"
+#include "platform/setup.h"
 
 namespace {
 
@@ -18,19 +17,9 @@ namespace {
 // to standard output does.
 int ShowText(const std::string& text) {
   std::signal(SIGPIPE, SIG_IGN);
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = write(STDOUT_FILENO, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const std::string line = std::string("colony: cannot write to standard output: ") +
-                               std::strerror(written < 0 ? errno : EIO) + "\n";
-      (void)!write(STDERR_FILENO, line.data(), line.size());
-      return platform::kOutputFailed;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
+  if (const int error = platform::WriteAll(STDOUT_FILENO, text)) {
+    platform::WriteAll(STDERR_FILENO, platform::StandardOutputFailure(error) + "\n");
+    return platform::kOutputFailed;
   }
   return 0;
 }
@@ -43,8 +32,7 @@ int main(int argc, char** argv) {
     case ParsedOptions::Outcome::kShowText:
       return ShowText(options.text);
     case ParsedOptions::Outcome::kUsageError: {
-      const std::string line = options.text + "\n";
-      (void)!write(STDERR_FILENO, line.data(), line.size());
+      platform::WriteAll(STDERR_FILENO, options.text + "\n");
       return platform::kUsageError;
     }
     case ParsedOptions::Outcome::kRun:

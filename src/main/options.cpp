@@ -1,214 +1,456 @@
 #include "main/options.h"
 
-#include <CLI/CLI.hpp>
-#include <cctype>
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
+
+#include "main/same_file.h"
+#include "main/shown_text.h"
 
 namespace {
 
+using platform::DisplayKind;
+using platform::Settings;
+
 constexpr const char* kVersion = "colony 1.0.0";
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+// What --help and --version ask for; they have no field.
+enum class Shows { kHelp, kVersion };
+
+// Where an option's value goes; its type says what the value may be.
+using Field =
+    std::variant<Shows, bool Settings::*, DisplayKind Settings::*, std::string Settings::*,
+                 std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
+                 std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
+                 std::uint64_t Settings::*>;
+
+struct Option {
+  const char* name;
+  char short_name;          // 0: none
+  const char* value_name;   // in the help; nullptr for a flag
+  std::uint64_t low, high;  // a whole number's range; kNoLimit: no upper end
+  const char* unit;         // "a whole number of <unit>"; nullptr: none said
+  const char* needs;        // an option this one is only given with, or nullptr
+  const char* help;         // its line in --help, before the range and default
+  const char* fallback;     // its value when not given, for the help; nullptr: none said
+  Field field;
+};
+
+// The command line, in the order --help shows it.
+constexpr Option kOptions[] = {
+    {"help", 'h', nullptr, 0, 0, nullptr, nullptr, "show this help and end", nullptr, Shows::kHelp},
+    {"version", 0, nullptr, 0, 0, nullptr, nullptr, "show the version and end", nullptr,
+     Shows::kVersion},
+    {"display", 0, "KIND", 0, 0, nullptr, nullptr, "the view", "auto", &Settings::display},
+    {"seed", 0, "N", 0, std::numeric_limits<std::uint32_t>::max(), nullptr, nullptr,
+     "the generator's seed, not the clock", nullptr, &Settings::seed},
+    {"ticks", 0, "N", 1, kNoLimit, nullptr, nullptr, "a key becomes waiting during tick N", nullptr,
+     &Settings::ticks},
+    {"delay", 0, "MS", 0, 65535, "milliseconds", nullptr, "each tick's delay", "30",
+     &Settings::delay_ms},
+    {"rate", 0, "N", 1, 100'000'000, "ticks a second", nullptr, "N ticks a second, not the delay",
+     nullptr, &Settings::rate},
+    {"interactive", 'i', nullptr, 0, 0, nullptr, nullptr,
+     "the keys below control the run (window, terminal)", nullptr, &Settings::interactive},
+    {"snapshot", 0, "FILE", 0, 0, nullptr, nullptr,
+     "write the surface to FILE as a PNG when it closes", nullptr, &Settings::snapshot_path},
+    {"record", 0, "FILE", 0, 0, nullptr, nullptr, "record the run in FILE as an animated GIF",
+     nullptr, &Settings::record_path},
+    {"record-every", 0, "K", 1, kNoLimit, nullptr, "record", "frames K ticks apart", "1",
+     &Settings::record_every},
+    {"record-scale", 0, "N", 1, 8, nullptr, "record",
+     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window", "1",
+     &Settings::record_scale},
+    {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV", nullptr,
+     &Settings::stats_path},
+    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart", "1000",
+     &Settings::stats_every},
+    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10",
+     &Settings::carriers},
+    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &Settings::loads},
+};
+constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
 constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive they are controls:
   space                     pause / resume
   . or Right                one tick, while paused
   + or Up, - or Down        double / halve the pace, from 1 tick a second to flat out
   s                         write the field as colony-SEED-TICK.png here
+  ? or h                    show these keys over the field, until the next key
   q, Esc, the close button  end the run, with the report
   other keys                nothing
 )";
 
-template <class Number>
-std::optional<Number> WholeNumber(const std::string& text, Number low, Number high) {
-  Number value{};
+// In the order of DisplayKind.
+constexpr const char* kDisplays[] = {"auto", "window", "terminal", "none"};
+
+template <class... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
+};
+template <class... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
+bool IsFlag(const Option& option) {
+  return option.value_name == nullptr;
+}
+
+bool Is(const Option& option, Shows shows) {
+  const auto* field = std::get_if<Shows>(&option.field);
+  return field && *field == shows;
+}
+
+bool IsNumber(const Option& option) {
+  return std::visit(Overloaded{
+                        [](Shows) { return false; },
+                        [](bool Settings::*) { return false; },
+                        [](DisplayKind Settings::*) { return false; },
+                        [](std::string Settings::*) { return false; },
+                        [](auto) { return true; },
+                    },
+                    option.field);
+}
+
+int IndexOf(const char* name) {
+  for (int index = 0; index < kOptionCount; ++index) {
+    if (std::strcmp(kOptions[index].name, name) == 0) return index;
+  }
+  return -1;
+}
+
+std::string Dashed(const Option& option) {
+  return std::string("--") + option.name;
+}
+
+std::string Number(std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}
+
+std::string Range(const Option& option) {
+  return Number(option.low) + (option.high == kNoLimit ? " up" : " to " + Number(option.high));
+}
+
+// What the option's value may be, as the messages say it.
+std::string Takes(const Option& option) {
+  return std::visit(
+      Overloaded{
+          [](Shows) -> std::string { return "yes or no (1 or 0, true or false)"; },
+          [](bool Settings::*) -> std::string { return "yes or no (1 or 0, true or false)"; },
+          [](DisplayKind Settings::*) -> std::string { return "auto, window, terminal or none"; },
+          [](std::string Settings::*) -> std::string { return "a file name"; },
+          [&option](auto) -> std::string {
+            return std::string("a whole number") +
+                   (option.unit ? std::string(" of ") + option.unit : std::string()) + " from " +
+                   Range(option);
+          },
+      },
+      option.field);
+}
+
+std::optional<std::uint64_t> WholeNumber(std::string_view text, const Option& option) {
+  std::uint64_t value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || stop != end || value < low || value > high) {
+  if (text.empty() || error != std::errc{} || stop != end || value < option.low ||
+      value > option.high) {
     return std::nullopt;
   }
   return value;
 }
 
-std::optional<platform::DisplayKind> DisplayNamed(const std::string& name) {
-  if (name == "auto") return platform::DisplayKind::kAuto;
-  if (name == "window") return platform::DisplayKind::kWindow;
-  if (name == "terminal") return platform::DisplayKind::kTerminal;
-  if (name == "none") return platform::DisplayKind::kNone;
-  return std::nullopt;
-}
-
-// Control characters shown as escapes, so that a message echoing a value
-// stays one line and sends nothing to the terminal.
-std::string Escaped(const std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-    } else {
-      shown += c;
-    }
+// A flag's value, as --interactive=0 from the page's query string: the
+// words and numbers that the parser this one replaced took, read the same
+// way (a number by its sign, whatever follows it).
+std::optional<bool> FlagValue(std::string text) {
+  if (text.empty() || text == "true") return true;
+  if (text == "false") return false;
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return shown;
+  if (text.size() == 1) {
+    if (std::strchr("123456789ty+", text[0])) return true;
+    if (std::strchr("0fn-", text[0])) return false;
+    return std::nullopt;
+  }
+  if (text == "true" || text == "on" || text == "yes" || text == "enable") return true;
+  if (text == "false" || text == "off" || text == "no" || text == "disable") return false;
+  std::size_t at = text.find_first_not_of(" \t\n\v\f\r");
+  if (at == std::string::npos) return std::nullopt;
+  const bool negative = text[at] == '-';
+  if (text[at] == '-' || text[at] == '+') ++at;
+  const std::size_t digits_end = text.find_first_not_of("0123456789", at);
+  const std::string_view digits = std::string_view(text).substr(
+      at, digits_end == std::string::npos ? digits_end : digits_end - at);
+  if (digits.empty()) return std::nullopt;
+  return !negative && digits.find_first_not_of('0') != std::string_view::npos;
 }
 
-ParsedOptions UsageError(std::string what) {
-  while (!what.empty() && std::isspace(static_cast<unsigned char>(what.back()))) what.pop_back();
+// Stores the value given for option; false when it is no such value.
+bool Store(const Option& option, const std::string& text, Settings& settings) {
+  return std::visit(Overloaded{
+                        [](Shows) { return true; },
+                        [&](bool Settings::*field) {
+                          const auto value = FlagValue(text);
+                          if (value) settings.*field = *value;
+                          return value.has_value();
+                        },
+                        [&](DisplayKind Settings::*field) {
+                          for (std::size_t kind = 0; kind < std::size(kDisplays); ++kind) {
+                            if (text == kDisplays[kind]) {
+                              settings.*field = static_cast<DisplayKind>(kind);
+                              return true;
+                            }
+                          }
+                          return false;
+                        },
+                        [&](std::string Settings::*field) {
+                          settings.*field = text;
+                          return !text.empty();
+                        },
+                        [&](auto field) {
+                          const auto value = WholeNumber(text, option);
+                          if (value) {
+                            using Stored = std::remove_reference_t<decltype(settings.*field)>;
+                            if constexpr (requires { typename Stored::value_type; }) {
+                              settings.*field = static_cast<typename Stored::value_type>(*value);
+                            } else {
+                              settings.*field = static_cast<Stored>(*value);
+                            }
+                          }
+                          return value.has_value();
+                        },
+                    },
+                    option.field);
+}
+
+// One line of the help, continued under its text where it passes 79 columns.
+std::string Wrapped(std::string line, std::size_t indent) {
+  constexpr std::size_t kWidth = 79;
+  std::string text;
+  while (line.size() > kWidth) {
+    const std::size_t space = line.rfind(' ', kWidth);
+    if (space == std::string::npos || space <= indent) break;
+    text += line.substr(0, space) + "\n";
+    line = std::string(indent, ' ') + line.substr(space + 1);
+  }
+  return text + line + "\n";
+}
+
+std::string Help() {
+  std::string text =
+      "Usage: colony [OPTION]...\n"
+      "Carriers gather scattered loads into heaps until a key is pressed.\n"
+      "\n"
+      "Options (a value follows its option, as --seed 5 or --seed=5; a flag may be\n"
+      "turned off, as --interactive=no; any option may be shortened to a beginning\n"
+      "that is no other option's, as --car for --carriers):\n";
+  constexpr std::size_t kColumn = 22;
+  for (const Option& option : kOptions) {
+    std::string name = "  ";
+    if (option.short_name) name += {'-', option.short_name, ',', ' '};
+    name += Dashed(option);
+    if (option.value_name) name += std::string(" ") + option.value_name;
+    name.resize(std::max(name.size() + 2, kColumn), ' ');
+    std::string line = option.help;
+    const bool numbered = IsNumber(option);
+    if (std::holds_alternative<DisplayKind Settings::*>(option.field)) {
+      line += std::string(": ") + Takes(option);
+    }
+    if (numbered || option.fallback) {
+      line += " (";
+      if (numbered) line += Range(option);
+      if (numbered && option.fallback) line += ", ";
+      if (option.fallback) line += std::string("default ") + option.fallback;
+      if (option.needs) line += std::string(", with --") + option.needs;
+      line += ")";
+    }
+    text += Wrapped(name + line, kColumn);
+  }
+  return text + "\n" + kKeys;
+}
+
+ParsedOptions UsageError(const std::string& sentence) {
   ParsedOptions parsed;
   parsed.outcome = ParsedOptions::Outcome::kUsageError;
-  parsed.text = "colony: " + Escaped(what);
+  parsed.text = "colony: " + sentence + " (see --help)";
   return parsed;
 }
 
-// CLI11 lists the arguments it did not expect last first; these keep the
-// order given.
-std::string NotExpected(const std::vector<std::string>& extras) {
-  std::string text = extras.size() > 1 ? "The following arguments were not expected:"
-                                       : "The following argument was not expected:";
-  for (const std::string& extra : extras) text += " " + extra;
+std::string Quoted(std::string_view text) {
+  return "'" + ShownText(text) + "'";
+}
+
+// "'a'", "'a' and 'b'", "'a', 'b' and 'c'".
+std::string Listed(const std::vector<std::string>& items, const char* last_joint) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? last_joint : ", ";
+    text += items[i];
+  }
   return text;
+}
+
+// The options that name could stand for, when it stands for more than one.
+std::vector<std::string> Ambiguous(std::string_view name) {
+  std::vector<std::string> candidates;
+  for (const Option& option : kOptions) {
+    if (name == option.name) return {};
+    if (std::string_view(option.name).starts_with(name)) candidates.push_back(Dashed(option));
+  }
+  if (candidates.size() < 2) return {};
+  return candidates;
+}
+
+// What the command line gave, before the values are read.
+struct Given {
+  std::optional<std::string> values[kOptionCount];
+  std::vector<std::string> unexpected;   // arguments that are no option, as given
+  std::optional<std::string> ambiguous;  // the first abbreviation of more than one option
+  std::optional<std::string> error;      // the first argument that cannot be read
+};
+
+Given Scan(int argc, const char* const* argv) {
+  std::vector<option> longs;
+  // "-": arguments that are no option are handed over in their place; ":":
+  // a missing value is told apart, and the library says nothing itself.
+  std::string shorts = "-:";
+  for (int index = 0; index < kOptionCount; ++index) {
+    const Option& entry = kOptions[index];
+    // A flag takes an optional value only in the long form, as --interactive=0.
+    longs.push_back(
+        {entry.name, IsFlag(entry) ? optional_argument : required_argument, nullptr, 256 + index});
+    if (entry.short_name) shorts += entry.short_name;
+  }
+  longs.push_back({});
+
+  Given given;
+  auto* arguments = const_cast<char* const*>(argv);
+  opterr = 0;
+  optind = 0;  // starts the library's scan afresh
+  for (;;) {
+    const int before = optind == 0 ? 1 : optind;
+    const int found = getopt_long(argc, arguments, shorts.c_str(), longs.data(), nullptr);
+    if (found == -1) {
+      if (before >= argc) break;
+      // Some libraries stop at a lone "-" instead of handing it over.
+      if (std::strcmp(argv[before], "-") == 0 && optind == before) {
+        given.unexpected.push_back(Quoted("-"));
+        optind = before + 1;
+        continue;
+      }
+      if (std::strcmp(argv[before], "--") == 0) given.unexpected.push_back(Quoted("--"));
+      for (int rest = optind; rest < argc; ++rest) given.unexpected.push_back(Quoted(argv[rest]));
+      break;
+    }
+    if (found == 1) {
+      given.unexpected.push_back(Quoted(optarg));
+      continue;
+    }
+    if (found == '?' && optopt != 0) {
+      given.unexpected.push_back(Quoted(std::string{'-', static_cast<char>(optopt)}));
+      continue;
+    }
+    if (found == '?') {
+      const std::string_view argument = argv[optind - 1];
+      const std::string_view name = argument.substr(2, argument.find('=') - 2);
+      const std::vector<std::string> candidates = Ambiguous(name);
+      if (!candidates.empty() && !given.ambiguous) {
+        given.ambiguous = "--" + ShownText(name) + " could be " + Listed(candidates, " or ");
+      }
+      given.unexpected.push_back(Quoted(argument));
+      continue;
+    }
+    // A long option is told by its number, a short one by its letter.
+    int index = found == ':' ? optopt - 256 : found - 256;
+    for (int i = 0; i < kOptionCount; ++i) {
+      if (found < 256 && kOptions[i].short_name == found) index = i;
+    }
+    if (index < 0 || index >= kOptionCount) continue;
+    const Option& entry = kOptions[index];
+    if (given.error) continue;
+    // "--seed=" gives no value; "--seed ''" gives an empty one, refused later.
+    const bool missing =
+        found == ':' || (!IsFlag(entry) && *optarg == '\0' && optarg != argv[optind - 1]);
+    if (missing) {
+      given.error = Dashed(entry) + " takes " + Takes(entry);
+    } else if (!IsFlag(entry) && given.values[index]) {
+      given.error = Dashed(entry) + " is given more than once";
+    } else if (IsFlag(entry) && optarg && !Is(entry, Shows::kHelp) && !FlagValue(optarg)) {
+      given.error = Dashed(entry) + " takes " + Takes(entry) + ", not " + Quoted(optarg);
+    }
+    given.values[index] = optarg ? optarg : "";
+  }
+  return given;
 }
 
 }  // namespace
 
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
-  CLI::App app{"Carriers gather scattered loads into heaps until a key is pressed.", "colony"};
-  app.set_version_flag("--version", kVersion);
-  app.allow_extras();
-  std::optional<std::string> display, seed, ticks, delay, rate, snapshot, record, record_every,
-      stats, stats_every, carriers, loads;
-  bool interactive = false;
-  app.add_option("--display", display, "auto, window, terminal or none (default: auto)")
-      ->type_name("KIND");
-  app.add_option("--seed", seed, "seed the generator with N (0 to 4294967295), not the clock")
-      ->type_name("N");
-  app.add_option("--ticks", ticks, "a key becomes waiting during tick N (1 up)")->type_name("N");
-  app.add_option("--delay", delay, "each tick's delay in milliseconds (0 to 65535, default 30)")
-      ->type_name("MS");
-  app.add_option("--rate", rate, "N ticks a second (1 to 100000000) instead of the delay")
-      ->type_name("N");
-  app.add_flag("-i,--interactive", interactive,
-               "the keys below control the run (window and terminal only)");
-  app.add_option("--snapshot", snapshot, "write the surface to FILE as a PNG when it closes")
-      ->type_name("FILE");
-  app.add_option("--record", record, "record the run in FILE as an animated GIF")
-      ->type_name("FILE");
-  app.add_option("--record-every", record_every,
-                 "one recorded frame after every K ticks (1 up, default 1)")
-      ->type_name("K");
-  app.add_option("--stats", stats, "write heap statistics to FILE as CSV")->type_name("FILE");
-  app.add_option("--stats-every", stats_every,
-                 "a statistics row every K ticks (1 up, default 1000)")
-      ->type_name("K");
-  app.add_option("--carriers", carriers, "the number of carriers (1 to 10000, default 10)")
-      ->type_name("N");
-  app.add_option("--loads", loads, "scatter N + 1 loads (0 to 50000, default 300)")->type_name("N");
-
-  app.footer(kKeys);
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    return {ParsedOptions::Outcome::kShowText, {}, app.help()};
-  } catch (const CLI::CallForVersion&) {
+  const Given given = Scan(argc, argv);
+  if (given.error) return UsageError(*given.error);
+  // The version before the help, and both before what else is wrong.
+  const auto& version = given.values[IndexOf("version")];
+  if (version && FlagValue(*version).value_or(false)) {
     return {ParsedOptions::Outcome::kShowText, {}, std::string(kVersion) + "\n"};
-  } catch (const CLI::ParseError& error) {
-    return UsageError(error.what());
   }
-  if (!app.remaining().empty()) return UsageError(NotExpected(app.remaining()));
+  if (given.values[IndexOf("help")]) return {ParsedOptions::Outcome::kShowText, {}, Help()};
+  if (given.ambiguous) return UsageError(*given.ambiguous);
+  if (!given.unexpected.empty()) {
+    return UsageError(Listed(given.unexpected, " and ") +
+                      (given.unexpected.size() > 1 ? " were" : " was") + " not expected");
+  }
 
   ParsedOptions parsed;
-  platform::Settings& settings = parsed.settings;
-  if (display) {
-    const auto kind = DisplayNamed(*display);
-    if (!kind)
-      return UsageError("--display takes auto, window, terminal or none, not '" + *display + "'");
-    settings.display = *kind;
-  }
-  if (seed) {
-    settings.seed = WholeNumber<std::uint32_t>(*seed, 0, std::numeric_limits<std::uint32_t>::max());
-    if (!settings.seed) {
-      return UsageError("--seed takes a whole number from 0 to 4294967295, not '" + *seed + "'");
+  Settings& settings = parsed.settings;
+  for (int index = 0; index < kOptionCount; ++index) {
+    const Option& entry = kOptions[index];
+    if (!given.values[index]) continue;
+    if (!Store(entry, *given.values[index], settings)) {
+      const std::string& value = *given.values[index];
+      return UsageError(Dashed(entry) + " takes " + Takes(entry) +
+                        (value.empty() ? "" : ", not " + Quoted(value)));
     }
   }
-  if (ticks) {
-    settings.ticks =
-        WholeNumber<std::uint64_t>(*ticks, 1, std::numeric_limits<std::uint64_t>::max());
-    if (!settings.ticks)
-      return UsageError("--ticks takes a whole number from 1 up, not '" + *ticks + "'");
-  }
-  if (delay) {
-    settings.delay_ms = WholeNumber<std::uint16_t>(*delay, 0, 65535);
-    if (!settings.delay_ms) {
-      return UsageError("--delay takes a whole number of milliseconds from 0 to 65535, not '" +
-                        *delay + "'");
+
+  const auto given_named = [&](const char* name) {
+    return given.values[IndexOf(name)].has_value();
+  };
+  for (const Option& entry : kOptions) {
+    if (entry.needs && given_named(entry.name) && !given_named(entry.needs)) {
+      return UsageError(Dashed(entry) + " needs --" + entry.needs);
     }
   }
-  if (rate) {
-    if (delay) return UsageError("--rate and --delay cannot be given together");
-    settings.rate = WholeNumber<std::uint32_t>(*rate, 1, 100'000'000);
-    if (!settings.rate) {
-      return UsageError("--rate takes a whole number of ticks a second from 1 to 100000000, not '" +
-                        *rate + "'");
+  if (given_named("rate") && given_named("delay")) {
+    return UsageError("--rate and --delay cannot be given together");
+  }
+  if (settings.interactive && settings.display == DisplayKind::kNone) {
+    return UsageError("--interactive needs a window or a terminal, not --display none");
+  }
+
+  // Two outputs into one file would leave only one of them.
+  for (int i = 0; i < kOptionCount; ++i) {
+    const auto* first = std::get_if<std::string Settings::*>(&kOptions[i].field);
+    if (!first || (settings.**first).empty()) continue;
+    for (int j = i + 1; j < kOptionCount; ++j) {
+      const auto* second = std::get_if<std::string Settings::*>(&kOptions[j].field);
+      if (!second || (settings.**second).empty()) continue;
+      if (NameTheSameFile(settings.**first, settings.**second)) {
+        return UsageError(Dashed(kOptions[i]) + " and " + Dashed(kOptions[j]) +
+                          " name the same file, " + Quoted(settings.**second));
+      }
     }
-  }
-  if (interactive) {
-    if (settings.display == platform::DisplayKind::kNone)
-      return UsageError("--interactive needs a window or a terminal, not --display none");
-    settings.interactive = true;
-  }
-  if (snapshot) {
-    if (snapshot->empty()) return UsageError("--snapshot takes a file name");
-    settings.snapshot_path = *snapshot;
-  }
-  if (record) {
-    if (record->empty()) return UsageError("--record takes a file name");
-    settings.record_path = *record;
-  }
-  if (record_every) {
-    const auto every =
-        WholeNumber<std::uint64_t>(*record_every, 1, std::numeric_limits<std::uint64_t>::max());
-    if (!every)
-      return UsageError("--record-every takes a whole number from 1 up, not '" + *record_every +
-                        "'");
-    if (!record) return UsageError("--record-every needs --record");
-    settings.record_every = *every;
-  }
-  if (stats) {
-    if (stats->empty()) return UsageError("--stats takes a file name");
-    settings.stats_path = *stats;
-  }
-  if (stats_every) {
-    const auto every =
-        WholeNumber<std::uint64_t>(*stats_every, 1, std::numeric_limits<std::uint64_t>::max());
-    if (!every) {
-      return UsageError("--stats-every takes a whole number of ticks from 1 up, not '" +
-                        *stats_every + "'");
-    }
-    settings.stats_every = *every;
-  }
-  if (carriers) {
-    const auto count = WholeNumber<std::uint16_t>(*carriers, 1, 10000);
-    if (!count)
-      return UsageError("--carriers takes a whole number from 1 to 10000, not '" + *carriers + "'");
-    settings.carriers = *count;
-  }
-  if (loads) {
-    const auto bound = WholeNumber<std::uint16_t>(*loads, 0, 50000);
-    if (!bound)
-      return UsageError("--loads takes a whole number from 0 to 50000, not '" + *loads + "'");
-    settings.loads = *bound;
   }
   return parsed;
 }

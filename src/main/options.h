@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/settings.h"
+#include "platform/runtime/settings.h"
 
 struct ParsedOptions {
   enum class Outcome { kRun, kShowText, kUsageError };

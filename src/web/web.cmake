@@ -2,27 +2,14 @@
 # static files that any web server can serve.
 set(COLONY_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files are put")
 
-# CLI11 is header-only, but the toolchain searches only emscripten's own
-# sysroot: a directory holding CLI11's headers alone lets them in.
-find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
-file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
-target_include_directories(colony_main SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
-
 # Link-time optimisation across the program's files, as natively (CMake's
 # check does not know emscripten's): as fast, and 8 KB less to load.
+# Nothing asks a type at run time (no dynamic_cast, no typeid): no RTTI,
+# 2.7 KB less.
 foreach(target colony_platform colony_core colony_main colony)
-  target_compile_options(${target} PRIVATE -flto)
+  target_compile_options(${target} PRIVATE -flto -fno-rtti)
 endforeach()
 target_link_options(colony PRIVATE -flto)
-
-# The parser reports bad command lines by exception; only it catches any. It
-# runs once, so it is built for size: most of the module is CLI11 and the
-# streams and locales it uses. The browser's own exceptions, not emscripten's
-# emulation in JavaScript: 10 KB less to load. ASYNCIFY cannot put a stack
-# aside inside a try block; the only ones in the functions it instruments are
-# the C++ library's, around calls that never sleep.
-set_source_files_properties(src/main/options.cpp PROPERTIES COMPILE_OPTIONS "-fwasm-exceptions;-Oz")
 
 # ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
 # calls are taken not to lead to one, which keeps the carriers' steps (whose
@@ -41,13 +28,16 @@ file(WRITE ${CMAKE_BINARY_DIR}/asyncify_add.json "[\"${colony_async_names}\"]\n"
 # The link optimises for size too: flat out the page measured no slower.
 target_link_options(colony PRIVATE
   -Oz
-  -fwasm-exceptions
   -sASYNCIFY
   -sASYNCIFY_IGNORE_INDIRECT
   -sASYNCIFY_ADD=@${CMAKE_BINARY_DIR}/asyncify_add.json
-  -sUSE_OFFSET_CONVERTER
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
+  # The page hands the module these and calls nothing on it.
+  -sINCOMING_MODULE_JS_API=arguments,print,printErr,onExit,onAbort
+  -sEXPORTED_RUNTIME_METHODS=[]
+  # Every browser the page runs in has a TextDecoder.
+  -sTEXTDECODER=2
   # Nothing reads or writes files in a page (no standard input, files
   # refused, snapshots downloaded): no file system, 13 KB less.
   -sFILESYSTEM=0

@@ -10,8 +10,8 @@
 
 #include "colony/colony_run.h"
 #include "platform/graph.h"
-#include "platform/seams.h"
-#include "platform/settings.h"
+#include "platform/runtime/seams.h"
+#include "platform/setup.h"
 
 class SurfaceTest : public ::testing::Test {
  protected:

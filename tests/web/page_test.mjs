@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldIndices, finished, kNative, kRoot, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldIndices, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
 import { decodeIndexedPng, diffPng } from './png.mjs';
 
 const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
@@ -86,13 +86,34 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  test('a bad query shows the parser\'s one-line error and status 2, and runs nothing', async () => {
-    const native = spawnSync(kNative, ['--ticks=0'], { encoding: 'latin1' });
+  // The query string goes through the native parser: the same refusals,
+  // word for word.
+  for (const [query, args] of [
+    ['?ticks=0', ['--ticks=0']],
+    ['?s=5', ['--s=5']],
+    ['?stats-every=5', ['--stats-every=5']],
+    ['?stats=run&record=run', ['--stats=run', '--record=run']],
+    ['?interactive=maybe', ['--interactive=maybe']],
+    ['?display=%C2%9B2J', ['--display=\u009b2J']],
+  ]) {
+    test(`a bad query (${query}) shows the parser's one-line error and status 2, and runs nothing`, async () => {
+      const native = spawnSync(kNative, args, { encoding: 'utf8' });
+      const page = await web.context.newPage();
+      const run = await runPage(page, web.base, query);
+      assert.equal(native.status, 2);
+      assert.match(native.stderr, /^colony: [^\n]* \(see --help\)\n$/);
+      assert.deepEqual(run, { status: '2', console: native.stderr.replace(/\n$/, '') });
+      assert.ok((await fieldIndices(page)).every(value => value === 0), 'the field stays black');
+      await page.close();
+    });
+  }
+
+  test('an abbreviation in the query is the option it begins', async () => {
+    const native = nativeRun('--seed', '7', '--ticks', '300', '--carriers', '4');
     const page = await web.context.newPage();
-    const run = await runPage(page, web.base, '?ticks=0');
-    assert.equal(native.status, 2);
-    assert.deepEqual(run, { status: '2', console: native.stderr.replace(/\n$/, '') });
-    assert.ok((await fieldIndices(page)).every(value => value === 0), 'the field stays black');
+    const run = await runPage(page, web.base, '?se=7&ti=300&car=4&del=0');
+    assert.deepEqual(run, { status: String(native.status), console: native.stdout.replace(/\r\n$/, '') });
+    assertSameField(await fieldIndices(page), native.picture, 'abbreviated');
     await page.close();
   });
 
@@ -171,12 +192,13 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     const page = await web.context.newPage();
     await page.goto(web.base + '?seed=5&interactive=1&delay=0');
     await figuresPastTick(page, 1000);
-    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · \d+ loads · \d+ heaps/);
+    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · [\d,]+\/[\d,]+ loads · \d+ heaps/);
     await page.keyboard.press(' ');
     await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
     const paused = await figuresTick(page);
-    // Paused, the figures go on being shown (at 0 a second) and the tick stays put.
-    await page.waitForFunction(() => / · 0\/s · /.test(document.getElementById('figures').textContent));
+    // Paused, the figures go on being shown, with the pace resuming will take,
+    // and the tick stays put.
+    await page.waitForFunction(() => / · paused, resumes flat out · /.test(document.getElementById('figures').textContent));
     assert.equal(await figuresTick(page), paused);
     assert.match(await page.title(), / · paused/);
     await page.click('button[data-key="."]');
@@ -220,26 +242,47 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  // Files a page cannot give the user end as unwritable files do natively.
-  for (const [option, line] of [
-    ['record=run.gif', 'colony: cannot write recording run.gif: recordings are not made in a web page'],
-    ['stats=run.csv', 'colony: cannot write stats run.csv: files are not written in a web page'],
-  ]) {
-    test(`?${option} ends with the one line that says why, and status 73`, async () => {
+  // A page's files are downloads, byte for byte the files the native program
+  // writes for the same run (the snapshot pixel for pixel): many loads make a first frame noisy enough to
+  // fill the recording's code table more than once.
+  const kFiles = [
+    { query: 'seed=3&ticks=3000', files: ['stats=run.csv', 'stats-every=250', 'record=run.gif', 'record-every=100'] },
+    { query: 'seed=8&ticks=60&loads=30000&carriers=40', files: ['record=noisy.gif', 'record-every=7'] },
+    { query: 'seed=2&ticks=500', files: ['record=one.gif', 'stats=one.csv', 'snapshot=one.png'] },
+  ];
+  for (const { query, files } of kFiles) {
+    test(`?${query}&${files.join('&')} downloads the native program's files`, async () => {
+      const names = files.filter(option => /^(stats|record|snapshot)=/.test(option)).map(option => option.split('=')[1]);
+      const folder = mkdtempSync(join(kScratch, 'native-'));
+      const nativeArgs = [...query.split('&'), ...files].map(option => {
+        const [name, value] = option.split('=');
+        return `--${name}=${names.includes(value) ? join(folder, value) : value}`;
+      });
+      const native = spawnSync(kNative, ['--display=none', '--delay=0', ...nativeArgs], { encoding: 'latin1' });
+      assert.equal(native.status, 0, native.stderr);
+
       const page = await web.context.newPage();
-      const run = await runPage(page, web.base, `?seed=1&ticks=10&delay=0&${option}`);
-      assert.equal(run.status, '73');
-      assert.equal(run.console.split('\n').at(-1), line);
+      const downloads = new Map();
+      const allThere = new Promise(done => {
+        page.on('download', download => {
+          downloads.set(download.suggestedFilename(), download);
+          if (downloads.size === names.length) done();
+        });
+      });
+      const run = await runPage(page, web.base, `?${query}&delay=0&${files.join('&')}`);
+      assert.equal(run.status, '0');
+      assert.equal(run.console, native.stdout.replace(/\r\n$/, ''));
+      await allThere;
+      for (const name of names) {
+        const bytes = readFileSync(await downloads.get(name).path());
+        const expected = readFileSync(join(folder, name));
+        // The PNG encoders differ (libpng natively); the pictures may not.
+        if (name.endsWith('.png')) assert.deepEqual(decodeIndexedPng(bytes), decodeIndexedPng(expected));
+        else assert.ok(bytes.equals(expected), `${name} differs from the native file`);
+      }
       await page.close();
     });
   }
-
-  test('the page of a seeded run, for the README', async () => {
-    const page = await web.context.newPage();
-    await runPage(page, web.base, '?seed=1&ticks=3000000&delay=0');
-    await page.screenshot({ path: join(kRoot, 'docs', 'web.png') });
-    await page.close();
-  });
 
   test('no request left 127.0.0.1', () => {
     assert.deepEqual(web.offsite, []);

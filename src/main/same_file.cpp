@@ -1,0 +1,75 @@
+#include "main/same_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+// As many links as the system follows before it gives up.
+constexpr int kMostLinks = 40;
+
+std::string Folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string LastPart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path that a write to path would create or replace: its last part's
+// links followed as far as they lead.
+std::string Followed(std::string path) {
+  for (int link = 0; link < kMostLinks; ++link) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0) return path;
+    target.resize(static_cast<std::size_t>(length));
+    path = target.front() == '/' ? target : Folder(path) + "/" + target;
+  }
+  return path;
+}
+
+// The folder's own name, every link and ".." in it resolved, with the last part.
+std::string Resolved(const std::string& path) {
+  char* folder = realpath(Folder(path).c_str(), nullptr);
+  if (folder == nullptr) return path;
+  std::string resolved = folder;
+  std::free(folder);
+  if (resolved != "/") resolved += '/';
+  return resolved + LastPart(path);
+}
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+};
+
+std::optional<Identity> Existing(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return Identity{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+bool NameTheSameFile(const std::string& first, const std::string& second) {
+  if (first == second) return true;
+  const std::string first_path = Followed(first), second_path = Followed(second);
+  const auto first_file = Existing(first_path), second_file = Existing(second_path);
+  if (first_file && second_file) {
+    return first_file->device == second_file->device && first_file->inode == second_file->inode;
+  }
+  if (first_file || second_file) return false;
+  return Resolved(first_path) == Resolved(second_path);
+}

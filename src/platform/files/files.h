@@ -1,0 +1,12 @@
+// files: the surface and other bytes written to disk whole or not at all.
+//
+// Offers: a file that appears only when written whole (atomic_file.h), the
+// surface as a PNG through libpng (snapshot.h) or without it (png_encoder.h).
+// Needs: runtime, surface.
+// Called by: watchers (the stats file, the recording), the tick path (the
+// snapshot key) and the surface's close (the --snapshot picture).
+#pragma once
+
+#include "platform/files/atomic_file.h"
+#include "platform/files/png_encoder.h"
+#include "platform/files/snapshot.h"

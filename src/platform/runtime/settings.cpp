@@ -1,0 +1,7 @@
+#include "platform/runtime/settings.h"
+
+namespace platform {
+
+Settings current_settings;
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// What the command line may change in the platform services. With the
+// defaults every service behaves exactly as the program expects of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
+
+struct Settings {
+  DisplayKind display = DisplayKind::kAuto;
+  std::optional<std::uint32_t> seed;      // replaces the clock in Randomize
+  std::optional<std::uint64_t> ticks;     // a key becomes waiting during this tick
+  std::optional<std::uint16_t> delay_ms;  // replaces each tick's delay
+  std::optional<std::uint32_t> rate;      // ticks a second, in place of the delay
+  bool interactive = false;               // keys are controls (window and terminal)
+  std::string snapshot_path;              // PNG written when the surface closes
+  std::string record_path;                // animated GIF of the run, when not empty
+  std::uint64_t record_every = 1;         // ticks between the recording's frames
+  std::uint16_t record_scale = 1;         // its frames: 1 is 320 x 200, N is N x 320 by N x 240
+  std::string stats_path;                 // CSV of heap statistics, when given
+  std::uint64_t stats_every = 1000;       // ticks between its rows
+  std::uint16_t carriers = 10;            // the colony's numbers, for the stats file
+  std::uint16_t loads = 300;
+};
+
+// Set by Configure (setup.h). Read on every tick, so inline.
+extern Settings current_settings;
+inline const Settings& CurrentSettings() {
+  return current_settings;
+}
+
+}  // namespace platform

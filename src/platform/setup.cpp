@@ -1,0 +1,56 @@
+#include "platform/setup.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/files/snapshot.h"
+#include "platform/graph.h"
+#include "platform/runtime/console_text.h"
+#include "platform/runtime/exit.h"
+#include "platform/surface/surface_hooks.h"
+#include "platform/tick/tick_path.h"
+#include "platform/views/open_view.h"
+#include "platform/watchers/gif_recording.h"
+#include "platform/watchers/progress_line.h"
+#include "platform/watchers/stats_file.h"
+#include "platform/watchers/tick_watcher.h"
+
+namespace platform {
+namespace {
+
+// The view the settings chose, and the watchers they asked for.
+bool OpenSurface() {
+  if (!OpenView()) return false;
+  const Settings& settings = CurrentSettings();
+  if (!settings.record_path.empty())
+    Watch(OpenGifRecording(settings.record_path, settings.record_every, StartingTickSeconds(),
+                           settings.record_scale));
+  if (!settings.stats_path.empty()) Watch(OpenStatsFile(settings));
+  if (auto progress = OpenProgressLine(settings)) Watch(std::move(progress));
+  return true;
+}
+
+void CloseSurface() {
+  WatchersFinish(TicksDone(), surface);
+  const std::string& path = CurrentSettings().snapshot_path;
+  if (!path.empty()) {
+    const std::string error = WriteSnapshot(surface, path);
+    if (!error.empty())
+      DeferFailure("colony: cannot write snapshot " + path + ": " + error, kFileNotWritten);
+  }
+  CloseView();
+}
+
+void DropTypedKeys() {
+  CurrentKeyboard().DiscardKeys();
+}
+
+}  // namespace
+
+void Configure(const Settings& settings) {
+  current_settings = settings;
+  SetSurfaceHooks({OpenSurface, CloseSurface, TakeRefusals});
+  AtBreak(DropTypedKeys);
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/graph.h"
+
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/runtime/exit.h"
+#include "platform/runtime/write_all.h"
+#include "platform/surface/surface_hooks.h"
+
+namespace platform {
+
+Surface surface;
+
+namespace {
+
+constexpr std::int16_t kCgaDriver = 1;
+constexpr std::int16_t kCgaPalette1Mode = 1;
+
+SurfaceHooks hooks;
+
+}  // namespace
+
+void SetSurfaceHooks(const SurfaceHooks& new_hooks) {
+  hooks = new_hooks;
+}
+
+void GraphicsNotInitialized() {
+  const std::string refusals = hooks.take_refusals ? hooks.take_refusals() : std::string();
+  if (!refusals.empty()) {
+    WriteAll(STDERR_FILENO, "colony: no surface could be opened: " + refusals + "\n");
+  }
+  Write("BGI Error: Graphics not initialized (use InitGraph)");
+  WriteLn();
+  Halt(kNoGraphics);
+}
+
+}  // namespace platform
+
+void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::string&) {
+  using namespace platform;
+  if (surface.open || GraphDriver != kCgaDriver || GraphMode != kCgaPalette1Mode) return;
+  if (hooks.open == nullptr || !hooks.open()) return;
+  surface = Surface{};
+  surface.open = true;
+}
+
+void CloseGraph() {
+  using namespace platform;
+  if (!surface.open) return;
+  if (hooks.close) hooks.close();
+  surface.open = false;
+}

@@ -1,0 +1,11 @@
+// surface: the 320 x 200 grid of four colours the colony draws on.
+//
+// Offers: the pixels, InitGraph and CloseGraph (graph.h, graph.cpp) and the
+// four colours every picture of them uses (palette.h).
+// Needs: runtime.
+// Called by: the colony (through graph.h), and every part that shows or
+// writes the surface: files, watchers, views, tick.
+#pragma once
+
+#include "platform/graph.h"
+#include "platform/surface/palette.h"

@@ -1,0 +1,28 @@
+// The live figures of an interactive run, as one line of text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/runtime/digits.h"
+
+namespace platform {
+
+struct Figures {
+  std::uint64_t tick = 0;
+  double ticks_per_second = 0;  // as measured
+  unsigned loads = 0;           // left now
+  unsigned loads_placed = 0;    // as the ticks began
+  unsigned heaps = 0;
+  bool paused = false;
+  double resume_rate = 0;  // ticks a second once resumed; 0 flat out
+  std::string note;
+};
+
+// "tick 1,234,567 · 95,000/s · 289/301 loads · 38 heaps"; while paused the
+// speed gives way to the pace resuming will take, "paused, resumes at
+// 4,096/s" (or "1 tick every 5 s" below one a second); a note, when there
+// is one, comes first.
+std::string FiguresLine(const Figures& figures);
+
+}  // namespace platform

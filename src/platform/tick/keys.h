@@ -1,0 +1,24 @@
+// The keys as the tick path sees them (keys.cpp): KeyPressed and
+// ReadKey (console.h) answer from what the last look at the keyboard found.
+#pragma once
+
+#include <vector>
+
+namespace platform {
+
+// What a key does in an interactive run, besides ending it. kShowKeys shows
+// or hides the keys; kOtherKey does nothing but hide them.
+enum class Control { kPauseOrResume, kStep, kFaster, kSlower, kSnapshot, kShowKeys, kOtherKey };
+
+// Asks the open view's keyboard. Without --interactive it only notes whether
+// a key is waiting, for KeyPressed. With it, every waiting key is taken: an
+// ending key (q, Esc, the close button) is kept for KeyPressed and ReadKey,
+// the controls are appended to controls in the order typed, the other keys
+// as kOtherKey.
+void LookAtKeys(std::vector<Control>& controls);
+
+// True once the run is to end after this tick: a key waits (or an ending key
+// was taken), a break is pending, or --ticks is reached. As KeyPressed.
+bool EndIsWaiting();
+
+}  // namespace platform

@@ -1,0 +1,277 @@
+// The tick path between two ticks: the pace (a delay, a rate or flat out),
+// the frames, the looks at the keys, and in an interactive run the controls
+// and the live figures. The order of it all is drawn at the top of view.h.
+#include "platform/tick/tick_path.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files/snapshot.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/signals.h"
+#include "platform/tick/figures.h"
+#include "platform/tick/keys.h"
+#include "platform/tick/pace.h"
+#include "platform/views/open_view.h"
+#include "platform/watchers/heap_stats.h"
+#include "platform/watchers/tick_watcher.h"
+
+namespace platform {
+namespace {
+
+// The delay the colony asks of every tick.
+constexpr std::uint16_t kColonyDelayMs = 30;
+// A tick delayed this long is shown whole whatever the view's refresh, so the
+// default pace shows every tick (the terminal's refresh is 1/30 s).
+constexpr std::uint16_t kEveryTickShownMs = 30;
+constexpr Nanos kFiguresEvery = kSecond / 4;
+constexpr Nanos kSpeedMeasuredOver = kSecond / 10;
+constexpr Nanos kNoteLasts = 3 * kSecond;
+
+enum class PaceKind { kDelay, kRate, kFlatOut };
+
+// All the tick path's state.
+struct {
+  std::uint64_t ticks_until_look = 1;
+  PaceKind pace = PaceKind::kDelay;
+  std::uint16_t delay_ms = kColonyDelayMs;  // the delay of the last tick, at kDelay
+  Schedule schedule;
+  Countdown countdown;
+  Every frames{kSecond / 60};
+  Every key_looks{kSecond / 60};
+  std::uint64_t shown_tick = ~std::uint64_t{0};
+  std::vector<Control> controls;
+  bool paused = false;
+  bool step = false;
+  bool keys_shown = false;
+  // The live figures.
+  Every figures{kFiguresEvery};
+  Nanos speed_since = 0;
+  std::uint64_t speed_tick = 0;
+  double per_second = 0;
+  unsigned loads_placed = 0;
+  std::string note;
+  Nanos note_until = 0;
+} path;
+
+bool Interactive() {
+  return CurrentSettings().interactive;
+}
+
+// A frame of the newest whole tick, when a refresh has passed since the last
+// one (or every_tick) and a tick has been done since.
+void ShowFrame(Nanos now, bool every_tick) {
+  View* view = ActiveView();
+  if (view == nullptr || path.shown_tick == TicksDone()) return;
+  if (!every_tick && !path.frames.Due(now)) return;
+  view->Present(surface);
+  path.shown_tick = TicksDone();
+  path.frames.Done(now);
+}
+
+void LookAtKeysNow(Nanos now) {
+  LookAtKeys(path.controls);
+  path.key_looks.Done(now);
+}
+
+Pace PaceNow() {
+  switch (path.pace) {
+    case PaceKind::kRate:
+      return path.schedule.pace();
+    case PaceKind::kFlatOut:
+      return Pace{};
+    case PaceKind::kDelay:
+      break;
+  }
+  return DelayPace(path.delay_ms);
+}
+
+void ShowFigures(Nanos now, bool now_anyway) {
+  View* view = ActiveView();
+  if (!Interactive() || view == nullptr) return;
+  if (!now_anyway && !path.figures.Due(now)) return;
+  if (path.paused) {
+    path.per_second = 0;
+  } else if (now - path.speed_since >= kSpeedMeasuredOver) {
+    path.per_second = static_cast<double>(TicksDone() - path.speed_tick) * kSecond /
+                      static_cast<double>(now - path.speed_since);
+  }
+  if (now - path.speed_since >= kSpeedMeasuredOver || path.paused) {
+    path.speed_since = now;
+    path.speed_tick = TicksDone();
+  }
+  if (!path.note.empty() && now >= path.note_until) path.note.clear();
+  const HeapStats heaps = MeasureHeaps(surface, TicksDone());
+  view->ShowFigures(FiguresLine({.tick = TicksDone(),
+                                 .ticks_per_second = path.per_second,
+                                 .loads = heaps.census,
+                                 .loads_placed = path.loads_placed,
+                                 .heaps = heaps.heaps,
+                                 .paused = path.paused,
+                                 .resume_rate = PaceNow().PerSecond(),
+                                 .note = path.note}));
+  path.figures.Done(now);
+}
+
+// From now on, this pace, counted from this tick.
+void KeepPace(Pace pace, Nanos now) {
+  path.pace = pace.flat_out() ? PaceKind::kFlatOut : PaceKind::kRate;
+  if (!pace.flat_out()) path.schedule.Start(now, TicksDone(), pace);
+  path.countdown.Restart(now, TicksDone());
+  path.ticks_until_look = 1;
+}
+
+void WriteSnapshotNow(Nanos now) {
+  const std::string name =
+      "colony-" + std::to_string(SeedUsed()) + "-" + std::to_string(TicksDone()) + ".png";
+  const std::string error = WriteSnapshot(surface, name);
+  path.note = error.empty() ? "wrote " + name : "cannot write " + name + ": " + error;
+  path.note_until = now + kNoteLasts;
+}
+
+void ActOnControls(Nanos now) {
+  if (path.controls.empty()) return;
+  std::size_t done = 0;
+  while (done < path.controls.size() && !path.step) {
+    const Control control = path.controls[done++];
+    // The keys shown go at the next key, which still does what it does.
+    if (path.keys_shown || control == Control::kShowKeys) {
+      path.keys_shown = !path.keys_shown && control == Control::kShowKeys;
+      if (View* view = ActiveView()) view->ShowKeys(path.keys_shown);
+    }
+    switch (control) {
+      case Control::kPauseOrResume:
+        path.paused = !path.paused;
+        // The schedule starts again on resuming: the pause is not caught up.
+        if (!path.paused && path.pace != PaceKind::kDelay) KeepPace(PaceNow(), now);
+        break;
+      case Control::kStep:
+        path.step = path.paused;
+        break;
+      case Control::kFaster:
+        KeepPace(Faster(PaceNow()), now);
+        break;
+      case Control::kSlower:
+        KeepPace(Slower(PaceNow(), path.per_second), now);
+        break;
+      case Control::kSnapshot:
+        WriteSnapshotNow(now);
+        break;
+      case Control::kShowKeys:
+      case Control::kOtherKey:
+        break;
+    }
+  }
+  // The keys typed after a step wait for the tick it runs.
+  path.controls.erase(path.controls.begin(), path.controls.begin() + static_cast<long>(done));
+  ShowFigures(now, true);
+}
+
+// Sleeps until end, in slices of one refresh with a look at the keys after
+// each. In an interactive run a control ends the sleep early.
+void SleepTill(Nanos end) {
+  for (;;) {
+    const Nanos now = Now();
+    if (now >= end || BreakPending() || HangUpPending()) return;
+    const Nanos wake = std::min(end, now + path.key_looks.interval());
+    SleepUntil(wake);
+    if (wake >= end) return;
+    LookAtKeysNow(wake);
+    if (Interactive() && (!path.controls.empty() || EndIsWaiting())) return;
+  }
+}
+
+// Frames and keys go on while paused, a refresh apart; a step runs one tick.
+void WhilePaused() {
+  path.ticks_until_look = 1;
+  while (path.paused && !EndIsWaiting()) {
+    const Nanos now = Now();
+    ShowFrame(now, false);
+    LookAtKeysNow(now);
+    ActOnControls(now);
+    ShowFigures(now, false);
+    if (std::exchange(path.step, false)) return;
+    if (path.paused) SleepUntil(now + path.key_looks.interval());
+  }
+}
+
+// Everything between two ticks once the countdown has run out.
+[[gnu::noinline]] void BetweenTicks(std::uint16_t milliseconds) {
+  const Nanos now = Now();
+  path.ticks_until_look = 1;
+  switch (path.pace) {
+    case PaceKind::kDelay:
+      // The delay counts from the end of the tick, so showing the frame
+      // takes none of the tick's length beyond it.
+      path.delay_ms = CurrentSettings().delay_ms.value_or(milliseconds);
+      ShowFrame(now, path.delay_ms >= kEveryTickShownMs);
+      SleepTill(now + path.delay_ms * kMillisecond);
+      LookAtKeysNow(Now());
+      break;
+    case PaceKind::kRate: {
+      ShowFrame(now, false);
+      if (path.key_looks.Due(now)) LookAtKeysNow(now);
+      SleepTill(path.schedule.EndOf(TicksDone()));
+      const Pace pace = path.schedule.pace();
+      const std::uint64_t per_look =
+          std::max<std::uint64_t>(1, std::uint64_t{pace.ticks} * kMillisecond / pace.span);
+      path.ticks_until_look = std::min(path.countdown.Next(Now(), TicksDone()), per_look);
+      break;
+    }
+    case PaceKind::kFlatOut:
+      ShowFrame(now, false);
+      if (path.key_looks.Due(now)) LookAtKeysNow(now);
+      path.ticks_until_look = path.countdown.Next(now, TicksDone());
+      break;
+  }
+  if (!Interactive()) return;
+  // Read again: the tick may have slept since.
+  const Nanos later = Now();
+  ActOnControls(later);
+  ShowFigures(later, false);
+  if (path.paused) WhilePaused();
+}
+
+}  // namespace
+
+double StartingTickSeconds() {
+  const Settings& settings = CurrentSettings();
+  if (settings.rate) return 1.0 / *settings.rate;
+  return settings.delay_ms.value_or(kColonyDelayMs) / 1000.0;
+}
+
+}  // namespace platform
+
+void TicksBegin() {
+  using namespace platform;
+  WatchersBegin(surface);
+  const Nanos now = Now();
+  if (View* view = ActiveView()) {
+    path.frames.SetInterval(view->FrameNanoseconds());
+    path.key_looks.SetInterval(view->FrameNanoseconds());
+  }
+  path.speed_since = now;
+  if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
+  const Settings& settings = CurrentSettings();
+  if (settings.rate) {
+    KeepPace(RatePace(*settings.rate), now);
+  } else if (settings.delay_ms == 0) {
+    KeepPace(Pace{}, now);
+  }
+  ShowFigures(now, true);
+}
+
+// The common tick, fast and flat out, only counts: it needs no stack frame.
+void Delay(std::uint16_t Milliseconds) {
+  using namespace platform;
+  ++ticks_done;
+  WatchersAfterTick(ticks_done, surface);
+  if (--path.ticks_until_look != 0) [[likely]]
+    return;
+  BetweenTicks(Milliseconds);
+}

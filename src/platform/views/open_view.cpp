@@ -1,0 +1,74 @@
+#include "platform/views/open_view.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/runtime/console_text.h"
+#include "platform/runtime/exit.h"
+#include "platform/runtime/settings.h"
+
+namespace platform {
+namespace {
+
+std::unique_ptr<View> active_view;
+
+// Why each view tried did not open.
+std::string refusals;
+
+std::unique_ptr<View> Tried(std::unique_ptr<View> (*open)(std::string&)) {
+  std::string refusal;
+  auto view = open(refusal);
+  if (!view) refusals += (refusals.empty() ? "" : "; ") + refusal;
+  return view;
+}
+
+std::unique_ptr<View> OpenChosenView() {
+  switch (CurrentSettings().display) {
+    case DisplayKind::kNone:
+      return OpenInvisibleView();
+    case DisplayKind::kWindow:
+      return Tried(OpenWindowView);
+    case DisplayKind::kTerminal:
+      return Tried(OpenTerminalView);
+    case DisplayKind::kAuto:
+      break;
+  }
+  // The window view opens only where there is a graphical display, and the
+  // terminal view only where standard input and output are terminals.
+  if (auto window = Tried(OpenWindowView)) return window;
+  return Tried(OpenTerminalView);
+}
+
+// Before console text and at the end, the open view gives the terminal back.
+void ReleaseViewTerminal() {
+  if (active_view) active_view->ReleaseTerminal();
+}
+
+}  // namespace
+
+bool OpenView() {
+  AddTerminalHolder(ReleaseViewTerminal);
+  AtExit(ReleaseViewTerminal);
+  active_view = OpenChosenView();
+  return active_view != nullptr;
+}
+
+std::string TakeRefusals() {
+  return std::exchange(refusals, {});
+}
+
+void CloseView() {
+  active_view.reset();
+}
+
+View* ActiveView() {
+  return active_view.get();
+}
+
+Keyboard& CurrentKeyboard() {
+  if (active_view) return *active_view;
+  return TheStdinKeyboard();
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// A view shows the surface somewhere and owns the keyboard that goes with it.
+// Each view is one file; InitGraph opens the one the settings chose
+// (open_view.h, through setup.cpp), CloseGraph destroys it.
+//
+// The frame path, from the tick to the screen:
+//   RunColony      each carrier steps once, writing surface.pixels, then Delay(30)
+//   Delay          (tick_path.cpp) counts the whole tick and hands it to the
+//                  watchers; then, at the pace the settings chose, looks at
+//                  the clock: after every tick when ticks are slow, after a
+//                  countdown of ticks sized to about a millisecond when fast
+//   a look         when a refresh (FrameNanoseconds) has passed since the
+//                  last frame, or the tick's delay is 30 ms or more (the
+//                  default: every tick), and a tick has been done since:
+//                  View::Present;
+//                  the keys are asked for at the same moments
+//                  (keys.cpp), and in interactive mode taken as controls;
+//                  the live figures go to View::ShowFigures 4 times a
+//                  second, and at once after a control
+//   sleeping       (clock.h) until the tick's end by the pace, in slices of
+//                  one refresh, looking at the keys after each
+//   paused         (interactive) looks and sleeps a refresh at a time, and
+//                  returns for one tick on a step
+//   KeyPressed     after every tick says whether a look found a key
+// So a frame is only ever taken between ticks, at most once a refresh, and
+// never when nothing changed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/graph.h"
+#include "platform/runtime/clock.h"
+#include "platform/views/keyboard.h"
+#include "platform/views/pc_keys.h"
+
+namespace platform {
+
+class View : public Keyboard {
+ public:
+  // Shows the whole surface, where the view shows anything. Called between
+  // ticks, at most once a refresh.
+  virtual void Present(const Surface& surface) = 0;
+
+  // The shortest time between two frames this view shows.
+  virtual Nanos FrameNanoseconds() const { return kSecond / 60; }
+
+  // Shows the live figures of an interactive run, where the view has room.
+  virtual void ShowFigures(std::string_view) {}
+
+  // Shows the keys of an interactive run (keys_help.h) over the field, or
+  // hides them; at once, also while paused.
+  virtual void ShowKeys(bool) {}
+
+  // Gives the terminal back, so that console text can be written on the normal
+  // screen. Called before any console text while the view is open; may be
+  // called again.
+  virtual void ReleaseTerminal() {}
+};
+
+// A view whose keys arrive among its events: pumping the events queues them.
+class EventView : public View {
+ public:
+  bool KeyWaiting() final {
+    PumpEvents();
+    return !keys_.empty();
+  }
+
+  int TakeKey() final {
+    const int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+
+  void DiscardKeys() final {
+    PumpEvents();
+    keys_.clear();
+  }
+
+ protected:
+  // Handles every pending event, queueing the keys among them. Never blocks.
+  virtual void PumpEvents() = 0;
+  void QueueKey(int key) { keys_.push_back(key); }
+
+ private:
+  std::deque<int> keys_;
+};
+
+// The invisible view always opens. The others return nullptr when they cannot
+// be opened here, and then say why in refusal, in a few words.
+std::unique_ptr<View> OpenInvisibleView();
+std::unique_ptr<View> OpenWindowView(std::string& refusal);
+std::unique_ptr<View> OpenTerminalView(std::string& refusal);
+std::unique_ptr<View> OpenCanvasView();  // in the web build only
+
+}  // namespace platform

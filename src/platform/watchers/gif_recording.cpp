@@ -1,0 +1,242 @@
+#include "platform/watchers/gif_recording.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/files/atomic_file.h"
+#include "platform/files/snapshot.h"
+
+namespace platform {
+namespace {
+
+// The four colours, then the index that leaves a pixel as the frame before
+// showed it; a colour table has a power of two entries, so 8. Borrowing one
+// of the four colours as transparent instead fails in most frames, where all
+// four are among the changed pixels: seed 3's 100,000 ticks, a frame every
+// 100, took 495 KB that way against 338 KB.
+constexpr int kTransparent = 4;
+constexpr int kColourTableSize = 8;
+constexpr std::size_t kPixels = std::size_t{kSurfaceWidth} * kSurfaceHeight;
+
+struct Rectangle {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+int AppendToFile(GifFileType* gif, const GifByteType* data, int size) {
+  auto* file = static_cast<AtomicFile*>(gif->UserData);
+  file->Write(data, static_cast<std::size_t>(size));
+  return file->ok() ? size : 0;
+}
+
+bool RowsDiffer(const ColorIndex* before, const Surface& after, int y) {
+  return std::memcmp(before + y * kSurfaceWidth, after.Row(y), kSurfaceWidth) != 0;
+}
+
+// The smallest rectangle that holds every pixel that differs; width 0 when
+// none does.
+Rectangle ChangedRectangle(const ColorIndex* before, const Surface& after) {
+  int top = 0;
+  while (top < kSurfaceHeight && !RowsDiffer(before, after, top)) ++top;
+  if (top == kSurfaceHeight) return {};
+  int bottom = kSurfaceHeight - 1;
+  while (!RowsDiffer(before, after, bottom)) --bottom;
+  int left = kSurfaceWidth, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const ColorIndex* old_row = before + y * kSurfaceWidth;
+    const ColorIndex* new_row = after.Row(y);
+    for (int x = 0; x < left; ++x) {
+      if (old_row[x] != new_row[x]) {
+        left = x;
+        break;
+      }
+    }
+    for (int x = kSurfaceWidth - 1; x > right; --x) {
+      if (old_row[x] != new_row[x]) {
+        right = x;
+        break;
+      }
+    }
+  }
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The frame size for a scale: 1 is the surface as it is, 320 x 200; from 2
+// up, N x 320 by N x 240, each row shown 1.2 times as the window shows it.
+struct FrameGeometry {
+  int scale = 1, width = kSurfaceWidth, height = kSurfaceHeight;
+
+  explicit FrameGeometry(int n)
+      : scale(n), width(kSurfaceWidth * n), height(n == 1 ? kSurfaceHeight : 240 * n) {}
+
+  // The surface row frame row y shows, nearest neighbour.
+  int SourceRow(int y) const { return y * kSurfaceHeight / height; }
+  // The first frame row that shows surface row (or beyond) y.
+  int FirstRowShowing(int y) const { return (y * height + kSurfaceHeight - 1) / kSurfaceHeight; }
+};
+
+class GifRecording final : public TickWatcher {
+ public:
+  GifRecording(const std::string& path, std::uint64_t every, double tick_seconds, int scale)
+      : path_(path),
+        file_(path),
+        every_(every),
+        delay_(GifFrameDelay(every, tick_seconds)),
+        frame_(scale),
+        previous_(kPixels),
+        line_(static_cast<std::size_t>(frame_.width)) {
+    if (file_.ok()) Begin();
+  }
+
+  ~GifRecording() override { CloseGif(); }
+
+  std::uint64_t Sample(std::uint64_t tick, const Surface& surface) override {
+    Hold(tick, surface);
+    if (!Writing()) return kNoTick;
+    return TickAfter(tick, every_);
+  }
+
+  std::string Finish(std::uint64_t tick, const Surface& surface) override {
+    if (!has_pending_ || tick != pending_tick_) Hold(tick, surface);
+    // The heaps stay in view a while before the loop starts again.
+    if (has_pending_) WritePending(std::max(delay_, kLastFrameDelay));
+    CloseGif();
+    std::string reason;
+    if (file_.ok() && gif_error_.empty()) {
+      reason = file_.Commit();
+    } else {
+      reason = file_.ok() ? gif_error_ : file_.error();
+      file_.Abandon();
+    }
+    if (reason.empty()) return {};
+    return "colony: cannot write recording " + path_ + ": " + reason;
+  }
+
+ private:
+  // Two seconds, in hundredths.
+  static constexpr int kLastFrameDelay = 200;
+
+  bool Writing() const { return gif_ != nullptr && file_.ok() && gif_error_.empty(); }
+
+  void Fail(int gif_error) {
+    if (!gif_error_.empty()) return;
+    const char* text = GifErrorString(gif_error);
+    gif_error_ = text != nullptr ? text : "cannot encode";
+  }
+
+  // The screen, its colours, and the loop.
+  void Begin() {
+    int error = 0;
+    gif_ = EGifOpen(&file_, AppendToFile, &error);
+    if (gif_ == nullptr) return Fail(error);
+    EGifSetGifVersion(gif_, true);
+    ColorMapObject* colours = GifMakeMapObject(kColourTableSize, nullptr);
+    if (colours == nullptr) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+    for (int i = 0; i < kColourTableSize; ++i) colours->Colors[i] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+      colours->Colors[i] = {kPalette[i].red, kPalette[i].green, kPalette[i].blue};
+    constexpr int kBitsPerPrimary = 8;
+    const bool ok =
+        EGifPutScreenDesc(gif_, frame_.width, frame_.height, kBitsPerPrimary, 0, colours) == GIF_OK;
+    GifFreeMapObject(colours);
+    static constexpr GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                                   'P', 'E', '2', '.', '0'};
+    static constexpr GifByteType kLoopForever[] = {1, 0, 0};  // sub-block 1, count 0
+    if (!ok || EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif_, sizeof kApplication, kApplication) != GIF_OK ||
+        EGifPutExtensionBlock(gif_, sizeof kLoopForever, kLoopForever) != GIF_OK ||
+        EGifPutExtensionTrailer(gif_) != GIF_OK)
+      Fail(gif_->Error);
+  }
+
+  // A frame is written once the next one comes (or the run closes), so that
+  // the last can be given a longer delay.
+  void Hold(std::uint64_t tick, const Surface& surface) {
+    if (!Writing()) return;
+    if (has_pending_) WritePending(delay_);
+    std::copy(surface.pixels, surface.pixels + kPixels, pending_.pixels);
+    has_pending_ = true;
+    pending_tick_ = tick;
+  }
+
+  // The first frame is the whole field; each later one the rectangle that
+  // changed, or one transparent pixel when nothing did, to keep the time.
+  void WritePending(int delay) {
+    has_pending_ = false;
+    if (!Writing()) return;
+    const Surface& pending = pending_;
+    Rectangle area{0, 0, kSurfaceWidth, kSurfaceHeight};
+    if (has_frame_) area = ChangedRectangle(previous_.data(), pending);
+    // The rectangle in frame pixels.
+    const int left = area.left * frame_.scale, width = area.width * frame_.scale;
+    int top = frame_.FirstRowShowing(area.top);
+    int height = frame_.FirstRowShowing(area.top + area.height) - top;
+    if (area.width == 0) top = 0, height = 1;
+    const GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay,
+                                       has_frame_ ? kTransparent : NO_TRANSPARENT_COLOR};
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    bool ok =
+        EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
+        EGifPutImageDesc(gif_, left, top, area.width == 0 ? 1 : width, height, false, nullptr) ==
+            GIF_OK;
+    for (int y = top; ok && y < top + height; ++y) {
+      const int source_row = frame_.SourceRow(y);
+      const ColorIndex* old_row = previous_.data() + source_row * kSurfaceWidth;
+      const ColorIndex* new_row = pending.Row(source_row);
+      const int count = area.width == 0 ? 1 : width;
+      for (int i = 0; i < count; ++i) {
+        const int x = (left + i) / frame_.scale;
+        line_[i] = area.width == 0 || (has_frame_ && old_row[x] == new_row[x])
+                       ? kTransparent
+                       : static_cast<GifPixelType>(new_row[x]);
+      }
+      // giflib masks the line in place, hence a copy.
+      ok = EGifPutLine(gif_, line_.data(), count) == GIF_OK;
+    }
+    if (!ok) return Fail(gif_->Error);
+    std::copy(pending.pixels, pending.pixels + kPixels, previous_.begin());
+    has_frame_ = true;
+  }
+
+  void CloseGif() {
+    if (gif_ == nullptr) return;
+    int error = 0;
+    if (EGifCloseFile(gif_, &error) != GIF_OK) Fail(error);
+    gif_ = nullptr;
+  }
+
+  std::string path_;
+  AtomicFile file_;
+  std::uint64_t every_;
+  int delay_;
+  FrameGeometry frame_;
+  GifFileType* gif_ = nullptr;
+  std::string gif_error_;             // what giflib could not do
+  std::vector<ColorIndex> previous_;  // the field as the last frame written left it
+  Surface pending_;                   // the field of the frame not yet written
+  std::vector<GifPixelType> line_;
+  bool has_frame_ = false;
+  bool has_pending_ = false;
+  std::uint64_t pending_tick_ = 0;
+};
+
+}  // namespace
+
+int GifFrameDelay(std::uint64_t every, double tick_seconds) {
+  constexpr int kShortest = 2;
+  constexpr int kLongest = 65535;  // the field is 16 bits
+  const double hundredths = static_cast<double>(every) * tick_seconds * 100.0;
+  if (!(hundredths < kLongest)) return kLongest;
+  return std::max(kShortest, static_cast<int>(std::lround(hundredths)));
+}
+
+std::unique_ptr<TickWatcher> OpenGifRecording(const std::string& path, std::uint64_t every,
+                                              double tick_seconds, int scale) {
+  return std::make_unique<GifRecording>(path, every, tick_seconds, scale);
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/watchers/stats_file.h"
+
+#include <charconv>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/files/atomic_file.h"
+#include "platform/watchers/heap_stats.h"
+
+namespace platform {
+namespace {
+
+// The columns of many runs' files line up, so they concatenate into one table.
+constexpr char kHeader[] =
+    "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap\r\n";
+
+// Numbers are written with to_chars, which no locale changes.
+void Append(std::string& row, std::uint64_t number) {
+  char digits[24];
+  row.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  row += ',';
+}
+
+class StatsFile : public TickWatcher {
+ public:
+  StatsFile(const Settings& settings)
+      : path_(settings.stats_path),
+        every_(settings.stats_every),
+        carriers_(settings.carriers),
+        loads_(settings.loads),
+        file_(settings.stats_path) {
+    file_.Write(kHeader);
+  }
+
+  std::uint64_t Sample(std::uint64_t tick, const Surface& surface) override {
+    WriteRow(tick, surface);
+    return TickAfter(tick, every_);
+  }
+
+  std::string Finish(std::uint64_t tick, const Surface& surface) override {
+    if (!sampled_ || tick != last_tick_) WriteRow(tick, surface);
+    const std::string error = file_.Commit();
+    if (error.empty()) return {};
+    return "colony: cannot write stats " + path_ + ": " + error;
+  }
+
+ private:
+  void WriteRow(std::uint64_t tick, const Surface& surface) {
+    const HeapStats stats = MeasureHeaps(surface, tick);
+    std::string row;
+    for (std::uint64_t number :
+         {std::uint64_t{SeedUsed()}, std::uint64_t{carriers_}, std::uint64_t{loads_}, stats.tick,
+          std::uint64_t{stats.census}, std::uint64_t{stats.ground}, std::uint64_t{stats.carried},
+          std::uint64_t{stats.heaps}, std::uint64_t{stats.heaps4}, std::uint64_t{stats.big_heaps},
+          std::uint64_t{stats.largest}})
+      Append(row, number);
+    row += MeanHeapText(stats);
+    row += "\r\n";
+    file_.Write(row);
+    sampled_ = true;
+    last_tick_ = tick;
+  }
+
+  std::string path_;
+  std::uint64_t every_;
+  std::uint16_t carriers_;
+  std::uint16_t loads_;
+  AtomicFile file_;
+  bool sampled_ = false;
+  std::uint64_t last_tick_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TickWatcher> OpenStatsFile(const Settings& settings) {
+  return std::make_unique<StatsFile>(settings);
+}
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+// The surface on a web page's canvas, in the web build (emscripten).
+//
+// Needs: a page with a 320 x 200 <canvas id="field">, its style stretching it
+// to 4:3, nearest neighbour, and a <div id="figures"> under it (index.html).
+// Keys and the drawing come through emscripten's html5.h; nothing is loaded.
+//
+// Supports: the keys the window takes, as the PC keyboard reported them (a
+// character, Ctrl+letter as 1 to 26, the arrows, Home, End, PgUp, PgDn, Ins,
+// Del and F1 to F10 as scan codes); Ctrl+Pause is the break key. F11 is the
+// browser's full screen. The page's buttons send their keys as key events too.
+// The live figures of an interactive run are the tab's title and the line
+// under the field. The page is told when the field opens
+// (Module.fieldOpened), and its chart is fed from the run (chart.h).
+//
+// Present puts the frame on the canvas; the tick path asks for one at most
+// once a refresh. The browser shows it, and hands over keys, only when it has
+// a turn: the program's stack is put aside (ASYNCIFY) in every sleep
+// (web/clock.cpp) and, when nothing sleeps (flat out), at the looks at the
+// keyboard, which come once a refresh. When the view closes it draws the last
+// surface, which stays on the page.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/signals.h"
+#include "platform/surface/palette.h"
+#include "platform/views/view.h"
+#include "platform/watchers/tick_watcher.h"
+#include "platform/web/chart.h"
+
+namespace platform {
+namespace {
+
+// The least time between two turns given at the keyboard: taking several
+// waiting keys in a row costs one turn.
+constexpr double kRunBetweenTurnsMs = 8;
+
+// ImageData wants bytes red, green, blue, alpha: one little-endian word.
+std::uint32_t Rgba(const Rgb& color) {
+  return 0xFF000000u | std::uint32_t{color.blue} << 16 | std::uint32_t{color.green} << 8 |
+         color.red;
+}
+
+// clang-format off
+EM_JS(void, PutOnCanvas, (const std::uint32_t* pixels, int width, int height), {
+  const canvas = document.getElementById('field');
+  if (!canvas) return;
+  const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+  canvas.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
+});
+
+EM_JS(void, PutFigures, (const char* text, int size), {
+  const figures = UTF8ToString(text, size);
+  document.title = 'colony \u00b7 ' + figures;
+  const line = document.getElementById('figures');
+  if (line) line.textContent = figures;
+});
+
+// The page learns that the field shows the run (help, version and a refused
+// command line never open it).
+EM_JS(void, FieldOpened, (), {
+  if (Module.fieldOpened) Module.fieldOpened();
+});
+
+// A task of its own, posted rather than timed: a timer's minimum delay would
+// cost every turn 4 ms.
+EM_ASYNC_JS(void, GiveBrowserATurn, (), {
+  await new Promise(function(resolve) {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = resolve;
+    channel.port2.postMessage(0);
+  });
+});
+// clang-format on
+
+// A key that has no character, by its DOM name, as the PC reported it.
+int PcKeyOf(const char* key) {
+  for (const PcKeyRow& row : kPcKeys) {
+    if (std::strcmp(key, row.name) == 0) return ExtendedKey(row.key);
+  }
+  return kUnknownKey;
+}
+
+// Keys named by the DOM that have a character of their own.
+int NamedCharacter(const char* key) {
+  if (std::strcmp(key, "Enter") == 0) return '\r';
+  if (std::strcmp(key, "Escape") == 0) return kEscape;
+  if (std::strcmp(key, "Backspace") == 0) return 8;
+  if (std::strcmp(key, "Tab") == 0) return '\t';
+  return -1;
+}
+
+bool IsModifierOnly(const char* key) {
+  for (const char* name : {"Control", "Shift", "Alt", "AltGraph", "Meta", "OS", "CapsLock",
+                           "NumLock", "ScrollLock", "Fn"}) {
+    if (std::strcmp(key, name) == 0) return true;
+  }
+  return false;
+}
+
+// The key as the keyboard of the old PC would have reported it.
+int KeyOf(const EmscriptenKeyboardEvent& event) {
+  const char* key = event.key;
+  const auto first = static_cast<unsigned char>(key[0]);
+  if (first != 0 && first < 128 && key[1] == '\0') {
+    if (event.ctrlKey && ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')))
+      return first & 0x1F;
+    return first;
+  }
+  const int character = NamedCharacter(key);
+  if (character >= 0) return character;
+  return PcKeyOf(key);
+}
+
+class CanvasView;
+CanvasView* open_view = nullptr;
+
+class CanvasView : public EventView {
+ public:
+  CanvasView() {
+    for (int i = 0; i < 4; ++i) colors_[i] = Rgba(kPalette[i]);
+    for (std::uint32_t& pixel : rgba_) pixel = colors_[0];
+    PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
+    open_view = this;
+    FieldOpened();
+    Watch(OpenChartFeed());
+    last_turn_ms_ = emscripten_get_now();
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, OnKeyDown);
+  }
+
+  ~CanvasView() override {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr);
+    // The ticks since the last frame are shown too.
+    if (shown_) Draw(*shown_);
+    open_view = nullptr;
+  }
+
+  void Present(const Surface& surface) override {
+    shown_ = &surface;
+    Draw(surface);
+  }
+
+  void ShowFigures(std::string_view figures) override {
+    PutFigures(figures.data(), static_cast<int>(figures.size()));
+  }
+
+ private:
+  void PumpEvents() override {
+    if (emscripten_get_now() - last_turn_ms_ < kRunBetweenTurnsMs) return;
+    GiveBrowserATurn();
+    last_turn_ms_ = emscripten_get_now();
+  }
+
+  void Draw(const Surface& surface) {
+    for (int i = 0; i < kSurfaceWidth * kSurfaceHeight; ++i)
+      rgba_[i] = colors_[static_cast<int>(surface.pixels[i]) & 3];
+    PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
+  }
+
+  // Returns whether the key was taken, so that the browser does not act on it too.
+  static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
+    if (open_view == nullptr || event->metaKey || std::strcmp(event->key, "F11") == 0 ||
+        IsModifierOnly(event->key)) {
+      return EM_FALSE;
+    }
+    const bool pause = std::strcmp(event->key, "Pause") == 0 ||
+                       std::strcmp(event->key, "Cancel") == 0;  // Ctrl+Pause is "Cancel" on some
+    if (pause && event->ctrlKey) {
+      RaiseBreak();
+    } else {
+      open_view->QueueKey(KeyOf(*event));
+    }
+    return EM_TRUE;
+  }
+
+  std::uint32_t colors_[4] = {};
+  std::uint32_t rgba_[kSurfaceWidth * kSurfaceHeight] = {};
+  const Surface* shown_ = nullptr;
+  double last_turn_ms_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<View> OpenCanvasView() {
+  return std::make_unique<CanvasView>();
+}
+
+}  // namespace platform

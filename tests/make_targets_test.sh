@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# What each make target installs and builds, read from what make would do,
+# and a build of the program alone configured without the test libraries.
+#   make_targets_test.sh SOURCE_DIR
+set -uo pipefail
+source_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# plan TARGET: what `make TARGET` would run, with nothing installed or built
+# yet; the packages it would ask for are on its install lines.
+plan() {
+  make --no-print-directory -n -C "$source_dir" BUILD_DIR="never-built" "$1" 2>&1
+}
+
+# The packages a target would install, one a line.
+packages_of() {
+  plan "$1" | grep -o 'for p in [^;]*;' | sed 's/^for p in //; s/;$//' | tr ' ' '\n' | sort -u
+}
+
+expect_packages() {  # TARGET has|lacks PACKAGE...
+  local target=$1 want=$2
+  shift 2
+  local have
+  have=$(packages_of "$target")
+  for package in "$@"; do
+    if grep -qx -- "$package" <<<"$have"; then
+      [[ $want == has ]] || fail "make $target installs $package"
+    else
+      [[ $want == lacks ]] || fail "make $target does not install $package"
+    fi
+  done
+}
+
+test_only=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool valgrind)
+web_only=(emscripten nodejs npm chromium)
+
+expect_packages run has cmake g++ libsdl2-dev libncurses-dev libpng-dev libgif-dev
+expect_packages run lacks "${test_only[@]}" "${web_only[@]}" parallel gnuplot-nox
+expect_packages web has emscripten nodejs
+expect_packages web lacks chromium "${test_only[@]}"
+# A fresh machine running CI's `make test` gets everything it needs.
+expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool \
+  parallel gnuplot-nox emscripten nodejs chromium
+expect_packages bench has libbenchmark-dev valgrind chromium emscripten
+
+run_plan=$(plan run)
+test_plan=$(plan test)
+grep -q -- '--target colony' <<<"$run_plan" || fail "make run does not build the colony target alone"
+grep -q 'BUILD_TESTING=OFF' <<<"$run_plan" || fail "make run configures the tests too"
+grep -q 'BUILD_TESTING=ON' <<<"$test_plan" || fail "make test does not configure the tests"
+
+# Configured as make run configures it, the tree needs no GoogleTest and has
+# no test or bench among its targets.
+cmake -S "$source_dir" -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$work/configure.log" 2>&1 ||
+  fail "configuring without the tests failed: $(tail -5 "$work/configure.log")"
+targets=$(cmake --build "$work/build" --target help 2>/dev/null)
+grep -q '\.\.\. colony$' <<<"$targets" || fail "no colony target without the tests"
+for target in unit_tests e2e_tests step_bench terminal_bytes; do
+  grep -q "\.\.\. $target\$" <<<"$targets" && fail "$target is built without the tests"
+done
+
+((failures == 0)) && echo "make targets: all passed"
+((failures == 0))

@@ -1,0 +1,197 @@
+// The page as an app: its controls and the query string, the chart, the
+// field as a key, run again, and text standing in the field's place.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { after, before, describe, test } from 'node:test';
+
+import { finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
+
+function nativeReport(...args) {
+  const run = spawnSync(kNative, ['--display=none', '--delay=0', ...args], { encoding: 'latin1' });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout.replace(/\r\n$/, '');
+}
+
+async function fieldDrawn(page) {
+  await page.waitForFunction(() => document.getElementById('field').getContext('2d')
+                                        .getImageData(0, 0, 320, 200).data.some(v => v === 85));
+}
+
+async function controls(page) {
+  return page.evaluate(() => Object.fromEntries(
+    ['seed', 'carriers', 'loads', 'pace', 'pace-shown'].map(id => {
+      const element = document.getElementById(id);
+      return [id, element.value ?? element.textContent];
+    })));
+}
+
+async function setSlider(page, position) {
+  await page.$eval('#pace', (slider, value) => {
+    slider.value = value;
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+  }, position);
+}
+
+describe('the page as an app', { skip: missingTool() ?? false }, () => {
+  let web;
+  before(async () => {
+    web = await openBrowser();
+  });
+  after(async () => {
+    await web?.close();
+  });
+
+  test('a query fills the controls', async () => {
+    const page = await web.context.newPage();
+    await runPage(page, web.base, '?seed=7&carriers=20&loads=100&rate=1024&ticks=5');
+    assert.deepEqual(await controls(page), {
+      seed: '7', carriers: '20', loads: '100', pace: '10', 'pace-shown': '1,024 ticks a second',
+    });
+    await runPage(page, web.base, '?ticks=5&delay=0');
+    assert.deepEqual(await controls(page), {
+      seed: '', carriers: '10', loads: '300', pace: '27', 'pace-shown': 'flat out',
+    });
+    await runPage(page, web.base, '?ticks=5&delay=20');
+    assert.equal((await controls(page))['pace-shown'], '20 ms a tick');
+    await page.close();
+  });
+
+  test('the controls make the query they show, and run it', async () => {
+    const page = await web.context.newPage();
+    await runPage(page, web.base, '?ticks=300&delay=0');
+    await page.fill('#seed', '9');
+    await page.fill('#carriers', '15');
+    await page.fill('#loads', '200');
+    await setSlider(page, 12);
+    const query = '?ticks=300&seed=9&carriers=15&loads=200&rate=4096&interactive';
+    assert.equal(await page.evaluate(() => location.search), query);
+    assert.equal((await controls(page))['pace-shown'], '4,096 ticks a second');
+    await Promise.all([page.waitForURL(web.base + query), page.click('#again')]);
+    const run = await finished(page);
+    assert.equal(run.status, '0');
+    assert.equal(run.console, nativeReport('--seed=9', '--carriers=15', '--loads=200', '--ticks=300'));
+    assert.deepEqual(await controls(page), {
+      seed: '9', carriers: '15', loads: '200', pace: '12', 'pace-shown': '4,096 ticks a second',
+    });
+    // Back to the defaults, the numbers leave the query; a blank seed is the clock.
+    await page.fill('#seed', '');
+    await page.fill('#carriers', '10');
+    assert.equal(await page.evaluate(() => location.search), '?ticks=300&loads=200&rate=4096&interactive');
+    await page.close();
+  });
+
+  test('start runs the controls\' query in place of the run going on', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base);
+    await fieldDrawn(page);
+    await page.fill('#seed', '11');
+    await setSlider(page, 27);
+    await Promise.all([page.waitForURL(`${web.base}?seed=11&delay=0&interactive`), page.click('#start')]);
+    assert.equal(await page.isVisible('#buttons'), true);
+    await page.click('button[data-key="q"]');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('the chart draws the run and keeps its last point', async () => {
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?seed=1&ticks=200000&delay=0');
+    const loads = Number(/^pocet nakladu: (\d+)<$/.exec(run.console)[1]);
+    await page.waitForFunction(() => document.getElementById('chart').dataset.last?.startsWith('200000,'));
+    const chart = await page.evaluate(() => {
+      const canvas = document.getElementById('chart');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const count = colour => {
+        let n = 0;
+        for (let i = 0; i < data.length; i += 4) {
+          if (data[i] === colour[0] && data[i + 1] === colour[1] && data[i + 2] === colour[2]) ++n;
+        }
+        return n;
+      };
+      return { points: Number(canvas.dataset.points), last: canvas.dataset.last,
+               loads: count([0x55, 0xff, 0xff]), heaps: count([0xff, 0x55, 0xff]) };
+    });
+    assert.ok(chart.points > 20, `${chart.points} points`);
+    assert.match(chart.last, new RegExp(`^200000,${loads},\\d+$`));
+    assert.ok(chart.loads > 50 && chart.heaps > 50, `${chart.loads} and ${chart.heaps} pixels of the lines`);
+    await page.close();
+  });
+
+  test('a click on the field ends the run, and run again takes the place of the buttons', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base);
+    await fieldDrawn(page);
+    assert.equal(await page.isVisible('#again'), false);
+    await page.click('#field');
+    const run = await finished(page);
+    assert.equal(run.status, '0');
+    assert.match(run.console, /^pocet nakladu: \d+<$/);
+    assert.equal(await page.isVisible('#again'), true);
+    for (const gone of ['#start', '#end', '#buttons']) assert.equal(await page.isVisible(gone), false, gone);
+    assert.equal(await page.isVisible('#field'), true);
+    await page.close();
+  });
+
+  test('keys typed into the controls stay there and leave the run alone', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base);
+    await fieldDrawn(page);
+    await page.click('#seed');
+    await page.keyboard.type('42');
+    assert.equal(await page.inputValue('#seed'), '42');
+    assert.equal(await page.$('#status[data-status]'), null);
+    await page.keyboard.press('Enter');
+    await page.waitForURL(`${web.base}?seed=42&interactive`);
+    await fieldDrawn(page);
+    await page.click('#field');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('the slider takes an interactive run to its pace', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base + '?seed=5&interactive&rate=1');
+    await fieldDrawn(page);
+    await setSlider(page, 27);
+    // At 1 tick a second this would take hours.
+    await page.waitForFunction(() => {
+      const match = /^tick ([\d,]+) /.exec(document.getElementById('figures').textContent);
+      return match && Number(match[1].replace(/,/g, '')) > 10000;
+    }, null, { timeout: 60_000 });
+    assert.equal(await page.evaluate(() => location.search), '?seed=5&delay=0&interactive');
+    await page.keyboard.press('q');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('an error stands in the field\'s place, large, with its status', async () => {
+    const native = spawnSync(kNative, ['--carriers=0'], { encoding: 'latin1' });
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?carriers=0');
+    assert.deepEqual(run, { status: '2', console: native.stderr.replace(/\n$/, '') });
+    assert.equal(await page.isVisible('#field'), false);
+    assert.equal(await page.isVisible('#stage #console'), true);
+    assert.equal(await page.textContent('#stage #status'), 'exit status 2');
+    const size = await page.$eval('#console', element => parseFloat(getComputedStyle(element).fontSize));
+    assert.ok(size >= 20, `${size}px`);
+    await page.close();
+  });
+
+  test('?help shows the help text left-aligned in a fixed-width block', async () => {
+    const native = spawnSync(kNative, ['--help'], { encoding: 'latin1' });
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?help');
+    assert.deepEqual(run, { status: '0', console: native.stdout.replace(/\n$/, '') });
+    assert.equal(await page.isVisible('#field'), false);
+    const style = await page.$eval('#stage #console', element => {
+      const computed = getComputedStyle(element);
+      return { align: computed.textAlign, font: computed.fontFamily, space: computed.whiteSpace };
+    });
+    assert.deepEqual(style, { align: 'left', font: 'monospace', space: 'pre-wrap' });
+    await page.close();
+  });
+
+  test('no request left 127.0.0.1', () => {
+    assert.deepEqual(web.offsite, []);
+  });
+});
