@@ -21,6 +21,7 @@
 #include "support/gif_file.h"
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr char kStatsHeader[] = "seed,carriers,loads,tick,";
 class Folder {
  public:
   Folder() {
-    std::string name = testing::TempDir() + "colony-outputs-XXXXXX";
+    std::string name = testing_support::TestFolder() + "colony-outputs-XXXXXX";
     if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
     path_ = name;
   }
@@ -236,6 +237,21 @@ TEST_F(Outputs, ALinkIsFollowedAlsoToATargetNotThereYet) {
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / c.target)));
       ExpectWhole(option, folder / c.target);
     }
+  }
+}
+
+// A link that leads round to itself fails as a plain write does, and leaves
+// nothing behind.
+TEST_F(Outputs, ALinkThatLoopsFailsAsAPlainWriteDoes) {
+  for (const char* option : kOutputs) {
+    SCOPED_TRACE(option);
+    Folder folder;
+    fs::create_symlink("b", folder / "a");
+    fs::create_symlink("a", folder / "b");
+    const Outcome outcome = Write(option, folder / "a");
+    EXPECT_EQ(outcome.exit_status, 73);
+    EXPECT_THAT(outcome.err, testing::HasSubstr(std::strerror(ELOOP)));
+    EXPECT_THAT(folder.Names(), testing::ElementsAre("a", "b"));
   }
 }
 

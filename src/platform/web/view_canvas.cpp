@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/surface/palette.h"
 #include "platform/views/view.h"
@@ -62,9 +63,9 @@ EM_JS(void, PutFigures, (const char* text, int size), {
 });
 
 // The page learns that the field shows the run (help, version and a refused
-// command line never open it).
-EM_JS(void, FieldOpened, (), {
-  if (Module.fieldOpened) Module.fieldOpened();
+// command line never open it), and whether its keys are controls.
+EM_JS(void, FieldOpened, (bool interactive), {
+  if (Module.fieldOpened) Module.fieldOpened(interactive);
 });
 
 // A task of its own, posted rather than timed: a timer's minimum delay would
@@ -127,7 +128,7 @@ class CanvasView : public EventView {
     for (std::uint32_t& pixel : rgba_) pixel = colors_[0];
     PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
     open_view = this;
-    FieldOpened();
+    FieldOpened(CurrentSettings().interactive);
     Watch(OpenChartFeed());
     last_turn_ms_ = emscripten_get_now();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, OnKeyDown);

@@ -16,6 +16,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -147,6 +148,9 @@ class TerminalView : public EventView {
       refusal = "the terminal's modes cannot be read";
       return false;
     }
+    // Raw mode makes the terminal's suspend key (Ctrl-Z, unless stty says
+    // otherwise) a key; an interactive run suspends on it all the same.
+    if (saved_mode.c_cc[VSUSP] != _POSIX_VDISABLE) suspend_key_ = saved_mode.c_cc[VSUSP];
     // Registered before anything is sent, so that a signal at any moment
     // after this gives the terminal back.
     AddEmergencyRestorer(EmergencyRestore);
@@ -215,6 +219,8 @@ class TerminalView : public EventView {
         Layout();
         if (shown_ != nullptr) Draw();
         DrawKeys();
+      } else if (key == suspend_key_ && CurrentSettings().interactive) {
+        Suspend();
       } else if (key >= 0 && key < 256) {
         QueueKey(key);
       } else if (key < KEY_MOUSE) {
@@ -241,6 +247,16 @@ class TerminalView : public EventView {
   }
 
  private:
+  // As the suspend key does outside raw mode: the terminal given back and the
+  // job stopped; once continued (fg), the terminal taken again and the field
+  // drawn anew. Where no stop is taken (SIGTSTP ignored) the run goes on.
+  void Suspend() {
+    endwin();
+    kill(0, SIGTSTP);
+    continued_ = TimesContinued();
+    refresh();
+  }
+
   // A terminal that has hung up, or been closed at the other end.
   static bool TerminalGone() {
     pollfd ends[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
@@ -352,6 +368,7 @@ class TerminalView : public EventView {
   CellCharset charset_ = CellCharset::kBraille;
   bool alternate_screen_ = true;
   int continued_ = 0;
+  int suspend_key_ = -1;
   bool bold_ = false;
   const Surface* shown_ = nullptr;
   CellLayout layout_;
