@@ -47,7 +47,7 @@ free_port() {
   local port
   while :; do
     port=$((20000 + RANDOM % 40000))
-    ss -Htln "sport = :$port" | grep -q . || break
+    (: </dev/tcp/127.0.0.1/$port) 2>/dev/null || break
   done
   echo "$port"
 }
