@@ -8,11 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 namespace {
@@ -29,13 +34,34 @@ int LowestBit(std::uint32_t mask) {
   return shift;
 }
 
+// Whether process pid holds the socket that display listens on: its path
+// in the kernel's table of local sockets, and one of pid's descriptors.
+bool ListensOn(int pid, int display) {
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
+  std::istringstream table(ReadFile("/proc/net/unix"));
+  std::vector<std::string> inodes;
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode, name;
+    if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> name)) continue;
+    if (name == path || name == "@" + path) inodes.push_back("socket:[" + inode + "]");
+  }
+  const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    if (std::find(inodes.begin(), inodes.end(), target) != inodes.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Xvfb::Xvfb() {
   // Servers started side by side can race for a display number: one may
-  // announce a number and then move on to the next. Such a server dies when it
-  // announces again to a closed pipe, so a server still alive and answering a
-  // moment later is ours.
+  // announce a number and then move on to the next, so a number counts only
+  // once our server is seen listening on it.
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (TryToStart()) return;
   }
@@ -54,16 +80,18 @@ bool Xvfb::TryToStart() {
     _exit(127);
   }
   close(ends[1]);
+  display_.clear();
+  // Each number the server announces, until it is the one whose socket the
+  // server itself listens on.
   pollfd ready{ends[0], POLLIN, 0};
   char number[16] = {};
-  display_.clear();
-  if (poll(&ready, 1, 20'000) == 1 && read(ends[0], number, sizeof number - 1) > 0) {
-    char name[24];
-    std::snprintf(name, sizeof name, ":%d", std::atoi(number));
-    display_ = name;
+  while (display_.empty() && poll(&ready, 1, 20'000) == 1 &&
+         read(ends[0], number, sizeof number - 1) > 0) {
+    const int display = std::atoi(number);
+    if (ListensOn(pid_, display)) display_ = ":" + std::to_string(display);
+    std::fill(std::begin(number), std::end(number), '\0');
   }
   close(ends[0]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Display* connection = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
   if (connection != nullptr) XCloseDisplay(connection);
   if (connection != nullptr && waitpid(pid_, nullptr, WNOHANG) == 0) return true;
