@@ -3,21 +3,14 @@
 #include "process.h"
 
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace testing_support {
 namespace {
@@ -34,69 +27,62 @@ int LowestBit(std::uint32_t mask) {
   return shift;
 }
 
-// Whether process pid holds the socket that display listens on: its path
-// in the kernel's table of local sockets, and one of pid's descriptors.
-bool ListensOn(int pid, int display) {
-  const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
-  std::istringstream table(ReadFile("/proc/net/unix"));
-  std::vector<std::string> inodes;
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::string num, refs, protocol, flags, type, state, inode, name;
-    if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> name)) continue;
-    if (name == path || name == "@" + path) inodes.push_back("socket:[" + inode + "]");
-  }
-  const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
-    std::error_code unreadable;
-    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
-    if (std::find(inodes.begin(), inodes.end(), target) != inodes.end()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Xvfb::Xvfb() {
-  // Servers started side by side can race for a display number: one may
-  // announce a number and then move on to the next, so a number counts only
-  // once our server is seen listening on it.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (TryToStart()) return;
+  // Each server is given a number of its own to try rather than picking one
+  // (-displayfd servers started side by side can announce a number another
+  // server then takes). The server's lock file decides who gets a number: a
+  // server that finds it taken exits, and the next number is tried.
+  const int first = 100 + static_cast<int>(getpid() % 800);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (TryToStart(first + attempt)) return;
   }
   throw std::runtime_error("Xvfb did not start");
 }
 
-bool Xvfb::TryToStart() {
-  int ends[2];
-  if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+bool Xvfb::TryToStart(int number) {
+  // An X server whose SIGUSR1 is ignored sends SIGUSR1 to its parent once it
+  // accepts connections: that, or the server's exit, is the event waited for.
+  sigset_t wanted, previous;
+  sigemptyset(&wanted);
+  sigaddset(&wanted, SIGUSR1);
+  sigaddset(&wanted, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &wanted, &previous);
+  const std::string name = ":" + std::to_string(number);
   pid_ = fork();
   if (pid_ == 0) {
-    close(ends[0]);
-    const std::string fd = std::to_string(ends[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
+    signal(SIGUSR1, SIG_IGN);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(ends[1]);
-  display_.clear();
-  // Each number the server announces, until it is the one whose socket the
-  // server itself listens on.
-  pollfd ready{ends[0], POLLIN, 0};
-  char number[16] = {};
-  while (display_.empty() && poll(&ready, 1, 20'000) == 1 &&
-         read(ends[0], number, sizeof number - 1) > 0) {
-    const int display = std::atoi(number);
-    if (ListensOn(pid_, display)) display_ = ":" + std::to_string(display);
-    std::fill(std::begin(number), std::end(number), '\0');
+  bool ready = false;
+  for (;;) {
+    siginfo_t info;
+    const timespec limit{60, 0};
+    const int got = sigtimedwait(&wanted, &info, &limit);
+    if (got == SIGUSR1 && info.si_pid == pid_) {
+      ready = true;
+      break;
+    }
+    if (got == SIGCHLD && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    if (got < 0 && errno != EINTR) break;  // no word in a minute: a hung server
   }
-  close(ends[0]);
-  Display* connection = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
-  if (connection != nullptr) XCloseDisplay(connection);
-  if (connection != nullptr && waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (ready) {
+    display_ = name;
+    return true;
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
   return false;
 }
 
