@@ -293,6 +293,61 @@ expect_status 0 "$sweep" --seeds 2 --carriers 2 --ticks 1000 --colony "$colony" 
 grep -q "1 runs, 1 already done" "$work/err" || fail "a RESULTS with a leading dash: $(cat "$work/err")"
 [[ -f $work/-dash/sweep.csv ]] || fail "no sweep into a folder with a leading dash"
 
+# --rules: one more dimension of the grid, named in the run files. A colony
+# that writes the rules and held columns, as colony does from --rules on.
+cat >"$work/ruled" <<RULED
+#!/bin/bash
+args=() rules=faithful stats=
+while ((\$# > 0)); do
+  case \$1 in
+    --rules) rules=\$2; shift 2 ;;
+    --stats) stats=\$2; args+=(--stats "\$stats.inner"); shift 2 ;;
+    *) args+=("\$1"); shift ;;
+  esac
+done
+"$colony" "\${args[@]}" || exit
+awk -v rules="\$rules" '{ sub(/\r\$/, "") } NR == 1 { print \$0 ",rules,held\r"; next }
+  { split(\$0, f, ","); print \$0 "," rules "," f[7] "\r" }' "\$stats.inner" >"\$stats" && rm "\$stats.inner"
+RULED
+chmod +x "$work/ruled"
+ruled=$work/ruled-results
+expect_status 0 "$sweep" --seeds 1 --carriers 2 --rules conserving,faithful,conserving --ticks 1000 \
+  --colony "$work/ruled" "$ruled"
+grep -q "2 runs, 0 already done" "$work/err" || fail "--rules conserving,faithful,conserving is not two runs"
+for rules in conserving faithful; do
+  [[ -f $ruled/runs/seed1-carriers2-loads300-rules$rules.csv ]] || fail "no run file named for the $rules rules"
+done
+[[ $(tail -n +2 "$ruled/sweep.csv" | cut -d, -f13 | uniq | tr '\n' ' ') == "conserving faithful " ]] ||
+  fail "the merged rules are not in the order given: $(cut -d, -f13 "$ruled/sweep.csv")"
+sed -i 's/,conserving,/,faithful,/' "$ruled/runs/seed1-carriers2-loads300-rulesconserving.csv"
+expect_status 0 "$sweep" --seeds 1 --carriers 2 --rules conserving,faithful --ticks 1000 --colony "$work/ruled" "$ruled"
+grep -q "2 runs, 1 already done" "$work/err" || fail "a run file of other rules counts as done: $(cat "$work/err")"
+grep -q ",conserving," "$ruled/runs/seed1-carriers2-loads300-rulesconserving.csv" ||
+  fail "the run of other rules was not run again"
+# Without --rules the names stay as they were; a file of an older colony
+# (no rules column) is run again rather than merged with newer ones.
+expect_status 0 "$sweep" --seeds 1 --carriers 2 --ticks 1000 --colony "$colony" "$ruled"
+expect_status 0 "$sweep" --seeds 1-2 --carriers 2 --ticks 1000 --colony "$work/ruled" "$ruled"
+
+[[ $(tail -n +2 "$ruled/sweep.csv" | awk -F, '{ print NF }' | sort -u) == 14 ]] ||
+  fail "the merged file mixes rows with and without the rules"
+[[ $(grep -c '^seed,' "$ruled/sweep.csv") == 1 ]] || fail "the merged file has not one header"
+expect_status 2 "$sweep" --rules wild "$work/refused"
+expect_one_line "--rules takes faithful, conserving or both, not 'wild'"
+# And for real, once colony takes --rules.
+if "$colony" --help | grep -q -- --rules; then
+  expect_status 0 "$sweep" --seeds 1-2 --carriers 2 --rules faithful,conserving --ticks 1000 --colony "$colony" \
+    "$work/rules-for-real"
+  for seed in 1 2; do
+    for rules in faithful conserving; do
+      f=$work/rules-for-real/runs/seed$seed-carriers2-loads300-rules$rules.csv
+      "$colony" --display none --delay 0 --seed $seed --carriers 2 --ticks 1000 --rules $rules --stats "$work/alone.csv" \
+        </dev/null >/dev/null
+      cmp -s "$f" "$work/alone.csv" || fail "$f differs from the run alone"
+    done
+  done
+fi
+
 # No run of the grid done: no merged file from an older grid.
 cat >"$work/failing" <<'FAILING'
 #!/bin/sh
