@@ -76,7 +76,7 @@ constexpr Option kOptions[] = {
     {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10",
      &Settings::carriers},
     {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &Settings::loads},
-    {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the carriers' rules", "faithful",
+    {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow", "faithful",
      &Settings::rules},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
