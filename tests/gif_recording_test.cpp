@@ -51,7 +51,7 @@ bool Exists(const std::string& path) {
 
 TEST(GifRecording, TheFirstFrameIsTheWholeFieldThenOnlyTheChangedRectangle) {
   const std::string path = Temp("rectangle.gif");
-  auto recording = platform::OpenGifRecording(path, 5, 0.03);
+  auto recording = platform::OpenGifRecording(path, 5, 0.03, 1);
   auto field = Field();
   for (int x = 0; x < 320; ++x) Put(*field, x, x % 200, 1);
   EXPECT_EQ(recording->Sample(0, *field), 5u);
@@ -96,10 +96,9 @@ TEST(GifRecording, TheFirstFrameIsTheWholeFieldThenOnlyTheChangedRectangle) {
     }
   }
   EXPECT_EQ(Differing(Compose(gif, 2), second), 0);
-  for (const auto& frame : gif.frames) {
-    EXPECT_EQ(frame.delay, 15) << "5 ticks of 30 ms";
-    EXPECT_EQ(frame.disposal, DISPOSE_DO_NOT);
-  }
+  for (const auto& frame : gif.frames) EXPECT_EQ(frame.disposal, DISPOSE_DO_NOT);
+  EXPECT_EQ(gif.frames.front().delay, 15) << "5 ticks of 30 ms";
+  EXPECT_EQ(gif.frames.back().delay, 200) << "the last held 2 s";
   std::remove(path.c_str());
 }
 
@@ -117,7 +116,7 @@ TEST(GifRecording, ALastFrameIsAddedOnlyWhenTheClosingTickWasNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Temp("last.gif");
-    auto recording = platform::OpenGifRecording(path, 2, 0.0);
+    auto recording = platform::OpenGifRecording(path, 2, 0.0, 1);
     auto field = Field();
     for (std::uint64_t tick = 0; tick <= 4; tick += 2) {
       Put(*field, 50 + static_cast<int>(tick), 60, 1);
@@ -134,14 +133,16 @@ TEST(GifRecording, ALastFrameIsAddedOnlyWhenTheClosingTickWasNone) {
       EXPECT_EQ(still.width * still.height, 1);
       EXPECT_EQ(still.pixels[0], still.transparent);
     }
-    for (const auto& frame : gif.frames) EXPECT_EQ(frame.delay, 2) << "flat out: 50 a second";
+    for (std::size_t i = 0; i + 1 < gif.frames.size(); ++i)
+      EXPECT_EQ(gif.frames[i].delay, 2) << "flat out: 50 a second";
+    EXPECT_EQ(gif.frames.back().delay, 200) << "the last held 2 s";
     std::remove(path.c_str());
   }
 }
 
 TEST(GifRecording, ARunThatNeverBeganIsOneFrame) {
   const std::string path = Temp("unbegun.gif");
-  auto recording = platform::OpenGifRecording(path, 1, 0.03);
+  auto recording = platform::OpenGifRecording(path, 1, 0.03, 1);
   auto field = Field();
   Put(*field, 3, 4, 2);
   ASSERT_EQ(recording->Finish(0, *field), "");
@@ -169,10 +170,77 @@ TEST(GifRecording, AFrameLastsItsTicksInHundredthsOfASecondAtLeastTwo) {
   }
 }
 
+// The last frame stays at least 2 s before the loop starts again; the others
+// keep their ticks' time.
+TEST(GifRecording, TheLastFrameIsHeldAtLeastTwoSeconds) {
+  const struct {
+    std::uint64_t every;
+    double tick_seconds;
+    int delay, last;
+  } cases[] = {{1, 0.0, 2, 200}, {60, 0.03, 180, 200}, {100, 0.03, 300, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.every) + " ticks of " + std::to_string(c.tick_seconds) + " s");
+    const std::string path = Temp("held.gif");
+    auto recording = platform::OpenGifRecording(path, c.every, c.tick_seconds, 1);
+    auto field = Field();
+    for (std::uint64_t tick = 0; tick <= 3 * c.every; tick += c.every) {
+      Put(*field, static_cast<int>(tick % 320), 7, 1);
+      recording->Sample(tick, *field);
+    }
+    ASSERT_EQ(recording->Finish(3 * c.every, *field), "");
+    const Gif gif = ReadGif(path);
+    ASSERT_EQ(gif.frames.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(gif.frames[i].delay, c.delay) << i;
+    EXPECT_EQ(gif.frames[3].delay, c.last);
+    std::remove(path.c_str());
+  }
+}
+
+// From scale 2 up a frame is N x 320 by N x 240: each pixel an N-wide block,
+// each row shown 1.2 times, as the window shows the field; a changed
+// rectangle covers just the blocks of the pixels that changed.
+TEST(GifRecording, ScaledFramesAreTheFieldAt4To3) {
+  for (const int scale : {2, 3, 8}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    const int width = 320 * scale, height = 240 * scale;
+    const std::string path = Temp("scaled.gif");
+    auto recording = platform::OpenGifRecording(path, 1, 0.03, scale);
+    auto field = Field();
+    for (int x = 0; x < 320; ++x) Put(*field, x, (x * 7) % 200, 1 + x % 3);
+    recording->Sample(0, *field);
+    const auto first = Pixels(*field);
+    Put(*field, 10, 20, 2);
+    Put(*field, 40, 199, 3);
+    ASSERT_EQ(recording->Finish(1, *field), "");
+    const Gif gif = ReadGif(path);
+    ASSERT_EQ(gif.error, "");
+    EXPECT_EQ(gif.width, width);
+    EXPECT_EQ(gif.height, height);
+    ASSERT_EQ(gif.frames.size(), 2u);
+    const auto scaled = [&](const std::vector<std::uint8_t>& surface) {
+      std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+          frame[static_cast<std::size_t>(y) * width + x] =
+              surface[(y * 200 / height) * 320 + x / scale];
+      }
+      return frame;
+    };
+    EXPECT_EQ(Differing(Compose(gif, 1), scaled(first)), 0);
+    EXPECT_EQ(Differing(Compose(gif, 2), scaled(Pixels(*field))), 0);
+    const auto& changed = gif.frames[1];
+    EXPECT_EQ(changed.left, 10 * scale);
+    EXPECT_EQ(changed.width, 31 * scale);
+    EXPECT_EQ(changed.top, (20 * height + 199) / 200) << "the first row that shows row 20";
+    EXPECT_EQ(changed.top + changed.height, height) << "down to the last row";
+    std::remove(path.c_str());
+  }
+}
+
 TEST(GifRecording, TheNextTickAskedForNeverWrapsAround) {
   const std::string path = Temp("wrap.gif");
   constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-  auto recording = platform::OpenGifRecording(path, kMax - 1, 0.0);
+  auto recording = platform::OpenGifRecording(path, kMax - 1, 0.0, 1);
   auto field = Field();
   EXPECT_EQ(recording->Sample(0, *field), kMax - 1);
   EXPECT_EQ(recording->Sample(kMax - 1, *field), kMax);
@@ -190,7 +258,7 @@ TEST(GifRecording, AFileThatCannotBeWrittenSaysWhyAndAsksForNoMoreTicks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto recording = platform::OpenGifRecording(c.path, 1, 0.03);
+    auto recording = platform::OpenGifRecording(c.path, 1, 0.03, 1);
     auto field = Field();
     // The bytes gather in a buffer first: /dev/full fails when it is flushed,
     // after a few frames of noise.

@@ -45,9 +45,12 @@ expect_packages run lacks "${test_only[@]}" "${web_only[@]}" parallel gnuplot-no
 expect_packages web has emscripten nodejs
 expect_packages web lacks chromium "${test_only[@]}"
 # A fresh machine running CI's `make test` gets everything it needs.
-expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool \
+expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool man-db \
   parallel gnuplot-nox emscripten nodejs chromium
 expect_packages bench has libbenchmark-dev valgrind chromium emscripten
+# The README's pictures: the program, the tools, the page in the browser.
+expect_packages docs has libsdl2-dev parallel gnuplot-nox netpbm emscripten chromium
+expect_packages docs lacks libgtest-dev xvfb valgrind
 
 run_plan=$(plan run)
 test_plan=$(plan test)

@@ -67,6 +67,12 @@ TEST(Options, ARecordingTakesAFrameAfterEveryTickUnlessTold) {
       Parse({"--record-every", "18446744073709551615", "--record", "run.gif"});
   ASSERT_EQ(sparse.outcome, Outcome::kRun) << sparse.text;
   EXPECT_EQ(sparse.settings.record_every, 18446744073709551615u);
+  EXPECT_EQ(sparse.settings.record_scale, 1) << "the surface's own size unless told";
+  for (const char* scale : {"1", "2", "8"}) {
+    const ParsedOptions scaled = Parse({"--record", "run.gif", "--record-scale", scale});
+    ASSERT_EQ(scaled.outcome, Outcome::kRun) << scaled.text;
+    EXPECT_EQ(scaled.settings.record_scale, std::stoi(scale));
+  }
 }
 
 TEST(Options, TheRateAndInteractiveMode) {
@@ -127,6 +133,11 @@ TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
       {{"--record", "a.gif", "--record-every", "-1"},
        "colony: --record-every takes a whole number from 1 up, not '-1' (see --help)"},
       {{"--record-every", "10"}, "colony: --record-every needs --record (see --help)"},
+      {{"--record", "a.gif", "--record-scale", "0"},
+       "colony: --record-scale takes a whole number from 1 to 8, not '0' (see --help)"},
+      {{"--record", "a.gif", "--record-scale", "9"},
+       "colony: --record-scale takes a whole number from 1 to 8, not '9' (see --help)"},
+      {{"--record-scale", "2"}, "colony: --record-scale needs --record (see --help)"},
       {{"--stats", ""}, "colony: --stats takes a file name (see --help)"},
       {{"--stats-every", "0"},
        "colony: --stats-every takes a whole number of ticks from 1 up, not '0' (see --help)"},
@@ -230,9 +241,12 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
       {{"-", "--", "-i"}, "colony: '-', '--' and '-i' were not expected (see --help)"},
       {{"--s", "5"},
        "colony: --s could be --seed, --snapshot, --stats or --stats-every (see --help)"},
-      {{"--r=5"}, "colony: --r could be --rate, --record, --record-every or --rules (see --help)"},
+      {{"--r=5"},
+       "colony: --r could be --rate, --record, --record-every, --record-scale or --rules (see "
+       "--help)"},
       {{"--d", "0"}, "colony: --d could be --display or --delay (see --help)"},
-      {{"--rec", "a.gif"}, "colony: --rec could be --record or --record-every (see --help)"},
+      {{"--rec", "a.gif"},
+       "colony: --rec could be --record, --record-every or --record-scale (see --help)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

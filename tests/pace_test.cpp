@@ -96,43 +96,59 @@ TEST(Paces, ScheduledAtALongDelayATickEndsThatLongAfterTheLast) {
   EXPECT_EQ(schedule.EndOf(3), 20 * kSecond);
 }
 
-TEST(Paces, FasterDoublesUpToFlatOutSlowerHalvesDownToTheLongestDelay) {
+TEST(Paces, FasterDoublesUpToFlatOutSlowerHalvesDownToTheSlowest) {
+  const Pace one_a_second = RatePace(1), longest = DelayPace(65'535);
   const struct {
-    Pace from, faster, slower;
+    Pace from, faster, slowest, slower;
   } cases[] = {
-      {RatePace(1), RatePace(2), {1, 2000 * kMs}},
-      {RatePace(2), RatePace(4), RatePace(1)},
-      {RatePace(33), RatePace(66), RatePace(16)},
-      {RatePace(50'000'000), RatePace(100'000'000), RatePace(25'000'000)},
-      {RatePace(50'000'001), Pace{}, RatePace(25'000'000)},  // past the highest rate: flat out
-      {DelayPace(1500), RatePace(1), {1, 3000 * kMs}},
-      {DelayPace(5000), {1, 2500 * kMs}, {1, 10'000 * kMs}},
-      {DelayPace(40'000), {1, 20'000 * kMs}, DelayPace(65'535)},
-      {DelayPace(65'535), {1, 32'767'500'000}, DelayPace(65'535)},  // the slowest stays
+      {RatePace(1), RatePace(2), one_a_second, RatePace(1)},
+      {RatePace(1), RatePace(2), longest, {1, 2000 * kMs}},
+      {RatePace(2), RatePace(4), one_a_second, RatePace(1)},
+      {RatePace(33), RatePace(66), one_a_second, RatePace(16)},
+      {RatePace(50'000'000), RatePace(100'000'000), one_a_second, RatePace(25'000'000)},
+      {RatePace(50'000'001), Pace{}, one_a_second, RatePace(25'000'000)},  // past the highest
+      {DelayPace(1500), RatePace(1), longest, {1, 3000 * kMs}},
+      {DelayPace(5000), {1, 2500 * kMs}, longest, {1, 10'000 * kMs}},
+      {DelayPace(40'000), {1, 20'000 * kMs}, longest, longest},
+      {longest, {1, 32'767'500'000}, longest, longest},  // the slowest stays
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.from.ticks << " per " << c.from.span << " ns");
+    SCOPED_TRACE(testing::Message()
+                 << c.from.ticks << " per " << c.from.span << " ns, slowest " << c.slowest.span);
     EXPECT_EQ(platform::Faster(c.from), c.faster);
-    EXPECT_EQ(platform::Slower(c.from, 0), c.slower);
+    EXPECT_EQ(platform::Slower(c.from, 0, c.slowest), c.slower);
   }
   EXPECT_EQ(platform::Faster(Pace{}), Pace{});
 }
 
-TEST(Paces, FlatOutSlowerHalvesWhatItManaged) {
-  EXPECT_EQ(platform::Slower(Pace{}, 18e6), RatePace(9'000'000));
-  EXPECT_EQ(platform::Slower(Pace{}, 0), RatePace(1));
-  EXPECT_EQ(platform::Slower(Pace{}, 1e9), RatePace(50'000'000));
+// The pace keys go down to one a second, as they always have; a run that
+// started slower than that goes down from its own pace.
+TEST(Paces, TheSlowestIsOneASecondUnlessTheRunStartedSlower) {
+  EXPECT_EQ(platform::SlowestFrom(Pace{}), RatePace(1));
+  EXPECT_EQ(platform::SlowestFrom(RatePace(1)), RatePace(1));
+  EXPECT_EQ(platform::SlowestFrom(DelayPace(30)), RatePace(1));
+  EXPECT_EQ(platform::SlowestFrom(DelayPace(1000)), RatePace(1));
+  EXPECT_EQ(platform::SlowestFrom(DelayPace(1001)), DelayPace(65'535));
+  EXPECT_EQ(platform::SlowestFrom(DelayPace(5000)), DelayPace(65'535));
 }
 
-// Whatever the pace, slower is never faster and faster never slower.
+TEST(Paces, FlatOutSlowerHalvesWhatItManaged) {
+  const Pace slowest = RatePace(1);
+  EXPECT_EQ(platform::Slower(Pace{}, 18e6, slowest), RatePace(9'000'000));
+  EXPECT_EQ(platform::Slower(Pace{}, 0, slowest), RatePace(1));
+  EXPECT_EQ(platform::Slower(Pace{}, 1e9, slowest), RatePace(50'000'000));
+}
+
+// Whatever the pace a run starts at, slower is never faster and faster
+// never slower.
 TEST(Paces, NeitherEverGoesTheOtherWay) {
-  for (int start = 0; start <= 65'535; start += 7) {
+  for (int start = 1; start <= 65'535; start += 7) {
     const Pace pace = DelayPace(static_cast<std::uint16_t>(start));
-    if (pace.flat_out()) continue;
+    const Pace slowest = platform::SlowestFrom(pace);
     SCOPED_TRACE(start);
-    const Pace slower = platform::Slower(pace, 0);
+    const Pace slower = platform::Slower(pace, 0, slowest);
     const Pace faster = platform::Faster(pace);
-    if (pace == DelayPace(65'535)) {
+    if (pace == slowest) {
       EXPECT_EQ(slower, pace);
     } else {
       EXPECT_LT(slower.PerSecond(), pace.PerSecond());

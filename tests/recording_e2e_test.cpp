@@ -80,7 +80,9 @@ TEST(RecordingEndToEnd, AFrameAfterEveryKTicksAndTheLastOneIsTheSnapshot) {
     ASSERT_EQ(gif.error, "");
     EXPECT_EQ(gif.loops, 0);
     ASSERT_EQ(gif.frames.size(), c.frames);
-    for (const auto& frame : gif.frames) EXPECT_EQ(frame.delay, c.frame_delay);
+    for (std::size_t i = 0; i + 1 < gif.frames.size(); ++i)
+      EXPECT_EQ(gif.frames[i].delay, c.frame_delay) << "frame " << i;
+    EXPECT_EQ(gif.frames.back().delay, std::max(c.frame_delay, 200)) << "the last held 2 s";
     testing_support::IndexedImage last = snapshot;
     last.indices = Compose(gif, gif.frames.size());
     if (last.indices != snapshot.indices) {
@@ -89,6 +91,60 @@ TEST(RecordingEndToEnd, AFrameAfterEveryKTicksAndTheLastOneIsTheSnapshot) {
                     << " pixels differ from the snapshot; red in " << diff;
     }
   }
+}
+
+// Unscaled, a recording is exactly the one kept in tests/golden, byte for
+// byte, with --record-scale 1 or without it.
+TEST(RecordingEndToEnd, ScaleOneIsTheSurfaceByteForByte) {
+  const std::string directory = FreshDirectory("scale-one");
+  const std::vector<std::string> run = {"--display",      "none", "--seed",  "3",
+                                        "--ticks",        "2000", "--delay", "0",
+                                        "--record-every", "100"};
+  for (const auto& scale : std::vector<std::vector<std::string>>{{}, {"--record-scale", "1"}}) {
+    SCOPED_TRACE(scale.empty() ? "no scale" : "scale 1");
+    std::vector<std::string> args = run;
+    args.insert(args.end(), scale.begin(), scale.end());
+    args.insert(args.end(), {"--record", directory + "/run.gif"});
+    ASSERT_EQ(Colony(args).exit_status, 0);
+    const std::string made = testing_support::ReadFile(directory + "/run.gif");
+    const std::string kept = testing_support::ReadFile(GOLDEN_RECORDING);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_TRUE(made == kept) << "the recording differs from " << GOLDEN_RECORDING;
+  }
+  fs::remove_all(directory);
+}
+
+// Scaled, every frame is N x 320 by N x 240 and the last shows the snapshot,
+// each pixel an N-wide block and each row 1.2 times as tall.
+TEST(RecordingEndToEnd, ScaledFramesShowTheFieldAt4To3) {
+  const std::string directory = FreshDirectory("scaled");
+  for (const int scale : {2, 5, 8}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    const std::string gif_path = directory + "/run.gif", png_path = directory + "/run.png";
+    ASSERT_EQ(Colony({"--display", "none", "--seed", "4", "--ticks", "500", "--delay", "0",
+                      "--record", gif_path, "--record-every", "100", "--record-scale",
+                      std::to_string(scale), "--snapshot", png_path})
+                  .exit_status,
+              0);
+    const Gif gif = ReadGif(gif_path);
+    ASSERT_EQ(gif.error, "");
+    const int width = 320 * scale, height = 240 * scale;
+    EXPECT_EQ(gif.width, width);
+    EXPECT_EQ(gif.height, height);
+    EXPECT_EQ(gif.frames.size(), 6u);
+    const auto snapshot = testing_support::ReadIndexedPng(png_path);
+    const auto shown = Compose(gif, gif.frames.size());
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        differing += shown[static_cast<std::size_t>(y) * width + x] !=
+                     snapshot.indices[static_cast<std::size_t>(y * 200 / height) * 320 + x / scale];
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(gif.frames.back().delay, 200) << "the last held 2 s";
+  }
+  fs::remove_all(directory);
 }
 
 TEST(RecordingEndToEnd, ARecordingThatCannotBeWrittenFailsAfterTheReportAndLeavesNothing) {

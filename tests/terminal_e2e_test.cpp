@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "support/pty.h"
@@ -141,6 +142,61 @@ TEST_F(TerminalTest, CtrlCIsAnOrdinaryKeyAndLeftoverKeysAreDropped) {
   ExpectTerminalRestored();
 }
 
+// Ctrl-Z is a key like any other without --interactive, as it was on the PC.
+TEST_F(TerminalTest, WithoutInteractiveCtrlZIsAnOrdinaryKey) {
+  Start({"--delay", "10"});
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  pty_->Type("\x1a");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal;
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
+}
+
+// Interactive, the terminal's suspend key suspends the program as in any
+// terminal program: run from a shell with job control, as a user runs it,
+// Ctrl-Z gives the terminal back to the shell, and fg takes it again and
+// draws the field anew.
+TEST_F(TerminalTest, InteractiveCtrlZSuspendsTheProgramAndFgResumesIt) {
+  std::string home = testing::TempDir() + "colony-suspend-XXXXXX";
+  ASSERT_NE(mkdtemp(home.data()), nullptr);
+  pty_ = std::make_unique<PtySession>(100, 40);
+  auto env = TerminalEnv();
+  env["HOME"] = home;
+  env["HISTFILE"] = "";  // no history written anywhere
+  env["PS1"] = "shell> ";
+  pty_->Start("/bin/bash", {"--norc", "--noprofile", "--noediting", "-i"}, env, home);
+  ASSERT_TRUE(pty_->ReadUntil("shell> "));
+  pty_->Type(ColonyBinary() + " --display terminal -i --delay 10\r");
+  const auto read_after = [&](std::size_t mark, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (pty_->output().find(text, mark) != std::string::npos) return true;
+      pty_->Read(20);
+    }
+    return false;
+  };
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  ASSERT_TRUE(pty_->ReadUntil(" heaps")) << "the figures are shown";
+  std::size_t mark = pty_->output().size();
+  pty_->Type("\x1a");
+  ASSERT_TRUE(read_after(mark, "Stopped")) << "the shell has its job stopped";
+  EXPECT_NE(pty_->output().find(kLeaveScreen, mark), std::string::npos) << "the screen given back";
+  ASSERT_TRUE(read_after(mark, "shell> "));
+  mark = pty_->output().size();
+  pty_->Type("fg\r");
+  ASSERT_TRUE(read_after(mark, kEnterScreen)) << "the terminal taken again";
+  ASSERT_TRUE(read_after(mark, " heaps")) << "the field and figures drawn anew";
+  ASSERT_TRUE(WaitForRawMode());
+  pty_->Type("q");
+  ASSERT_TRUE(read_after(mark, "shell> "));
+  EXPECT_THAT(AfterLeavingTheScreen(pty_->output()), testing::StartsWith("pocet nakladu: "));
+  pty_->Type("echo \"status $?\"\r");
+  EXPECT_TRUE(read_after(mark, "status 0"));
+  pty_->Type("exit\r");
+  EXPECT_EQ(pty_->Wait().exit_status, 0);
+  std::filesystem::remove_all(home);
+}
+
 TEST_F(TerminalTest, SigintIsTheBreakWrittenOnTheRestoredScreen) {
   Start({"--delay", "10"});
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
@@ -152,13 +208,17 @@ TEST_F(TerminalTest, SigintIsTheBreakWrittenOnTheRestoredScreen) {
 }
 
 TEST_F(TerminalTest, EndingSignalsLeaveTheTerminalSane) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(signal_number);
     Start({"--delay", "10"});
     ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
     pty_->Signal(signal_number);
     const Outcome outcome = pty_->Wait();
-    EXPECT_EQ(outcome.signal, signal_number);
+    if (signal_number == SIGHUP) {
+      EXPECT_EQ(outcome.exit_status, 74) << "a hang-up is a lost terminal";
+    } else {
+      EXPECT_EQ(outcome.signal, signal_number);
+    }
     EXPECT_NE(outcome.out.rfind(kLeaveScreen), std::string::npos);
     ExpectModesUndone(outcome.out);
     ExpectTerminalRestored();
@@ -325,6 +385,33 @@ TEST_F(TerminalTest, ATerminalThatIsGoneEndsTheProgram) {
     pty_->CloseMaster();
     const Outcome outcome = pty_->Wait();
     EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
+  }
+}
+
+// Closed the usual way, the terminal hangs up: the run ends as when it is
+// found gone, and the stats seen so far are written whole.
+TEST_F(TerminalTest, ATerminalThatHangsUpEndsTheRunAsOneThatIsGone) {
+  for (const char* display : {"terminal", "none"}) {
+    SCOPED_TRACE(display);
+    std::string folder = testing::TempDir() + "colony-hang-up-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string stats = folder + "/run.csv";
+    pty_ = std::make_unique<PtySession>(80, 24);
+    pty_->Start(ColonyBinary(),
+                {"--display", display, "--delay", "10", "--stats", stats, "--stats-every", "1"},
+                TerminalEnv());
+    ASSERT_TRUE(WaitForRawMode());
+    pty_->CloseMaster();
+    const Outcome outcome = pty_->Wait();
+    EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
+    const std::string csv = ReadFile(stats);
+    EXPECT_EQ(csv.rfind("seed,", 0), 0u);
+    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n") << "whole";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, testing::ElementsAre("run.csv")) << "a temporary left";
+    std::filesystem::remove_all(folder);
   }
 }
 

@@ -433,6 +433,41 @@ TEST_F(WindowTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
   CommandOutput("rm -r " + dir);
 }
 
+// With no window manager to put the window back, F11 twice still leaves the
+// window at its size showing the whole picture exactly: no offset, crop or
+// scale left over from full screen.
+TEST_F(WindowTest, FullScreenTwiceUnderABareXServerRestoresThePicture) {
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("5", 40);
+  RunningProgram program(
+      ColonyBinary(), {"--display", "window", "-i", "--seed", "5", "--delay", "2000"}, OnDisplay());
+  const std::string display = xvfb_.display();
+  const unsigned long window = FindWindow(display, "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  Screenshot opened;
+  ASSERT_GT(WaitUntilShowingATick(display, window, surfaces, opened), 0);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // No window manager takes the window to full screen. Space, taken after
+    // both F11s, says when the program has seen them.
+    PressKey(display, window, "F11");
+    PressKey(display, window, "F11");
+    PressKey(display, window, "space");
+    const bool pausing = round == 1;
+    WaitForTitle(display, window, [&](const std::string& t) {
+      return (t.find("paused") != std::string::npos) == pausing &&
+             t.find(" heaps") != std::string::npos;
+    });
+    Screenshot back;
+    EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, back, opened.width, opened.height),
+              0)
+        << "back from full screen, the window never showed a tick's surface whole: " << back.width
+        << " x " << back.height;
+    EXPECT_EQ(LitPixelsBesideThePicture(back), 0);
+  }
+  PressKey(display, window, "q");
+  EXPECT_EQ(program.Wait().exit_status, 0);
+}
+
 TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "-i", "--delay", "0"},
                          OnDisplay());

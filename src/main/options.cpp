@@ -42,7 +42,7 @@ struct Option {
   std::uint64_t low, high;  // a whole number's range; kNoLimit: no upper end
   const char* unit;         // "a whole number of <unit>"; nullptr: none said
   const char* needs;        // an option this one is only given with, or nullptr
-  const char* help;         // its line in --help, after the range and default
+  const char* help;         // its line in --help, before the range and default
   const char* fallback;     // its value when not given, for the help; nullptr: none said
   Field field;
 };
@@ -69,6 +69,9 @@ constexpr Option kOptions[] = {
      nullptr, &Settings::record_path},
     {"record-every", 0, "K", 1, kNoLimit, nullptr, "record", "frames K ticks apart", "1",
      &Settings::record_every},
+    {"record-scale", 0, "N", 1, 8, nullptr, "record",
+     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window", "1",
+     &Settings::record_scale},
     {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV", nullptr,
      &Settings::stats_path},
     {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart", "1000",
@@ -86,11 +89,12 @@ constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive 
   . or Right                one tick, while paused
   + or Up, - or Down        double / halve the pace, from 1 tick a second to flat out
   s                         write the field as colony-SEED-TICK.png here
+  ? or h                    show these keys over the field, until the next key
   q, Esc, the close button  end the run, with the report
   other keys                nothing
 )";
 
-// The words of a choice, in the order of its enumeration.
+// In the order of DisplayKind and of RulesKind.
 constexpr const char* kDisplays[] = {"auto", "window", "terminal", "none"};
 constexpr const char* kRules[] = {"faithful", "conserving"};
 

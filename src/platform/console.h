@@ -1,7 +1,8 @@
 // Console, timer, random and heap services: the keyboard that goes with the
 // open view, the tick delay, text on standard output, the generator and exit.
-// One file a job: console_text.cpp (text, the break, Halt), keys_and_ticks.cpp
-// (KeyPressed, ReadKey), delay.cpp (TicksBegin, Delay), random.cpp, heap.cpp.
+// One file a job: runtime/console_text.cpp (text, the break, Halt),
+// tick/keys.cpp (KeyPressed, ReadKey), tick/tick_path.cpp (TicksBegin,
+// Delay), runtime/random.cpp, runtime/object_memory.cpp.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ char ReadKey();
 void TicksBegin();
 
 // Ends a tick: shows it when a frame is due, then sleeps. The settings may
-// replace the length, or keep a rate instead (delay.cpp).
+// replace the length, or keep a rate instead (tick_path.cpp).
 void Delay(std::uint16_t Milliseconds);
 
 // Seeds the generator from the time of day, or from the seed in the settings.

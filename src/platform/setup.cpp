@@ -23,7 +23,8 @@ bool OpenSurface() {
   if (!OpenView()) return false;
   const Settings& settings = CurrentSettings();
   if (!settings.record_path.empty())
-    Watch(OpenGifRecording(settings.record_path, settings.record_every, StartingTickSeconds()));
+    Watch(OpenGifRecording(settings.record_path, settings.record_every, StartingTickSeconds(),
+                           settings.record_scale));
   if (!settings.stats_path.empty()) Watch(OpenStatsFile(settings));
   if (auto progress = OpenProgressLine(settings)) Watch(std::move(progress));
   return true;
@@ -35,7 +36,7 @@ void CloseSurface() {
   if (!path.empty()) {
     const std::string error = WriteSnapshot(surface, path);
     if (!error.empty())
-      DeferFailure("colony: cannot write snapshot " + path + ": " + error, kSnapshotFailed);
+      DeferFailure("colony: cannot write snapshot " + path + ": " + error, kFileNotWritten);
   }
   CloseView();
 }

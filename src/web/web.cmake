@@ -4,8 +4,10 @@ set(COLONY_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files ar
 
 # Link-time optimisation across the program's files, as natively (CMake's
 # check does not know emscripten's): as fast, and 8 KB less to load.
+# Nothing asks a type at run time (no dynamic_cast, no typeid): no RTTI,
+# 2.7 KB less.
 foreach(target colony_platform colony_core colony_main colony)
-  target_compile_options(${target} PRIVATE -flto)
+  target_compile_options(${target} PRIVATE -flto -fno-rtti)
 endforeach()
 target_link_options(colony PRIVATE -flto)
 
@@ -29,9 +31,13 @@ target_link_options(colony PRIVATE
   -sASYNCIFY
   -sASYNCIFY_IGNORE_INDIRECT
   -sASYNCIFY_ADD=@${CMAKE_BINARY_DIR}/asyncify_add.json
-  -sUSE_OFFSET_CONVERTER
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
+  # The page hands the module these and calls nothing on it.
+  -sINCOMING_MODULE_JS_API=arguments,print,printErr,onExit,onAbort
+  -sEXPORTED_RUNTIME_METHODS=[]
+  # Every browser the page runs in has a TextDecoder.
+  -sTEXTDECODER=2
   # Nothing reads or writes files in a page (no standard input, files
   # refused, snapshots downloaded): no file system, 13 KB less.
   -sFILESYSTEM=0
@@ -39,4 +45,12 @@ target_link_options(colony PRIVATE
   -sMALLOC=emmalloc)
 set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR}
   LINK_DEPENDS ${CMAKE_BINARY_DIR}/asyncify_add.json)
-configure_file(src/web/index.html ${COLONY_WEB_DIR}/index.html COPYONLY)
+
+# The page as served: without its indentation and its comment lines, 1.2 KB
+# less to load gzipped. Read again whenever it changes.
+file(READ src/web/index.html colony_page)
+string(REGEX REPLACE "\n[ ]+" "\n" colony_page "${colony_page}")
+string(REGEX REPLACE "\n//[^\n]*" "" colony_page "${colony_page}")
+string(REGEX REPLACE "\n/\\*[^\n]*\\*/" "" colony_page "${colony_page}")
+file(WRITE ${COLONY_WEB_DIR}/index.html "${colony_page}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/web/index.html)

@@ -47,6 +47,13 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     assert.deepEqual(await controls(page), {
       seed: '7', carriers: '20', loads: '100', pace: '10', 'pace-shown': '1,024 ticks a second',
     });
+    // Shortened as the parser allows, and written again in full.
+    await runPage(page, web.base, '?se=7&car=20&lo=100&ra=1024&ti=5');
+    assert.deepEqual(await controls(page), {
+      seed: '7', carriers: '20', loads: '100', pace: '10', 'pace-shown': '1,024 ticks a second',
+    });
+    await page.fill('#seed', '8');
+    assert.equal(await page.evaluate(() => location.search), '?ti=5&seed=8&carriers=20&loads=100&rate=1024&interactive');
     await runPage(page, web.base, '?ticks=5&delay=0');
     assert.deepEqual(await controls(page), {
       seed: '', carriers: '10', loads: '300', pace: '27', 'pace-shown': 'flat out',
@@ -87,9 +94,26 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.fill('#seed', '11');
     await setSlider(page, 27);
     await Promise.all([page.waitForURL(`${web.base}?seed=11&delay=0&interactive`), page.click('#start')]);
+    // The buttons wait for the program to say the run is interactive.
+    await fieldDrawn(page);
     assert.equal(await page.isVisible('#buttons'), true);
     await page.click('button[data-key="q"]');
     assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('the buttons follow the program\'s own reading of the flag', async () => {
+    const page = await web.context.newPage();
+    const kQueries = [['?inter=yes', true], ['?interactive', true], ['?interactive=on', true],
+                      ['?interactive=no', false], ['?interactive=off', false], ['?interactive=n', false],
+                      ['?interactive=0', false]];
+    for (const [query, shown] of kQueries) {
+      await page.goto(web.base + query);
+      await fieldDrawn(page);
+      assert.equal(await page.isVisible('#buttons'), shown, query);
+      await page.click('button[data-key="q"]');
+      assert.equal((await finished(page)).status, '0');
+    }
     await page.close();
   });
 
@@ -148,21 +172,31 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  test('the slider takes an interactive run to its pace', async () => {
-    const page = await web.context.newPage();
-    await page.goto(web.base + '?seed=5&interactive&rate=1');
-    await fieldDrawn(page);
-    await setSlider(page, 27);
-    // At 1 tick a second this would take hours.
-    await page.waitForFunction(() => {
-      const match = /^tick ([\d,]+) /.exec(document.getElementById('figures').textContent);
-      return match && Number(match[1].replace(/,/g, '')) > 10000;
-    }, null, { timeout: 60_000 });
-    assert.equal(await page.evaluate(() => location.search), '?seed=5&delay=0&interactive');
-    await page.keyboard.press('q');
-    assert.equal((await finished(page)).status, '0');
-    await page.close();
-  });
+  // Paused, the figures give the pace that resuming will take. A run that
+  // starts slower than a tick a second can be slowed further by the keys.
+  for (const { start, below } of [{ start: 'delay=0', below: 'at 1/s' },
+                                  { start: 'delay=2000', below: 'at 1 tick every 8 s' }]) {
+    test(`the slider takes an interactive run from ${start} to its pace, whatever the pace was`, async () => {
+      const page = await web.context.newPage();
+      await page.goto(`${web.base}?seed=5&interactive&${start}`);
+      await fieldDrawn(page);
+      await page.keyboard.press(' ');
+      const resumes = async text => page.waitForFunction(
+        expected => document.getElementById('figures').textContent.includes(`paused, resumes ${expected} `), text);
+      for (const [position, text] of [[12, 'at 4,096/s'], [0, 'at 1/s'], [26, 'at 67,108,864/s'], [27, 'flat out'], [3, 'at 8/s']]) {
+        await setSlider(page, position);
+        await resumes(text);
+      }
+      assert.equal(await page.evaluate(() => location.search), '?seed=5&rate=8&interactive');
+      for (let i = 0; i < 6; ++i) await page.keyboard.press('-');
+      await resumes(below);
+      await setSlider(page, 1);
+      await resumes('at 2/s');
+      await page.keyboard.press('q');
+      assert.equal((await finished(page)).status, '0');
+      await page.close();
+    });
+  }
 
   test('an error stands in the field\'s place, large, with its status', async () => {
     const native = spawnSync(kNative, ['--carriers=0'], { encoding: 'latin1' });

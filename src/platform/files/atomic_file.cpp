@@ -1,28 +1,84 @@
 #include "platform/files/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "platform/runtime/signals.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kMostLinksFollowed = 40;  // as the kernel's own limit
 
-// The file a name stands for: a symbolic link is followed, so that the link
-// stays and the file it points to is replaced.
-std::string ResolvedTarget(const std::string& path) {
-  struct stat link {};
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
+// The temporaries that exist now, for a signal handler to remove: it may only
+// read what is published whole, so a slot's folder and name are written
+// before it is marked in use, and it is unmarked before they change.
+constexpr int kMostTemporaries = 16;
+struct Temporary {
+  std::atomic<bool> in_use{false};
+  int directory = -1;
+  char name[NAME_MAX + 1] = {};
+};
+Temporary temporaries[kMostTemporaries];
+
+// Async-signal-safe: unlinkat only.
+void RemoveTemporaries() {
+  for (Temporary& temporary : temporaries) {
+    if (temporary.in_use.load()) unlinkat(temporary.directory, temporary.name, 0);
+  }
 }
+
+Temporary* Publish(int directory, const std::string& name) {
+  static bool restorer_added = false;
+  if (!restorer_added) {
+    AddEmergencyRestorer(RemoveTemporaries);
+    restorer_added = true;
+  }
+  for (Temporary& temporary : temporaries) {
+    if (temporary.in_use.load()) continue;
+    temporary.directory = directory;
+    std::memcpy(temporary.name, name.c_str(), name.size() + 1);
+    temporary.in_use.store(true);
+    return &temporary;
+  }
+  return nullptr;
+}
+
+void Unpublish(int directory, const std::string& name) {
+  for (Temporary& temporary : temporaries) {
+    if (temporary.in_use.load() && temporary.directory == directory && name == temporary.name)
+      temporary.in_use.store(false);
+  }
+}
+
+// No signal handled in between: a temporary that exists is always published,
+// and one that is published always exists.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -36,33 +92,124 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// Six characters that differ from call to call and from process to process.
+std::string UniqueSuffix() {
+  static std::uint64_t counter = 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t x = ++counter * 0x9e3779b97f4a7c15u ^ static_cast<std::uint64_t>(getpid()) << 32 ^
+                    static_cast<std::uint64_t>(now.tv_nsec) ^
+                    static_cast<std::uint64_t>(now.tv_sec) << 20;
+  x = (x ^ x >> 30) * 0xbf58476d1ce4e5b9u;
+  x = (x ^ x >> 27) * 0x94d049bb133111ebu;
+  x ^= x >> 31;
+  static constexpr char kDigits[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string suffix(6, '0');
+  for (char& digit : suffix) {
+    digit = kDigits[x % 62];
+    x /= 62;
+  }
+  return suffix;
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : target_(ResolvedTarget(path)) {
+AtomicFile::AtomicFile(std::string path) : target_(std::move(path)) {
+  if (!FindTarget()) return;
   struct stat existing {};
-  if (stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) Fail(errno);
-    return;
-  }
-  std::string name = DirectoryOf(target_) + "/." + BaseNameOf(target_) + ".XXXXXX";
-  fd_ = mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) {
+  const bool replacing = fstatat(directory_, name_.c_str(), &existing, 0) == 0;
+  if (!replacing && errno != ENOENT) {
     Fail(errno);
     return;
   }
-  temporary_ = std::move(name);
-  if (fchmod(fd_, NewFileMode()) != 0) Fail(errno);
+  if (replacing && !S_ISREG(existing.st_mode)) {
+    fd_ = openat(directory_, name_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) Fail(errno);
+    return;
+  }
+  // A file that a plain write could not open is not replaced either.
+  if (replacing && faccessat(directory_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+    Fail(errno);
+    return;
+  }
+  OpenTemporary();
+  if (!ok() || !replacing) return;
+  // As it was: the owner where we may give it (root may), then the mode,
+  // which a change of owner may have cleared of set-id bits.
+  if (existing.st_uid != geteuid() || existing.st_gid != getegid())
+    (void)!fchown(fd_, existing.st_uid, existing.st_gid);
+  if (fchmod(fd_, existing.st_mode & 07777) != 0) Fail(errno);
+}
+
+// The folder and name that a plain write of path would write: each link is
+// followed, whether or not what it names exists.
+bool AtomicFile::FindTarget() {
+  const std::string& path = target_;
+  if (path.empty()) {
+    Fail(ENOENT);
+    return false;
+  }
+  directory_ = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  name_ = BaseNameOf(path);
+  for (int links = 0; directory_ >= 0 && !name_.empty(); ++links) {
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(directory_, name_.c_str(), target, sizeof target);
+    if (length < 0 && (errno == EINVAL || errno == ENOENT)) return true;  // no link
+    if (length < 0) break;
+    if (links == kMostLinksFollowed) {
+      errno = ELOOP;
+      break;
+    }
+    if (length == sizeof target) {
+      errno = ENAMETOOLONG;
+      break;
+    }
+    const std::string next(target, static_cast<std::size_t>(length));
+    if (next.find('/') != std::string::npos) {
+      // Relative to the link's folder, or absolute.
+      const int folder =
+          openat(directory_, DirectoryOf(next).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int why = errno;
+      close(directory_);
+      directory_ = folder;
+      errno = why;
+    }
+    name_ = BaseNameOf(next);
+  }
+  if (directory_ >= 0 && name_.empty()) errno = EISDIR;
+  Fail(errno);
+  return false;
+}
+
+// Named after the target where its name leaves room, never longer than the
+// folder's file system takes.
+void AtomicFile::OpenTemporary() {
+  const long longest = fpathconf(directory_, _PC_NAME_MAX);
+  const std::size_t room = std::clamp<long>(longest > 0 ? longest : NAME_MAX, 8, NAME_MAX) - 8;
+  const std::string stem = "." + name_.substr(0, room) + ".";
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = stem + UniqueSuffix();
+    SignalsHeld held;
+    fd_ = openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno == EEXIST) continue;
+    if (fd_ < 0) break;
+    if (Publish(directory_, name) == nullptr) {
+      unlinkat(directory_, name.c_str(), 0);
+      close(fd_);
+      fd_ = -1;
+      errno = EMFILE;
+      break;
+    }
+    temporary_ = std::move(name);
+    return;
+  }
+  Fail(errno);
 }
 
 AtomicFile::~AtomicFile() {
   if (!committed_) Abandon();
+  if (directory_ >= 0) close(directory_);
 }
 
 void AtomicFile::Fail(int error_number) {
@@ -96,7 +243,15 @@ std::string AtomicFile::Commit() {
   if (ok() && Flush() && !temporary_.empty() && fsync(fd_) != 0) Fail(errno);
   if (fd_ >= 0 && close(fd_) != 0) Fail(errno);
   fd_ = -1;
-  if (ok() && !temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
+  if (ok() && !temporary_.empty()) {
+    SignalsHeld held;
+    if (renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) == 0) {
+      Unpublish(directory_, temporary_);
+      temporary_.clear();
+    } else {
+      Fail(errno);
+    }
+  }
   if (!ok()) {
     Abandon();
     return error_;
@@ -108,7 +263,11 @@ std::string AtomicFile::Commit() {
 void AtomicFile::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    SignalsHeld held;
+    unlinkat(directory_, temporary_.c_str(), 0);
+    Unpublish(directory_, temporary_);
+  }
   temporary_.clear();
   buffer_.clear();
 }

@@ -1,9 +1,12 @@
-// A file that appears under its name only when it is written whole. Bytes go
-// to a temporary file beside the target; Commit flushes it to disk and renames
-// it over the target. A failed or abandoned file leaves the old one untouched
-// and no temporary behind. A target that exists and is no regular file (a
-// device, a pipe) is written in place, since it cannot be replaced. In a web
-// page the file is offered as a download when committed.
+// A file that appears under its name only when it is written whole, and then
+// as a plain write of that name would leave it. Bytes go to a temporary file
+// beside the target; Commit flushes it to disk and renames it over the target.
+// A failed or abandoned file leaves the old one untouched and no temporary
+// behind, and so does a signal that ends the program. A link is followed to
+// its target, which need not exist yet; a replaced file keeps its mode and
+// owner; any name a plain write takes is taken. A target that exists and is
+// no regular file (a device, a pipe) is written in place, since it cannot be
+// replaced. In a web page the file is offered as a download when committed.
 #pragma once
 
 #include <cstddef>
@@ -34,12 +37,19 @@ class AtomicFile {
   bool ok() const { return error_.empty(); }
 
  private:
+  bool FindTarget();
+  void OpenTemporary();
   bool Flush();
   void Fail(int error_number);
 
-  std::string target_;
-  std::string temporary_;         // empty when writing in place
-  [[maybe_unused]] int fd_ = -1;  // a page's files (web/atomic_file.cpp) have none
+  std::string target_;  // as given
+  // On disk, names are taken relative to the target's folder, held open, so
+  // that a path as long as a plain write takes stays usable. A page's files
+  // (web/atomic_file.cpp) have none of these.
+  [[maybe_unused]] int directory_ = -1;
+  [[maybe_unused]] std::string name_;       // the target's name in its folder
+  [[maybe_unused]] std::string temporary_;  // the temporary's name there; empty in place
+  [[maybe_unused]] int fd_ = -1;
   bool committed_ = false;
   std::string buffer_;
   std::string error_;

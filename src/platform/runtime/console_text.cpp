@@ -69,7 +69,7 @@ void EndAfterBreak() {
   for (BreakWork work : output.break_work) work();
   Write("^C");
   WriteLn();
-  Halt(255);
+  Halt(kBreak);
 }
 
 }  // namespace platform
@@ -94,6 +94,7 @@ void Halt(int Status) {
   FlushOutput();
   // A break after the last key was read is acted on now, in place of success.
   if (Status == 0 && BreakPending()) EndAfterBreak();
+  if (Status == 0 && HangUpPending()) EndOnLostTerminal();
   // After a break the surface never closes; what the watchers saw is kept.
   RunExitWork();
   for (const std::string& message : DeferredMessages()) {

@@ -7,9 +7,13 @@
 
 namespace platform {
 
-inline constexpr int kUsageError = 2;
-inline constexpr int kSnapshotFailed = 73;  // the snapshot could not be written
+// The program's exit statuses, besides 0.
+inline constexpr int kNoGraphics = 1;       // no surface could be opened, or its display was lost
+inline constexpr int kUsageError = 2;       // the command line was not understood
+inline constexpr int kFileNotWritten = 73;  // a snapshot, stats file or recording
 inline constexpr int kOutputFailed = 74;    // standard output could not be written
+inline constexpr int kOutOfMemory = 203;    // the run-time error "heap overflow"
+inline constexpr int kBreak = 255;          // ended by a break
 
 // Halt writes message on standard error and ends with status instead of the
 // one it was given; the first failure's status wins.

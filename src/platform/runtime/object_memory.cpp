@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/console.h"
+#include "platform/runtime/exit.h"
 #include "platform/runtime/seams.h"
 
 #ifdef __EMSCRIPTEN__
@@ -37,12 +38,12 @@ HeapAllocator allocate = SystemAllocate;
   std::snprintf(location, sizeof location, "%04" PRIX32 ":%04" PRIX32, (offset >> 16) & 0xFFFF,
                 offset & 0xFFFF);
   Write("Runtime error ");
-  Write(203u);
+  Write(unsigned{kOutOfMemory});
   Write(" at ");
   Write(location);
   Write('.');
   WriteLn();
-  Halt(203);
+  Halt(kOutOfMemory);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct Settings {
   std::string snapshot_path;              // PNG written when the surface closes
   std::string record_path;                // animated GIF of the run, when not empty
   std::uint64_t record_every = 1;         // ticks between the recording's frames
+  std::uint16_t record_scale = 1;         // its frames: 1 is 320 x 200, N is N x 320 by N x 240
   std::string stats_path;                 // CSV of heap statistics, when given
   std::uint64_t stats_every = 1000;       // ticks between its rows
   std::uint16_t carriers = 10;            // the colony's numbers, for the stats file

@@ -1,12 +1,16 @@
 #include "platform/runtime/signals.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace platform {
 
 volatile std::sig_atomic_t break_pending = 0;
+volatile std::sig_atomic_t hang_up_pending = 0;
 
 namespace {
 
@@ -17,6 +21,10 @@ volatile std::sig_atomic_t times_continued = 0;
 
 void OnBreak(int) {
   break_pending = 1;
+}
+
+void OnHangUp(int) {
+  hang_up_pending = 1;
 }
 
 void OnContinue(int) {
@@ -31,10 +39,12 @@ void OnFatal(int signal_number) {
   raise(signal_number);
 }
 
+// Only a signal at its default action is taken over: one ignored stays so
+// (nohup), and one handled already keeps its handler (a sanitizer's).
 void Install(int signal_number, void (*handler)(int), int flags) {
   struct sigaction old_action {};
   sigaction(signal_number, nullptr, &old_action);
-  if (old_action.sa_handler == SIG_IGN) return;  // e.g. nohup: keep ignoring
+  if ((old_action.sa_flags & SA_SIGINFO) != 0 || old_action.sa_handler != SIG_DFL) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -46,7 +56,13 @@ void Install(int signal_number, void (*handler)(int), int flags) {
 
 void StartUp() {
   Install(SIGINT, OnBreak, 0);
-  for (int fatal : {SIGTERM, SIGHUP, SIGQUIT}) Install(fatal, OnFatal, SA_RESETHAND);
+  Install(SIGHUP, OnHangUp, SA_RESTART);
+  // Every signal whose default action ends the program.
+  for (int fatal : {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+                    SIGPWR, SIGSYS, SIGTRAP, SIGABRT, SIGILL, SIGSTKFLT, SIGSEGV, SIGBUS, SIGFPE})
+    Install(fatal, OnFatal, SA_RESETHAND);
+  for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
+    Install(real_time, OnFatal, SA_RESETHAND);
   Install(SIGCONT, OnContinue, SA_RESTART);
   // A closed reader must show up as a failed write, not kill the program.
   std::signal(SIGPIPE, SIG_IGN);
@@ -65,9 +81,17 @@ int TimesContinued() {
 
 void AddEmergencyRestorer(EmergencyRestorer restore) {
   for (auto& slot : restorers) {
+    if (slot.load() == restore) return;
+  }
+  for (auto& slot : restorers) {
     EmergencyRestorer empty = nullptr;
     if (slot.compare_exchange_strong(empty, restore)) return;
   }
+  // One more restorer than there are slots is a fault of the program: a
+  // terminal it would give back could be left raw.
+  static constexpr char kFull[] = "colony: more emergency restorers than kMaxRestorers\n";
+  (void)!write(STDERR_FILENO, kFull, sizeof kFull - 1);
+  std::abort();
 }
 
 void RemoveEmergencyRestorer(EmergencyRestorer restore) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/runtime/exit.h"
 #include "platform/runtime/write_all.h"
 #include "platform/surface/surface_hooks.h"
 
@@ -30,7 +31,7 @@ void GraphicsNotInitialized() {
   }
   Write("BGI Error: Graphics not initialized (use InitGraph)");
   WriteLn();
-  Halt(1);
+  Halt(kNoGraphics);
 }
 
 }  // namespace platform

@@ -16,10 +16,9 @@ namespace {
 // How long ReadKey waits before it looks at the keyboard again.
 constexpr Nanos kReadKeyWait = 10 * kMillisecond;
 
-constexpr int kEscape = 27;
-constexpr int kUp = kExtendedKey + 72;
-constexpr int kDown = kExtendedKey + 80;
-constexpr int kRight = kExtendedKey + 77;
+constexpr int kUp = ExtendedKey(PcKey::kUp);
+constexpr int kDown = ExtendedKey(PcKey::kDown);
+constexpr int kRight = ExtendedKey(PcKey::kRight);
 
 struct {
   bool key_seen = false;        // the last look found a key, or took an ending one
@@ -79,11 +78,12 @@ void LookAtKeys(std::vector<Control>& controls) {
   } else {
     TakeControls(keyboard, controls);
   }
-  if (!keys.key_seen && keyboard.Lost()) EndOnLostTerminal();
+  if (HangUpPending() || (!keys.key_seen && keyboard.Lost())) EndOnLostTerminal();
 }
 
 bool EndIsWaiting() {
-  return BreakPending() || keys.key_seen || keys.pending_scan_code >= 0 || TickKeyWaiting();
+  return BreakPending() || HangUpPending() || keys.key_seen || keys.pending_scan_code >= 0 ||
+         TickKeyWaiting();
 }
 
 }  // namespace platform
@@ -96,6 +96,7 @@ char ReadKey() {
   using namespace platform;
   for (;;) {
     if (BreakPending()) EndAfterBreak();
+    if (HangUpPending()) EndOnLostTerminal();
     if (keys.pending_scan_code >= 0) {
       const char scan_code = static_cast<char>(keys.pending_scan_code);
       keys.pending_scan_code = -1;

@@ -1,4 +1,4 @@
-// The keys as the tick path sees them (keys_and_ticks.cpp): KeyPressed and
+// The keys as the tick path sees them (keys.cpp): KeyPressed and
 // ReadKey (console.h) answer from what the last look at the keyboard found.
 #pragma once
 

@@ -63,7 +63,12 @@ Pace Faster(Pace pace) {
   return pace.ticks > kMaxRate / 2 ? Pace{} : RatePace(pace.ticks * 2);
 }
 
-Pace Slower(Pace pace, double measured_per_second) {
+Pace SlowestFrom(Pace start) {
+  if (!start.flat_out() && start.span > kSecond) return DelayPace(kLongestDelayMs);
+  return RatePace(1);
+}
+
+Pace Slower(Pace pace, double measured_per_second, Pace slowest) {
   if (pace.flat_out()) {
     const double half = measured_per_second / 2;
     return RatePace(half >= kMaxRate
@@ -71,10 +76,10 @@ Pace Slower(Pace pace, double measured_per_second) {
                         : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(half)));
   }
   if (pace.span == kSecond && pace.ticks >= 2) return RatePace(pace.ticks / 2);
-  // One tick a second or fewer: twice the time a tick, up to the longest delay.
-  const Nanos longest = kLongestDelayMs * kMillisecond;
+  // One tick a second or fewer: twice the time a tick, up to the slowest.
   const Nanos a_tick = pace.span / pace.ticks;
-  return Pace{1, std::max(a_tick, std::min(2 * a_tick, longest))};
+  const Nanos slowest_tick = slowest.span / slowest.ticks;
+  return Pace{1, std::max(a_tick, std::min(2 * a_tick, slowest_tick))};
 }
 
 }  // namespace platform

@@ -75,12 +75,17 @@ class Every {
   bool done_ = false;
 };
 
-// The next pace up or down: double or halve, from one tick in the longest
-// delay up to flat out past the highest rate. Flat out, slower is half the
-// speed measured. Neither ever goes the other way.
+// The next pace up or down: double or halve, from the slowest up to flat out
+// past the highest rate. Flat out, slower is half the speed measured. Neither
+// ever goes the other way.
 inline constexpr std::uint32_t kMaxRate = 100'000'000;
 inline constexpr std::uint16_t kLongestDelayMs = 65'535;
 Pace Faster(Pace pace);
-Pace Slower(Pace pace, double measured_per_second);
+Pace Slower(Pace pace, double measured_per_second, Pace slowest);
+
+// The slowest pace of a run that started at start: one tick a second, as the
+// pace keys have always gone; for a run that started slower than that, one
+// tick in the longest delay.
+Pace SlowestFrom(Pace start);
 
 }  // namespace platform

@@ -41,6 +41,7 @@ struct {
   PaceKind pace = PaceKind::kDelay;
   std::uint16_t delay_ms = kColonyDelayMs;  // the delay of the last tick, at kDelay
   Schedule schedule;
+  Pace slowest = RatePace(1);  // where the pace keys stop going down
   Countdown countdown;
   Every frames{kSecond / 60};
   Every key_looks{kSecond / 60};
@@ -158,7 +159,7 @@ void ActOnControls(Nanos now) {
         KeepPace(Faster(PaceNow()), now);
         break;
       case Control::kSlower:
-        KeepPace(Slower(PaceNow(), path.per_second), now);
+        KeepPace(Slower(PaceNow(), path.per_second, path.slowest), now);
         break;
       case Control::kSnapshot:
         WriteSnapshotNow(now);
@@ -178,7 +179,7 @@ void ActOnControls(Nanos now) {
 void SleepTill(Nanos end) {
   for (;;) {
     const Nanos now = Now();
-    if (now >= end || BreakPending()) return;
+    if (now >= end || BreakPending() || HangUpPending()) return;
     const Nanos wake = std::min(end, now + path.key_looks.interval());
     SleepUntil(wake);
     if (wake >= end) return;
@@ -259,11 +260,10 @@ void TicksBegin() {
   path.speed_since = now;
   if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
   const Settings& settings = CurrentSettings();
-  if (settings.rate) {
-    KeepPace(RatePace(*settings.rate), now);
-  } else if (settings.delay_ms == 0) {
-    KeepPace(Pace{}, now);
-  }
+  const Pace start = settings.rate ? RatePace(*settings.rate)
+                                   : DelayPace(settings.delay_ms.value_or(kColonyDelayMs));
+  path.slowest = SlowestFrom(start);
+  if (settings.rate || start.flat_out()) KeepPace(start, now);
   ShowFigures(now, true);
 }
 

@@ -1,4 +1,4 @@
-// The pace of the ticks (delay.cpp): Delay and TicksBegin (console.h) are the
+// The pace of the ticks (tick_path.cpp): Delay and TicksBegin (console.h) are the
 // tick path's ends; this is what others may ask of it.
 #pragma once
 

@@ -4,7 +4,7 @@
 //
 // The frame path, from the tick to the screen:
 //   RunColony      each carrier steps once, writing surface.pixels, then Delay(30)
-//   Delay          (delay.cpp) counts the whole tick and hands it to the
+//   Delay          (tick_path.cpp) counts the whole tick and hands it to the
 //                  watchers; then, at the pace the settings chose, looks at
 //                  the clock: after every tick when ticks are slow, after a
 //                  countdown of ticks sized to about a millisecond when fast
@@ -13,10 +13,10 @@
 //                  default: every tick), and a tick has been done since:
 //                  View::Present;
 //                  the keys are asked for at the same moments
-//                  (keys_and_ticks.cpp), and in interactive mode taken as
-//                  controls; the live figures go to View::ShowFigures at most
-//                  4 times a second
-//   sleeping       (sleep.h) until the tick's end by the pace, in slices of
+//                  (keys.cpp), and in interactive mode taken as controls;
+//                  the live figures go to View::ShowFigures 4 times a
+//                  second, and at once after a control
+//   sleeping       (clock.h) until the tick's end by the pace, in slices of
 //                  one refresh, looking at the keys after each
 //   paused         (interactive) looks and sleeps a refresh at a time, and
 //                  returns for one tick on a step
@@ -34,18 +34,15 @@
 #include "platform/graph.h"
 #include "platform/runtime/clock.h"
 #include "platform/views/keyboard.h"
+#include "platform/views/pc_keys.h"
 
 namespace platform {
 
-// A key as a view reports it: a character 0 to 255, or kExtendedKey plus a PC
-// scan code for a key with no character (arrows, function keys).
-inline constexpr int kExtendedKey = 0x100;
-
 class View : public Keyboard {
  public:
-  // Shows the whole surface. Called between ticks, at most once a refresh.
-  // Returns false when nothing is shown (the invisible view).
-  virtual bool Present(const Surface& surface) = 0;
+  // Shows the whole surface, where the view shows anything. Called between
+  // ticks, at most once a refresh.
+  virtual void Present(const Surface& surface) = 0;
 
   // The shortest time between two frames this view shows.
   virtual Nanos FrameNanoseconds() const { return kSecond / 60; }

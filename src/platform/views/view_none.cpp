@@ -9,7 +9,7 @@ class InvisibleView : public View {
  public:
   InvisibleView() { TheStdinKeyboard().EnterRawMode(); }
 
-  bool Present(const Surface&) override { return false; }
+  void Present(const Surface&) override {}
   bool KeyWaiting() override { return TheStdinKeyboard().KeyWaiting(); }
   int TakeKey() override { return TheStdinKeyboard().TakeKey(); }
   void DiscardKeys() override { TheStdinKeyboard().DiscardKeys(); }

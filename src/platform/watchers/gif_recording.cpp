@@ -64,28 +64,45 @@ Rectangle ChangedRectangle(const ColorIndex* before, const Surface& after) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
+// The frame size for a scale: 1 is the surface as it is, 320 x 200; from 2
+// up, N x 320 by N x 240, each row shown 1.2 times as the window shows it.
+struct FrameGeometry {
+  int scale = 1, width = kSurfaceWidth, height = kSurfaceHeight;
+
+  explicit FrameGeometry(int n)
+      : scale(n), width(kSurfaceWidth * n), height(n == 1 ? kSurfaceHeight : 240 * n) {}
+
+  // The surface row frame row y shows, nearest neighbour.
+  int SourceRow(int y) const { return y * kSurfaceHeight / height; }
+  // The first frame row that shows surface row (or beyond) y.
+  int FirstRowShowing(int y) const { return (y * height + kSurfaceHeight - 1) / kSurfaceHeight; }
+};
+
 class GifRecording final : public TickWatcher {
  public:
-  GifRecording(const std::string& path, std::uint64_t every, double tick_seconds)
+  GifRecording(const std::string& path, std::uint64_t every, double tick_seconds, int scale)
       : path_(path),
         file_(path),
         every_(every),
         delay_(GifFrameDelay(every, tick_seconds)),
+        frame_(scale),
         previous_(kPixels),
-        line_(kSurfaceWidth) {
+        line_(static_cast<std::size_t>(frame_.width)) {
     if (file_.ok()) Begin();
   }
 
   ~GifRecording() override { CloseGif(); }
 
   std::uint64_t Sample(std::uint64_t tick, const Surface& surface) override {
-    AddFrame(tick, surface);
+    Hold(tick, surface);
     if (!Writing()) return kNoTick;
     return TickAfter(tick, every_);
   }
 
   std::string Finish(std::uint64_t tick, const Surface& surface) override {
-    if (!has_frame_ || tick != last_tick_) AddFrame(tick, surface);
+    if (!has_pending_ || tick != pending_tick_) Hold(tick, surface);
+    // The heaps stay in view a while before the loop starts again.
+    if (has_pending_) WritePending(std::max(delay_, kLastFrameDelay));
     CloseGif();
     std::string reason;
     if (file_.ok() && gif_error_.empty()) {
@@ -99,6 +116,9 @@ class GifRecording final : public TickWatcher {
   }
 
  private:
+  // Two seconds, in hundredths.
+  static constexpr int kLastFrameDelay = 200;
+
   bool Writing() const { return gif_ != nullptr && file_.ok() && gif_error_.empty(); }
 
   void Fail(int gif_error) {
@@ -119,8 +139,8 @@ class GifRecording final : public TickWatcher {
     for (int i = 0; i < 4; ++i)
       colours->Colors[i] = {kPalette[i].red, kPalette[i].green, kPalette[i].blue};
     constexpr int kBitsPerPrimary = 8;
-    const bool ok = EGifPutScreenDesc(gif_, kSurfaceWidth, kSurfaceHeight, kBitsPerPrimary, 0,
-                                      colours) == GIF_OK;
+    const bool ok =
+        EGifPutScreenDesc(gif_, frame_.width, frame_.height, kBitsPerPrimary, 0, colours) == GIF_OK;
     GifFreeMapObject(colours);
     static constexpr GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A',
                                                    'P', 'E', '2', '.', '0'};
@@ -132,37 +152,54 @@ class GifRecording final : public TickWatcher {
       Fail(gif_->Error);
   }
 
+  // A frame is written once the next one comes (or the run closes), so that
+  // the last can be given a longer delay.
+  void Hold(std::uint64_t tick, const Surface& surface) {
+    if (!Writing()) return;
+    if (has_pending_) WritePending(delay_);
+    std::copy(surface.pixels, surface.pixels + kPixels, pending_.pixels);
+    has_pending_ = true;
+    pending_tick_ = tick;
+  }
+
   // The first frame is the whole field; each later one the rectangle that
   // changed, or one transparent pixel when nothing did, to keep the time.
-  void AddFrame(std::uint64_t tick, const Surface& surface) {
+  void WritePending(int delay) {
+    has_pending_ = false;
     if (!Writing()) return;
+    const Surface& pending = pending_;
     Rectangle area{0, 0, kSurfaceWidth, kSurfaceHeight};
-    if (has_frame_) {
-      area = ChangedRectangle(previous_.data(), surface);
-      if (area.width == 0) area = {0, 0, 1, 1};
-    }
-    const GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay_,
+    if (has_frame_) area = ChangedRectangle(previous_.data(), pending);
+    // The rectangle in frame pixels.
+    const int left = area.left * frame_.scale, width = area.width * frame_.scale;
+    int top = frame_.FirstRowShowing(area.top);
+    int height = frame_.FirstRowShowing(area.top + area.height) - top;
+    if (area.width == 0) top = 0, height = 1;
+    const GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay,
                                        has_frame_ ? kTransparent : NO_TRANSPARENT_COLOR};
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     bool ok =
         EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
-        EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, nullptr) ==
+        EGifPutImageDesc(gif_, left, top, area.width == 0 ? 1 : width, height, false, nullptr) ==
             GIF_OK;
-    for (int y = area.top; ok && y < area.top + area.height; ++y) {
-      const ColorIndex* old_row = previous_.data() + y * kSurfaceWidth + area.left;
-      const ColorIndex* new_row = surface.Row(y) + area.left;
-      for (int i = 0; i < area.width; ++i) {
-        line_[i] = has_frame_ && old_row[i] == new_row[i] ? kTransparent
-                                                          : static_cast<GifPixelType>(new_row[i]);
+    for (int y = top; ok && y < top + height; ++y) {
+      const int source_row = frame_.SourceRow(y);
+      const ColorIndex* old_row = previous_.data() + source_row * kSurfaceWidth;
+      const ColorIndex* new_row = pending.Row(source_row);
+      const int count = area.width == 0 ? 1 : width;
+      for (int i = 0; i < count; ++i) {
+        const int x = (left + i) / frame_.scale;
+        line_[i] = area.width == 0 || (has_frame_ && old_row[x] == new_row[x])
+                       ? kTransparent
+                       : static_cast<GifPixelType>(new_row[x]);
       }
       // giflib masks the line in place, hence a copy.
-      ok = EGifPutLine(gif_, line_.data(), area.width) == GIF_OK;
+      ok = EGifPutLine(gif_, line_.data(), count) == GIF_OK;
     }
     if (!ok) return Fail(gif_->Error);
-    std::copy(surface.pixels, surface.pixels + kPixels, previous_.begin());
+    std::copy(pending.pixels, pending.pixels + kPixels, previous_.begin());
     has_frame_ = true;
-    last_tick_ = tick;
   }
 
   void CloseGif() {
@@ -176,12 +213,15 @@ class GifRecording final : public TickWatcher {
   AtomicFile file_;
   std::uint64_t every_;
   int delay_;
+  FrameGeometry frame_;
   GifFileType* gif_ = nullptr;
   std::string gif_error_;             // what giflib could not do
-  std::vector<ColorIndex> previous_;  // the field as the last frame left it
+  std::vector<ColorIndex> previous_;  // the field as the last frame written left it
+  Surface pending_;                   // the field of the frame not yet written
   std::vector<GifPixelType> line_;
   bool has_frame_ = false;
-  std::uint64_t last_tick_ = 0;
+  bool has_pending_ = false;
+  std::uint64_t pending_tick_ = 0;
 };
 
 }  // namespace
@@ -195,8 +235,8 @@ int GifFrameDelay(std::uint64_t every, double tick_seconds) {
 }
 
 std::unique_ptr<TickWatcher> OpenGifRecording(const std::string& path, std::uint64_t every,
-                                              double tick_seconds) {
-  return std::make_unique<GifRecording>(path, every, tick_seconds);
+                                              double tick_seconds, int scale) {
+  return std::make_unique<GifRecording>(path, every, tick_seconds, scale);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // The run as an animated GIF that loops forever: the field as the ticks begin,
 // then after every `every` ticks, and once more as it closes unless that tick
-// was already a frame. Frames are written as they come; each stores only the
+// was already a frame. Frames are written one behind; each stores only the
 // rectangle that changed since the one before, its unchanged pixels
 // transparent.
 #pragma once
@@ -14,11 +14,14 @@
 namespace platform {
 
 // The frame delay is `every` ticks of `tick_seconds`, in hundredths of a
-// second, at least 2 (the shortest delay players honour). A file that cannot
-// be written is reported by Finish, as "colony: cannot write recording PATH:
-// REASON", and leaves nothing under its name.
+// second, at least 2 (the shortest delay players honour); the last frame is
+// held at least 2 s before the loop starts again. Frames are the surface's
+// 320 x 200 at scale 1, and from 2 up scale x 320 by scale x 240: 4:3, as
+// the window shows the field. A file that cannot be written is reported by
+// Finish, as "colony: cannot write recording PATH: REASON", and leaves
+// nothing under its name.
 std::unique_ptr<TickWatcher> OpenGifRecording(const std::string& path, std::uint64_t every,
-                                              double tick_seconds);
+                                              double tick_seconds, int scale);
 
 // The delay of one frame, in hundredths of a second.
 int GifFrameDelay(std::uint64_t every, double tick_seconds);

@@ -54,7 +54,7 @@ void WatchersFinish(std::uint64_t tick, const Surface& surface) {
   Reschedule();
   for (Watched& w : finishing) {
     std::string failure = w.watcher->Finish(tick, surface);
-    if (!failure.empty()) DeferFailure(std::move(failure), kSnapshotFailed);
+    if (!failure.empty()) DeferFailure(std::move(failure), kFileNotWritten);
   }
 }
 

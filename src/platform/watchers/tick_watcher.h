@@ -43,7 +43,7 @@ void WatchersBegin(const Surface& surface);
 void WatchersSample(std::uint64_t tick, const Surface& surface);
 void WatchersFinish(std::uint64_t tick, const Surface& surface);
 
-// Whole ticks done since the ticks began: counted by the tick path (delay.cpp),
+// Whole ticks done since the ticks began: counted by the tick path (tick_path.cpp),
 // read by the exit and the keys.
 extern std::uint64_t ticks_done;
 inline std::uint64_t TicksDone() {

@@ -15,7 +15,7 @@
 // Present puts the frame on the canvas; the tick path asks for one at most
 // once a refresh. The browser shows it, and hands over keys, only when it has
 // a turn: the program's stack is put aside (ASYNCIFY) in every sleep
-// (sleep_web.cpp) and, when nothing sleeps (flat out), at the looks at the
+// (web/clock.cpp) and, when nothing sleeps (flat out), at the looks at the
 // keyboard, which come once a refresh. When the view closes it draws the last
 // surface, which stays on the page.
 #include <emscripten.h>
@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/surface/palette.h"
 #include "platform/views/view.h"
@@ -62,9 +63,9 @@ EM_JS(void, PutFigures, (const char* text, int size), {
 });
 
 // The page learns that the field shows the run (help, version and a refused
-// command line never open it).
-EM_JS(void, FieldOpened, (), {
-  if (Module.fieldOpened) Module.fieldOpened();
+// command line never open it), and whether its keys are controls.
+EM_JS(void, FieldOpened, (bool interactive), {
+  if (Module.fieldOpened) Module.fieldOpened(interactive);
 });
 
 // A task of its own, posted rather than timed: a timer's minimum delay would
@@ -78,26 +79,18 @@ EM_ASYNC_JS(void, GiveBrowserATurn, (), {
 });
 // clang-format on
 
-// PC scan codes of the keys that have no character, by their DOM names.
-int ScanCode(const char* key) {
-  static constexpr struct {
-    const char* name;
-    int code;
-  } kCodes[] = {{"ArrowUp", 72}, {"ArrowDown", 80}, {"ArrowLeft", 75}, {"ArrowRight", 77},
-                {"Home", 71},    {"End", 79},       {"PageUp", 73},    {"PageDown", 81},
-                {"Insert", 82},  {"Delete", 83},    {"F1", 59},        {"F2", 60},
-                {"F3", 61},      {"F4", 62},        {"F5", 63},        {"F6", 64},
-                {"F7", 65},      {"F8", 66},        {"F9", 67},        {"F10", 68}};
-  for (const auto& entry : kCodes) {
-    if (std::strcmp(key, entry.name) == 0) return entry.code;
+// A key that has no character, by its DOM name, as the PC reported it.
+int PcKeyOf(const char* key) {
+  for (const PcKeyRow& row : kPcKeys) {
+    if (std::strcmp(key, row.name) == 0) return ExtendedKey(row.key);
   }
-  return 0;
+  return kUnknownKey;
 }
 
 // Keys named by the DOM that have a character of their own.
 int NamedCharacter(const char* key) {
   if (std::strcmp(key, "Enter") == 0) return '\r';
-  if (std::strcmp(key, "Escape") == 0) return 27;
+  if (std::strcmp(key, "Escape") == 0) return kEscape;
   if (std::strcmp(key, "Backspace") == 0) return 8;
   if (std::strcmp(key, "Tab") == 0) return '\t';
   return -1;
@@ -122,7 +115,7 @@ int KeyOf(const EmscriptenKeyboardEvent& event) {
   }
   const int character = NamedCharacter(key);
   if (character >= 0) return character;
-  return kExtendedKey + ScanCode(key);
+  return PcKeyOf(key);
 }
 
 class CanvasView;
@@ -135,7 +128,7 @@ class CanvasView : public EventView {
     for (std::uint32_t& pixel : rgba_) pixel = colors_[0];
     PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
     open_view = this;
-    FieldOpened();
+    FieldOpened(CurrentSettings().interactive);
     Watch(OpenChartFeed());
     last_turn_ms_ = emscripten_get_now();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, OnKeyDown);
@@ -148,10 +141,9 @@ class CanvasView : public EventView {
     open_view = nullptr;
   }
 
-  bool Present(const Surface& surface) override {
+  void Present(const Surface& surface) override {
     shown_ = &surface;
     Draw(surface);
-    return true;
   }
 
   void ShowFigures(std::string_view figures) override {

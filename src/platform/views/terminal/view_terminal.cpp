@@ -16,6 +16,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,32 +70,32 @@ bool UsingUtf8() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-// PC scan codes of the keys that have no character.
-int ScanCode(int key) {
+// A curses key that has no character, as the PC reported it (pc_keys.h).
+int PcKeyOf(int key) {
   switch (key) {
     case KEY_UP:
-      return 72;
+      return ExtendedKey(PcKey::kUp);
     case KEY_DOWN:
-      return 80;
+      return ExtendedKey(PcKey::kDown);
     case KEY_LEFT:
-      return 75;
+      return ExtendedKey(PcKey::kLeft);
     case KEY_RIGHT:
-      return 77;
+      return ExtendedKey(PcKey::kRight);
     case KEY_HOME:
-      return 71;
+      return ExtendedKey(PcKey::kHome);
     case KEY_END:
-      return 79;
+      return ExtendedKey(PcKey::kEnd);
     case KEY_PPAGE:
-      return 73;
+      return ExtendedKey(PcKey::kPageUp);
     case KEY_NPAGE:
-      return 81;
+      return ExtendedKey(PcKey::kPageDown);
     case KEY_IC:
-      return 82;
+      return ExtendedKey(PcKey::kInsert);
     case KEY_DC:
-      return 83;
+      return ExtendedKey(PcKey::kDelete);
     default:
-      if (key >= KEY_F(1) && key <= KEY_F(10)) return 59 + (key - KEY_F(1));
-      return 0;
+      if (key >= KEY_F(1) && key <= KEY_F(10)) return ExtendedKey(FunctionKey(key - KEY_F(1) + 1));
+      return kUnknownKey;
   }
 }
 
@@ -147,6 +148,9 @@ class TerminalView : public EventView {
       refusal = "the terminal's modes cannot be read";
       return false;
     }
+    // Raw mode makes the terminal's suspend key (Ctrl-Z, unless stty says
+    // otherwise) a key; an interactive run suspends on it all the same.
+    if (saved_mode.c_cc[VSUSP] != _POSIX_VDISABLE) suspend_key_ = saved_mode.c_cc[VSUSP];
     // Registered before anything is sent, so that a signal at any moment
     // after this gives the terminal back.
     AddEmergencyRestorer(EmergencyRestore);
@@ -188,11 +192,10 @@ class TerminalView : public EventView {
     refresh();
   }
 
-  bool Present(const Surface& surface) override {
-    if (released_) return false;
+  void Present(const Surface& surface) override {
+    if (released_) return;
     shown_ = &surface;
     Draw();
-    return true;
   }
 
   void PumpEvents() override {
@@ -216,10 +219,12 @@ class TerminalView : public EventView {
         Layout();
         if (shown_ != nullptr) Draw();
         DrawKeys();
+      } else if (key == suspend_key_ && CurrentSettings().interactive) {
+        Suspend();
       } else if (key >= 0 && key < 256) {
         QueueKey(key);
       } else if (key < KEY_MOUSE) {
-        QueueKey(kExtendedKey + ScanCode(key));
+        QueueKey(PcKeyOf(key));
       }
     }
   }
@@ -242,6 +247,16 @@ class TerminalView : public EventView {
   }
 
  private:
+  // As the suspend key does outside raw mode: the terminal given back and the
+  // job stopped; once continued (fg), the terminal taken again and the field
+  // drawn anew. Where no stop is taken (SIGTSTP ignored) the run goes on.
+  void Suspend() {
+    endwin();
+    kill(0, SIGTSTP);
+    continued_ = TimesContinued();
+    refresh();
+  }
+
   // A terminal that has hung up, or been closed at the other end.
   static bool TerminalGone() {
     pollfd ends[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
@@ -252,8 +267,9 @@ class TerminalView : public EventView {
     return false;
   }
 
-  // The character a cell is shown as: braille dots where the locale can show
-  // them, else one ASCII character for what lies uppermost.
+  // The palette's colours as near as the terminal has them: exact with direct
+  // colour, the nearest of the 256-colour cube, or the basic eight (bright
+  // ones by bold where there are no sixteen).
   void SetUpColors() {
     if (!has_colors()) return;
     start_color();
@@ -352,6 +368,7 @@ class TerminalView : public EventView {
   CellCharset charset_ = CellCharset::kBraille;
   bool alternate_screen_ = true;
   int continued_ = 0;
+  int suspend_key_ = -1;
   bool bold_ = false;
   const Surface* shown_ = nullptr;
   CellLayout layout_;

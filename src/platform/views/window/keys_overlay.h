@@ -1,5 +1,5 @@
 // The keys of an interactive run drawn over the window's picture, in a
-// 5 x 7 pixel font of the program's own (capitals only: the window is small).
+// 5 x 9 pixel font of the program's own.
 #pragma once
 
 #include <cstdint>

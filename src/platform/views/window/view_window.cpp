@@ -27,6 +27,7 @@
 
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/write_all.h"
@@ -40,7 +41,6 @@ namespace {
 
 constexpr int kLogicalWidth = 320;
 constexpr int kLogicalHeight = 240;
-constexpr int kEscape = 27;
 
 Uint32 Argb(const Rgb& color) {
   return 0xFF000000u | Uint32{color.red} << 16 | Uint32{color.green} << 8 | color.blue;
@@ -117,12 +117,12 @@ int IgnoreXError(void*, void*) {
 
 // Called with the connection locked: nothing here may call Xlib again.
 int OnLostDisplay(void*) {
-  if (display_lost) _exit(1);  // lost again while ending
+  if (display_lost) _exit(kNoGraphics);  // lost again while ending
   display_lost = true;
   WriteAll(STDERR_FILENO,
            "colony: the connection to the display (" + display_name + ") was lost\n");
   if (!surface.open) GraphicsNotInitialized();
-  Halt(1);
+  Halt(kNoGraphics);
 }
 
 void HandleXErrors() {
@@ -156,39 +156,40 @@ bool IsModifierOnly(SDL_Keycode key) {
   }
 }
 
-// PC scan codes of the keys that have no character.
-int ScanCode(SDL_Scancode code) {
+// An SDL key that has no character, as the PC reported it (pc_keys.h).
+int PcKeyOf(SDL_Scancode code) {
   switch (code) {
     case SDL_SCANCODE_UP:
-      return 72;
+      return ExtendedKey(PcKey::kUp);
     case SDL_SCANCODE_DOWN:
-      return 80;
+      return ExtendedKey(PcKey::kDown);
     case SDL_SCANCODE_LEFT:
-      return 75;
+      return ExtendedKey(PcKey::kLeft);
     case SDL_SCANCODE_RIGHT:
-      return 77;
+      return ExtendedKey(PcKey::kRight);
     case SDL_SCANCODE_HOME:
-      return 71;
+      return ExtendedKey(PcKey::kHome);
     case SDL_SCANCODE_END:
-      return 79;
+      return ExtendedKey(PcKey::kEnd);
     case SDL_SCANCODE_PAGEUP:
-      return 73;
+      return ExtendedKey(PcKey::kPageUp);
     case SDL_SCANCODE_PAGEDOWN:
-      return 81;
+      return ExtendedKey(PcKey::kPageDown);
     case SDL_SCANCODE_INSERT:
-      return 82;
+      return ExtendedKey(PcKey::kInsert);
     case SDL_SCANCODE_DELETE:
-      return 83;
+      return ExtendedKey(PcKey::kDelete);
     default:
-      if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) return 59 + (code - SDL_SCANCODE_F1);
-      return 0;
+      if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10)
+        return ExtendedKey(FunctionKey(code - SDL_SCANCODE_F1 + 1));
+      return kUnknownKey;
   }
 }
 
 // The key as the keyboard of the old PC would have reported it.
 int KeyOf(const SDL_Keysym& key) {
   const SDL_Keycode sym = key.sym;
-  if (sym <= 0 || sym >= 128) return kExtendedKey + ScanCode(key.scancode);
+  if (sym <= 0 || sym >= 128) return PcKeyOf(key.scancode);
   if (key.mod & KMOD_CTRL && sym >= 'a' && sym <= 'z') return sym - 'a' + 1;
   if (key.mod & (KMOD_SHIFT | KMOD_CAPS) && sym >= 'a' && sym <= 'z') return sym - 'a' + 'A';
   return sym;
@@ -239,6 +240,7 @@ class WindowView : public EventView {
     sdl_.RenderSetLogicalSize(renderer_, kLogicalWidth, kLogicalHeight);
     texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   kSurfaceWidth, kSurfaceHeight);
+    refusal = "no texture could be made for the frames";
     if (!texture_) return false;
     for (int i = 0; i < 4; ++i) colors_[i] = Argb(kPalette[i]);
     // Shown only now: choosing a renderer may have made SDL recreate the window.
@@ -248,11 +250,10 @@ class WindowView : public EventView {
     return true;
   }
 
-  bool Present(const Surface& surface) override {
+  void Present(const Surface& surface) override {
     shown_ = &surface;
     Upload(surface);
     Show();
-    return true;
   }
 
   Nanos FrameNanoseconds() const override {
@@ -315,8 +316,17 @@ class WindowView : public EventView {
   }
 
   void ToggleFullScreen() {
-    const bool full = sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    sdl_.SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!(sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+      sdl_.GetWindowSize(window_, &windowed_width_, &windowed_height_);
+      sdl_.SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
+    }
+    sdl_.SetWindowFullscreen(window_, 0);
+    // With no window manager the window never changed size, yet SDL takes it
+    // to be the screen's and draws the picture larger, offset and cropped.
+    // Giving the size again puts SDL back in step with the window.
+    sdl_.SetWindowSize(window_, windowed_width_, windowed_height_);
+    Show();
   }
 
   void Handle(const SDL_Event& event) {
@@ -353,7 +363,8 @@ class WindowView : public EventView {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 colors_[4] = {};
-  const Surface* shown_ = nullptr;  // the surface the last frame showed
+  const Surface* shown_ = nullptr;                // the surface the last frame showed
+  int windowed_width_ = 0, windowed_height_ = 0;  // before full screen
   bool keys_shown_ = false;
 };
 
