@@ -36,7 +36,14 @@ done | sort -k1,1 -k2n | awk -v n="$rounds" '
     printf "with --record:    fastest %.2f s, median %.2f s, at most %d KiB resident\n", min["recorded"], med["recorded"], m["recorded"]
   }'
 echo "file: $(stat -c %s "$recording") bytes (1,001 frames)"
-rm -f "$recording"
+# Larger frames cost with the square of the scale, in bytes and in time.
+for scale in 2 4 8; do
+  /usr/bin/time -f "%e %M" -o "$recording.time" "$colony" "${plain[@]}" --record "$recording" \
+    --record-every 100 --record-scale "$scale" >/dev/null
+  read -r seconds kib <"$recording.time"
+  echo "--record-scale $scale: $(stat -c %s "$recording") bytes, $seconds s wall, $kib KiB resident"
+done
+rm -f "$recording" "$recording.time"
 echo "== Ten million ticks with a stats row every 1000 ticks, against none"
 stats_file=$(mktemp)
 for _ in $(seq "$rounds"); do

@@ -5,16 +5,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "support/golden.h"
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -33,7 +37,7 @@ Outcome Colony(const std::vector<std::string>& args, const RunOptions& options =
 }
 
 std::string Temp(const std::string& name) {
-  return testing::TempDir() + "colony-e2e-" + name;
+  return testing_support::TestFolder() + "colony-e2e-" + name;
 }
 
 // Standard output keeps exactly the failure line; standard error says why.
@@ -81,21 +85,7 @@ TEST(EndToEnd, ASeededRunMatchesItsRecordedPicture) {
                                   "--delay", "0", "--snapshot", path});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "pocet nakladu: 293<\r\n");
-  const char* record = std::getenv("COLONY_RECORD_GOLDEN");
-  if (record != nullptr && std::string(record) == "1") {
-    std::ofstream(GOLDEN_PICTURE, std::ios::binary) << ReadFile(path);
-    return;
-  }
-  const auto actual = testing_support::ReadIndexedPng(path);
-  const auto expected = testing_support::ReadIndexedPng(GOLDEN_PICTURE);
-  ASSERT_EQ(expected.width, 320) << "missing " GOLDEN_PICTURE;
-  ASSERT_EQ(actual.width, 320);
-  EXPECT_EQ(actual.palette, expected.palette);
-  if (actual.indices != expected.indices) {
-    const std::string diff = Temp("golden-diff.png");
-    ADD_FAILURE() << testing_support::WriteDiffPng(actual, expected, diff)
-                  << " pixels differ; red in " << diff;
-  }
+  testing_support::ExpectPictureMatchesGolden(GOLDEN_PICTURE, path);
 }
 
 TEST(EndToEnd, AKeyOnStandardInputEndsTheRunAfterTheFirstTick) {
@@ -125,11 +115,34 @@ TEST(EndToEnd, ARateChangesThePaceNotTheRun) {
   EXPECT_EQ(ReadFile(Temp("rate.png")), ReadFile(Temp("flat.png")));
 }
 
+// The column of the stats file named name, in its last row.
+std::string LastRowField(const std::string& csv, const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, ',');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  if (rows.size() < 2) return "no rows";
+  const auto& header = rows.front();
+  const auto column = std::find(header.begin(), header.end(), name) - header.begin();
+  if (static_cast<std::size_t>(column) >= rows.back().size()) return "no column " + name;
+  return rows.back()[static_cast<std::size_t>(column)];
+}
+
+// The end of input is no key: the run goes on to --ticks. Were it one, the
+// run would stop after its first tick and still report.
 TEST(EndToEnd, TheEndOfStandardInputMeansNoMoreKeys) {
-  const Outcome outcome =
-      Colony({"--display", "none", "--ticks", "20", "--delay", "0"}, {.input = ""});
+  const std::string stats = Temp("end-of-input.csv");
+  const Outcome outcome = Colony({"--display", "none", "--ticks", "20", "--delay", "0", "--stats",
+                                  stats, "--stats-every", "1000"},
+                                 {.input = ""});
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_THAT(outcome.out, testing::StartsWith("pocet nakladu: "));
+  EXPECT_EQ(LastRowField(ReadFile(stats), "tick"), "20");
 }
 
 TEST(EndToEnd, BadArgumentsAreOneLineOnStandardErrorAndStatusTwo) {
@@ -184,8 +197,9 @@ TEST(EndToEnd, HelpAndVersion) {
 TEST(EndToEnd, SigintIsTheBreakKey) {
   testing_support::RunningProgram program(ColonyBinary(), {"--display", "none", "--delay", "5"},
                                           Headless());
+  // From the moment the break is caught, whether the ticks have begun or
+  // not, the run ends after a whole tick with the break's "^C".
   ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // some ticks
   program.Signal(SIGINT);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 255);

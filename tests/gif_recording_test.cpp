@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "support/gif_file.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::vector<std::uint8_t> Pixels(const Surface& surface) {
 }
 
 std::string Temp(const std::string& name) {
-  return testing::TempDir() + "colony-gif-" + name;
+  return testing_support::TestFolder() + "colony-gif-" + name;
 }
 
 // How many pixels differ, rather than two 64,000-byte dumps.

@@ -21,6 +21,7 @@
 #include "support/gif_file.h"
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr char kStatsHeader[] = "seed,carriers,loads,tick,";
 class Folder {
  public:
   Folder() {
-    std::string name = testing::TempDir() + "colony-outputs-XXXXXX";
+    std::string name = testing_support::TestFolder() + "colony-outputs-XXXXXX";
     if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
     path_ = name;
   }

@@ -8,6 +8,7 @@
 
 #include "platform/files/snapshot.h"
 #include "support/png_file.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ TEST(PngEncoder, LibpngReadsBackTheSnapshotsPicture) {
   platform::Surface surface;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) surface.Row(y)[x] = platform::ColorIndex((x * 7 + y * y) % 4);
-  const std::string encoded_path = testing::TempDir() + "encoded.png";
-  const std::string snapshot_path = testing::TempDir() + "snapshot.png";
+  const std::string encoded_path = testing_support::TestFolder() + "encoded.png";
+  const std::string snapshot_path = testing_support::TestFolder() + "snapshot.png";
   std::ofstream(encoded_path, std::ios::binary) << platform::EncodeSurfacePng(surface);
   ASSERT_EQ(platform::WriteSnapshot(surface, snapshot_path), "");
 

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "support/gif_file.h"
+#include "support/golden.h"
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ Outcome Colony(const std::vector<std::string>& args) {
 
 // A directory of the test's own, empty.
 std::string FreshDirectory(const std::string& name) {
-  const fs::path directory = fs::path(testing::TempDir()) / ("colony-recording-" + name);
+  const fs::path directory = fs::path(testing_support::TestFolder()) / ("colony-recording-" + name);
   fs::remove_all(directory);
   fs::create_directories(directory);
   return directory.string();
@@ -106,10 +108,8 @@ TEST(RecordingEndToEnd, ScaleOneIsTheSurfaceByteForByte) {
     args.insert(args.end(), scale.begin(), scale.end());
     args.insert(args.end(), {"--record", directory + "/run.gif"});
     ASSERT_EQ(Colony(args).exit_status, 0);
-    const std::string made = testing_support::ReadFile(directory + "/run.gif");
-    const std::string kept = testing_support::ReadFile(GOLDEN_RECORDING);
-    ASSERT_FALSE(kept.empty());
-    EXPECT_TRUE(made == kept) << "the recording differs from " << GOLDEN_RECORDING;
+    testing_support::ExpectMatchesGolden(GOLDEN_RECORDING,
+                                         testing_support::ReadFile(directory + "/run.gif"));
   }
   fs::remove_all(directory);
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/test_folder.h"
+
 namespace {
 
 // A folder of its own holding a file, links to it, a dangling link and a
@@ -15,7 +17,7 @@ namespace {
 class SameFile : public testing::Test {
  protected:
   void SetUp() override {
-    std::string name = std::filesystem::temp_directory_path() / "colony-same-file-XXXXXX";
+    std::string name = testing_support::TestFolder() + "colony-same-file-XXXXXX";
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     folder_ = name;
     std::ofstream(folder_ / "file") << "x";

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "support/png_file.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST(Snapshot, IsA320By200IndexedPngWhosePixelsAreTheColourIndices) {
   platform::Surface surface;
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) surface.Row(y)[x] = platform::ColorIndex((x + 3 * y) % 4);
-  const std::string path = testing::TempDir() + "snapshot.png";
+  const std::string path = testing_support::TestFolder() + "snapshot.png";
   ASSERT_EQ(platform::WriteSnapshot(surface, path), "");
   const auto image = ReadIndexedPng(path);
   EXPECT_EQ(image.width, 320);

@@ -10,6 +10,7 @@
 
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ Outcome Colony(std::vector<std::string> args, RunOptions options = Headless()) {
 }
 
 std::string Temp(const std::string& name) {
-  return testing::TempDir() + "colony-stats-" + name;
+  return testing_support::TestFolder() + "colony-stats-" + name;
 }
 
 std::vector<std::vector<std::string>> Rows(const std::string& csv) {
@@ -50,10 +51,10 @@ std::vector<std::vector<std::string>> Rows(const std::string& csv) {
   return rows;
 }
 
-// The files in testing::TempDir() whose names hold part.
+// The files in testing_support::TestFolder() whose names hold part.
 std::vector<std::string> TempFilesNamed(const std::string& part) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(testing::TempDir().c_str())) {
+  if (DIR* dir = opendir(testing_support::TestFolder().c_str())) {
     while (dirent* entry = readdir(dir)) {
       if (std::string(entry->d_name).find(part) != std::string::npos)
         names.push_back(entry->d_name);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/golden.h"
+
 namespace {
 
 using platform::CellLayout;
@@ -67,20 +69,7 @@ std::string Picture(int columns, int rows) {
 void ExpectPicture(int columns, int rows) {
   const std::string name = "cells-" + std::to_string(columns) + "x" + std::to_string(rows) + ".txt";
   const std::string expected_path = std::string(GOLDEN_DIR) + "/" + name;
-  const std::string actual = Picture(columns, rows);
-  const char* record = std::getenv("COLONY_RECORD_GOLDEN");
-  if (record != nullptr && std::string(record) == "1") {
-    std::ofstream(expected_path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(expected_path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << expected_path;
-  const std::string expected{std::istreambuf_iterator<char>(in), {}};
-  if (actual != expected) {
-    const std::string actual_path = testing::TempDir() + name;
-    std::ofstream(actual_path, std::ios::binary) << actual;
-    ADD_FAILURE() << "the picture differs from " << expected_path << "; it is in " << actual_path;
-  }
+  testing_support::ExpectMatchesGolden(expected_path, Picture(columns, rows));
 }
 
 TEST(TerminalCells, AtFullSizeEveryPixelIsADot) {

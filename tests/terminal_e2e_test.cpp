@@ -14,6 +14,7 @@
 
 #include "support/pty.h"
 #include "support/screen.h"
+#include "support/test_folder.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ std::map<std::string, std::optional<std::string>> TerminalEnv(const char* term =
           {"LANG", "C.UTF-8"},
           {"DISPLAY", std::nullopt},
           {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
 }
 
 // The text written after the normal screen came back, without the control
@@ -107,6 +112,19 @@ class TerminalTest : public testing::Test {
     return false;
   }
 
+  // Reads until the picture on a terminal of columns x rows has a lit cell.
+  bool ReadUntilLit(int columns, int rows) {
+    return pty_->ReadUntilOutput([&](const std::string& drawn) {
+      const Screen screen = ScreenOf(drawn, columns, rows);
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+          if (screen.Lit(x, y)) return true;
+        }
+      }
+      return false;
+    });
+  }
+
   void ExpectTerminalRestored() {
     EXPECT_EQ(pty_->Stty(), before_);
     EXPECT_EQ(pty_->UnreadInput(), 0) << "typed keys would reach the shell";
@@ -119,7 +137,9 @@ class TerminalTest : public testing::Test {
 TEST_F(TerminalTest, TheFieldIsDrawnInColourAndAKeyEndsTheRun) {
   Start({"--seed", "2", "--delay", "10"});
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen)) << "the picture has a screen of its own";
-  pty_->Read(300);
+  pty_->ReadUntilOutput([](const std::string& drawn) {
+    return Holds(drawn, "38;5;87m") && Holds(drawn, "38;5;207m") && Holds(drawn, "\xe2\xa0");
+  });
   const std::string drawn = pty_->output();
   EXPECT_NE(drawn.find("38;5;87m"), std::string::npos) << "loads in light cyan";
   EXPECT_NE(drawn.find("38;5;207m"), std::string::npos) << "carriers in light magenta";
@@ -228,7 +248,7 @@ TEST_F(TerminalTest, EndingSignalsLeaveTheTerminalSane) {
 TEST_F(TerminalTest, ASmallTerminalAndAResizeWhileRunning) {
   Start({"--delay", "10"}, 80, 24);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
-  pty_->Read(300);
+  ASSERT_TRUE(ReadUntilLit(80, 24));
   // 80 x 24 holds 64 x 24 cells of 4:3 picture, centred: nothing is drawn
   // beside it or past the last row, and nothing scrolls.
   const Screen screen = ScreenOf(pty_->output(), 80, 24);
@@ -291,7 +311,17 @@ TEST_F(TerminalTest, OutsideUtf8TheFieldIsAsciiInColour) {
   env["LC_ALL"] = "C";
   pty_->Start(ColonyBinary(), {"--display", "terminal", "--seed", "2", "--delay", "10"}, env);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
-  pty_->Read(300);
+  // Ground, loads and carriers, each drawn at least once.
+  pty_->ReadUntilOutput([](const std::string& drawn) {
+    const Screen screen = ScreenOf(drawn, 100, 40);
+    bool load = false, carrier = false;
+    for (int y = 0; y < 40; ++y) {
+      const std::string row = screen.Row(y);
+      load = load || Holds(row, "*");
+      carrier = carrier || Holds(row, "@");
+    }
+    return load && carrier && Holds(drawn, "38;5;87m");
+  });
   const std::string drawn = pty_->output();
   EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [](char c) { return c & 0x80; }), 0)
       << "nothing but ASCII";
@@ -316,7 +346,7 @@ TEST_F(TerminalTest, OutsideUtf8TheFieldIsAsciiInColour) {
 TEST_F(TerminalTest, WithoutAnAlternateScreenTheFieldIsClearedBeforeTheReport) {
   Start({"--seed", "4", "--delay", "10"}, 80, 24, "linux");
   ASSERT_TRUE(pty_->ReadUntil("\x1b[H\x1b[J")) << "the screen is cleared for the field";
-  pty_->Read(300);
+  ASSERT_TRUE(ReadUntilLit(80, 24)) << "the field is drawn";
   pty_->Type("x");
   const Outcome outcome = pty_->Wait();
   EXPECT_EQ(outcome.exit_status, 0);
@@ -332,29 +362,27 @@ TEST_F(TerminalTest, WithoutAnAlternateScreenTheFieldIsClearedBeforeTheReport) {
 
 // After a stop and continue the shell may have put the terminal back in
 // cooked mode; the program takes it again and draws the whole field anew.
+// Stopped by SIGSTOP: the program runs in a session of its own, with no
+// shell to continue it, and there the kernel drops a SIGTSTP, so the program
+// would run on while the test changed its terminal.
 TEST_F(TerminalTest, AfterAStopAndContinueTheTerminalIsRawAgainAndRedrawn) {
-  for (int stop : {SIGSTOP, SIGTSTP}) {
-    SCOPED_TRACE(stop);
-    Start({"--delay", "10"});
-    ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
-    ASSERT_TRUE(WaitForRawMode());
-    pty_->Signal(stop);
-    pty_->Read(100);
-    pty_->SetStty("sane");
-    const std::size_t mark = pty_->output().size();
-    pty_->Signal(SIGCONT);
-    ASSERT_TRUE(WaitForRawMode()) << "still cooked";
-    for (int i = 0; i < 1000 && pty_->output().find("\x1b[H\x1b[2J", mark) == std::string::npos;
-         ++i)
-      pty_->Read(20);
-    EXPECT_NE(pty_->output().find("\x1b[H\x1b[2J", mark), std::string::npos)
-        << "the field is drawn anew";
-    pty_->Type("x");
-    const Outcome outcome = pty_->Wait();
-    EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
-    ExpectTerminalRestored();
-  }
+  Start({"--delay", "10"});
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  ASSERT_TRUE(WaitForRawMode());
+  pty_->Signal(SIGSTOP);
+  ASSERT_TRUE(pty_->ReadUntilStopped());
+  pty_->SetStty("sane");
+  const std::size_t mark = pty_->output().size();
+  pty_->Signal(SIGCONT);
+  ASSERT_TRUE(WaitForRawMode()) << "still cooked";
+  EXPECT_TRUE(pty_->ReadUntilOutput([mark](const std::string& drawn) {
+    return drawn.find("\x1b[H\x1b[2J", mark) != std::string::npos;
+  })) << "the field is drawn anew";
+  pty_->Type("x");
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_THAT(AfterLeavingTheScreen(outcome.out), testing::MatchesRegex(kReport));
+  ExpectTerminalRestored();
 }
 
 TEST_F(TerminalTest, OnTheInvisibleSurfaceAStopAndContinueLeavesTheKeysRaw) {
@@ -363,7 +391,7 @@ TEST_F(TerminalTest, OnTheInvisibleSurfaceAStopAndContinueLeavesTheKeysRaw) {
   pty_->Start(ColonyBinary(), {"--display", "none", "--delay", "10"}, TerminalEnv());
   ASSERT_TRUE(WaitForRawMode());
   pty_->Signal(SIGSTOP);
-  pty_->Read(100);
+  ASSERT_TRUE(pty_->ReadUntilStopped());
   pty_->SetStty("sane");
   pty_->Signal(SIGCONT);
   ASSERT_TRUE(WaitForRawMode()) << "still cooked";
@@ -393,7 +421,7 @@ TEST_F(TerminalTest, ATerminalThatIsGoneEndsTheProgram) {
 TEST_F(TerminalTest, ATerminalThatHangsUpEndsTheRunAsOneThatIsGone) {
   for (const char* display : {"terminal", "none"}) {
     SCOPED_TRACE(display);
-    std::string folder = testing::TempDir() + "colony-hang-up-XXXXXX";
+    std::string folder = testing_support::TestFolder() + "colony-hang-up-XXXXXX";
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string stats = folder + "/run.csv";
     pty_ = std::make_unique<PtySession>(80, 24);
@@ -458,8 +486,8 @@ TEST_F(TerminalTest, FlatOutTheFieldKeepsBeingDrawnAndAKeyEndsItAtOnce) {
 }
 
 TEST_F(TerminalTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
-  const std::string terminal_png = testing::TempDir() + "colony-terminal-flat.png";
-  const std::string none_png = testing::TempDir() + "colony-none-flat.png";
+  const std::string terminal_png = testing_support::TestFolder() + "colony-terminal-flat.png";
+  const std::string none_png = testing_support::TestFolder() + "colony-none-flat.png";
   const std::vector<std::string> run = {"--delay", "0", "--ticks", "300000", "--seed", "6"};
   std::vector<std::string> args = run;
   args.insert(args.end(), {"--snapshot", terminal_png});
@@ -487,8 +515,8 @@ TEST_F(TerminalTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
 // snapshots are named by their tick, so two taken while paused show the
 // ticks stopped, and one after a step shows one tick more.
 TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
-  char dir_template[] = "/tmp/colony-interactive-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = testing_support::TestFolder() + "colony-interactive-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
   Start({"-i", "--rate", "2000", "--seed", "3"}, 100, 40, "xterm-256color", dir);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
   ASSERT_TRUE(pty_->ReadUntil(" loads")) << "the figures on the bottom row";
@@ -549,8 +577,8 @@ TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
 // Paused, ? and h show the keys in a box at the centre; the next key, one
 // that does nothing, takes them away and leaves the field exactly as it was.
 TEST_F(TerminalTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
-  char dir_template[] = "/tmp/colony-terminal-keys-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = testing_support::TestFolder() + "colony-terminal-keys-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
   constexpr int kColumns = 80, kRows = 24;
   Start({"-i", "--seed", "4", "--rate", "1000"}, kColumns, kRows, "xterm-256color", dir);
   ASSERT_TRUE(pty_->ReadUntil(" heaps"));
@@ -615,7 +643,7 @@ TEST_F(TerminalTest, InteractiveOtherKeysDoNothingAndEscEnds) {
 // A snapshot past a file-size limit fails after the report, on a terminal
 // given back whole, and the old snapshot stays as it was.
 TEST_F(TerminalTest, ASnapshotPastAFileSizeLimitFailsOnARestoredTerminal) {
-  const std::string path = testing::TempDir() + "colony-terminal-fsize.png";
+  const std::string path = testing_support::TestFolder() + "colony-terminal-fsize.png";
   ASSERT_EQ(RunProgram(ColonyBinary(),
                        {"--display", "none", "--ticks", "5", "--delay", "0", "--snapshot", path})
                 .exit_status,

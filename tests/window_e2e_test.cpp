@@ -12,6 +12,7 @@
 
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/test_folder.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -35,10 +36,6 @@ class WindowTest : public testing::Test {
     options.env["ASAN_OPTIONS"] = "detect_leaks=0";
 #endif
     return options;
-  }
-
-  void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
 
   Xvfb xvfb_;
@@ -99,13 +96,26 @@ int LitPixelsBesideThePicture(const Screenshot& shot) {
 // invisible surface: the same seed gives the same ticks in every view.
 std::vector<IndexedImage> SurfacesAfterTicks(const std::string& seed, int ticks) {
   std::vector<IndexedImage> surfaces;
-  const std::string path = testing::TempDir() + "colony-window-tick.png";
+  const std::string path = testing_support::TestFolder() + "colony-window-tick.png";
   for (int tick = 1; tick <= ticks; ++tick) {
     RunProgram(ColonyBinary(), {"--display", "none", "--seed", seed, "--ticks",
                                 std::to_string(tick), "--delay", "0", "--snapshot", path});
     surfaces.push_back(ReadIndexedPng(path));
   }
   return surfaces;
+}
+
+// Captures the window until anything lit shows in it: a frame of the ticks.
+bool WaitUntilDrawn(const std::string& display, unsigned long window) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Screenshot shot = CaptureWindow(display, window);
+    for (std::uint32_t rgb : shot.rgb) {
+      if (rgb != 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 // Captures the window until it shows one of the surfaces whole, at the size
@@ -160,7 +170,7 @@ TEST_F(WindowTest, TheCloseButtonEndsTheTicksLikeAKey) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
   const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
   ASSERT_NE(window, 0u);
-  Pause(200);
+  ASSERT_TRUE(WaitUntilDrawn(xvfb_.display(), window)) << "the ticks have begun";
   RequestClose(xvfb_.display(), window);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0);
@@ -277,8 +287,8 @@ TEST_F(WindowTest, FlatOutAKeyEndsTheRunAtOnce) {
 }
 
 TEST_F(WindowTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
-  const std::string window_png = testing::TempDir() + "colony-window-flat.png";
-  const std::string none_png = testing::TempDir() + "colony-window-none-flat.png";
+  const std::string window_png = testing_support::TestFolder() + "colony-window-flat.png";
+  const std::string none_png = testing_support::TestFolder() + "colony-window-none-flat.png";
   const std::vector<std::string> run = {"--delay", "0", "--ticks", "300000", "--seed", "6"};
   std::vector<std::string> args = {"--display", "window"};
   args.insert(args.end(), run.begin(), run.end());
@@ -298,8 +308,8 @@ TEST_F(WindowTest, FlatOutTheReportAndSnapshotAreThoseOfTheInvisibleSurface) {
 // The live figures are the title: pause stops the ticks, a step runs one,
 // + and - double and halve the pace, s writes the field, q ends.
 TEST_F(WindowTest, InteractiveControlsAndTheFiguresInTheTitle) {
-  char dir_template[] = "/tmp/colony-window-interactive-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = testing_support::TestFolder() + "colony-window-interactive-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
   RunOptions options = OnDisplay();
   options.cwd = dir;
   RunningProgram program(ColonyBinary(),
@@ -377,8 +387,8 @@ TEST_F(WindowTest, TheTitleSaysHowToEndAndWhereTheKeysAre) {
 // Paused, ? shows the keys in a box over the field; the next key, one that
 // does nothing, takes them away and leaves the field exactly as it was.
 TEST_F(WindowTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
-  char dir_template[] = "/tmp/colony-window-keys-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  std::string dir_template = testing_support::TestFolder() + "colony-window-keys-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
   RunOptions options = OnDisplay();
   options.cwd = dir;
   RunningProgram program(ColonyBinary(),
@@ -482,9 +492,9 @@ TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
 }
 
-// Under an address-space limit the window opens without OpenGL, or fails as
-// any window that cannot open does; it never crashes.
-TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
+// Under an address-space limit, where OpenGL's drivers could not be loaded,
+// the window opens with SDL's software renderer and the run goes on.
+TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensWithoutOpenGl) {
 #ifdef COLONY_SANITIZED
   GTEST_SKIP() << "the sanitizers need far more address space";
 #else
@@ -495,12 +505,9 @@ TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
                                         "window", "--ticks", "3", "--delay", "0"},
                                        OnDisplay());
     EXPECT_EQ(outcome.signal, 0);
-    if (outcome.exit_status == 1) {
-      EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
-    } else {
-      EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-      EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
-    }
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+    EXPECT_EQ(outcome.err, "");
   }
 #endif
 }
@@ -508,14 +515,15 @@ TEST_F(WindowTest, UnderAnAddressSpaceLimitTheWindowOpensOrFailsCleanly) {
 // Xlib's own handler would end the program with status 1 and no word of ours.
 TEST_F(WindowTest, ADisplayThatGoesAwayEndsTheProgramSayingSo) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "--delay", "10"}, OnDisplay());
-  ASSERT_NE(FindWindow(xvfb_.display(), kTitle, 10'000), 0u);
+  const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
+  ASSERT_NE(window, 0u);
+  // Lost while the ticks run, after the surface opened: no failure line.
+  ASSERT_TRUE(WaitUntilDrawn(xvfb_.display(), window));
   const std::string display = xvfb_.display();
   xvfb_.Stop();
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 1);
-  // Lost while the window was still opening, the surface never opened.
-  EXPECT_THAT(outcome.out,
-              testing::AnyOf("", "BGI Error: Graphics not initialized (use InitGraph)\r\n"));
+  EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
             "colony: the connection to the display (DISPLAY=" + display + ") was lost\n");
 }

@@ -100,6 +100,31 @@ bool PtySession::ReadUntil(const std::string& text, int timeout_ms) {
   return true;
 }
 
+bool PtySession::ReadUntilOutput(const std::function<bool(const std::string&)>& done,
+                                 int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done(output_)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Read(20);
+  }
+  return true;
+}
+
+bool PtySession::ReadUntilStopped(int timeout_ms) {
+  // The state follows the command's name in parentheses: "T" when stopped.
+  const auto stopped = [this] {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid_) + "/stat");
+    const auto end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && stat.compare(end_of_name + 1, 3, " T ") == 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!stopped()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Read(20);
+  }
+  return true;
+}
+
 void PtySession::Type(const std::string& keys) {
   (void)!write(master_, keys.data(), keys.size());
 }

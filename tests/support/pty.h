@@ -2,6 +2,7 @@
 // reads, types into, resizes and inspects with stty, as a terminal emulator does.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,13 @@ class PtySession {
 
   // Reads until the output holds text, or timeout_ms have passed.
   bool ReadUntil(const std::string& text, int timeout_ms = 20'000);
+
+  // Reads until done(output()) holds, or timeout_ms have passed.
+  bool ReadUntilOutput(const std::function<bool(const std::string&)>& done,
+                       int timeout_ms = 20'000);
+
+  // Reads until the program is stopped; false on time-out.
+  bool ReadUntilStopped(int timeout_ms = 20'000);
 
   // The program starts with SIGHUP ignored, as under nohup.
   void IgnoreHangUp() { ignore_hang_up_ = true; }

@@ -63,7 +63,7 @@ bool Xvfb::TryToStart() {
     display_ = name;
   }
   close(ends[0]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The number is written once the server accepts connections.
   Display* connection = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
   if (connection != nullptr) XCloseDisplay(connection);
   if (connection != nullptr && waitpid(pid_, nullptr, WNOHANG) == 0) return true;

@@ -6,21 +6,8 @@
 
 #include "platform/console.h"
 #include "platform/runtime/exit.h"
+#include "platform/runtime/image_start.h"
 #include "platform/runtime/seams.h"
-
-#ifdef __EMSCRIPTEN__
-// WebAssembly code has no address in memory: a return address is already an
-// offset into the module (-sUSE_OFFSET_CONVERTER).
-static std::uintptr_t ImageStart() {
-  return 0;
-}
-#else
-// Start of the executable's image, from the GNU linker.
-extern "C" const char __executable_start;
-static std::uintptr_t ImageStart() {
-  return reinterpret_cast<std::uintptr_t>(&__executable_start);
-}
-#endif
 
 namespace platform {
 namespace {

@@ -1,7 +1,9 @@
 // surface: the 320 x 200 grid of four colours the colony draws on.
 //
-// Offers: the pixels, InitGraph and CloseGraph (graph.h, graph.cpp) and the
-// four colours every picture of them uses (palette.h).
+// Offers: the pixels, InitGraph and CloseGraph (graph.h, graph.cpp), the hooks
+// through which opening and closing it open a view and the features
+// (surface_hooks.h, set by setup.cpp), and the four colours every picture of
+// it uses (palette.h).
 // Needs: runtime.
 // Called by: the colony (through graph.h), and every part that shows or
 // writes the surface: files, watchers, views, tick.
@@ -9,3 +11,4 @@
 
 #include "platform/graph.h"
 #include "platform/surface/palette.h"
+#include "platform/surface/surface_hooks.h"

@@ -7,7 +7,7 @@
 // window and terminal views each have a folder of their own (window/,
 // terminal/); the web build has its canvas instead (../web).
 // Needs: runtime, surface.
-// Called by: the tick path (frames and keys) and where the run is assembled
+// Called by: the tick path (frames and keys) and setup.cpp, where the run is assembled
 // (which view to open).
 #pragma once
 

@@ -5,7 +5,7 @@
 // --stats file (stats_file.h), the --record GIF (gif_recording.h) and the
 // progress line of a long invisible run (progress_line.h).
 // Needs: runtime, surface, files.
-// Called by: the tick path (samples), and where the run is assembled (which
+// Called by: the tick path (samples), and setup.cpp, where the run is assembled (which
 // watchers to open).
 #pragma once
 

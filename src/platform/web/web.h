@@ -3,6 +3,7 @@
 //   atomic_file.cpp     files/atomic_file.cpp: a file kept in memory, then
 //                       offered as a download (download.h)
 //   clock.cpp           runtime/clock.cpp: a sleep that gives the browser its turn
+//   image_start.cpp     runtime/image_start.cpp: code has no address in a module
 //   giflib/             giflib, for watchers/gif_recording.cpp: our own encoder
 //                       behind the calls it makes, writing the same bytes
 //   snapshot.cpp        files/snapshot.cpp: the PNG from our own encoder, downloaded

@@ -1,0 +1,36 @@
+#!/bin/bash
+# Every include arrow runs down or sideways, none back up: the rule the
+# README's Layout states, checked with one grep a level.
+set -u
+src="$1/src"
+failed=0
+
+# Prints the includes of folder $1 that name any of the folders after it.
+forbid() {
+  local folder=$1
+  shift
+  local names
+  names=$(IFS='|'; echo "$*")
+  if grep -rnE "#include \"platform/($names)[/.]" "$src/platform/$folder"; then
+    echo "FAIL: src/platform/$folder includes a higher layer" >&2
+    failed=1
+  fi
+}
+
+forbid runtime surface files watchers views tick web setup
+forbid surface files watchers views tick web setup
+forbid files watchers views tick web setup
+forbid watchers tick web setup
+forbid views tick web setup
+forbid web tick setup
+forbid tick setup
+
+if grep -rn '#include "platform/' "$src/colony" | grep -vE '"platform/(console|graph)\.h"'; then
+  echo "FAIL: src/colony includes more of the platform than console.h and graph.h" >&2
+  failed=1
+fi
+if grep -n '#include "' "$src/platform/console.h" "$src/platform/graph.h"; then
+  echo "FAIL: console.h and graph.h stand alone" >&2
+  failed=1
+fi
+exit $failed
