@@ -309,7 +309,7 @@ TEST(Options, TheVersionThenTheHelpComeBeforeWhatElseIsWrong) {
   const std::string help = Parse({"--help"}).text;
   EXPECT_EQ(Parse({"--bogus", "--help"}).text, help);
   EXPECT_EQ(Parse({"-h", "--ticks", "0", "stray"}).text, help);
-  EXPECT_EQ(Parse({"--help", "--version"}).text, "colony 1.0.0\n");
+  EXPECT_EQ(Parse({"--help", "--version"}).text, "colony " COLONY_VERSION "\n");
   EXPECT_EQ(Parse({"--help", "--seed"}).outcome, Outcome::kUsageError);
   EXPECT_EQ(Parse({"--help", "--ticks", "1", "--ticks", "2"}).outcome, Outcome::kUsageError);
 }

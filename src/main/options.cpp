@@ -22,7 +22,8 @@ using platform::DisplayKind;
 using platform::RulesKind;
 using platform::Settings;
 
-constexpr const char* kVersion = "colony 1.0.0";
+// The version is the project's, from CMakeLists.txt.
+constexpr const char* kVersion = "colony " COLONY_VERSION;
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 // What --help and --version ask for; they have no field.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/runtime/signals.h"
+#include "platform/runtime/write_all.h"
 
 namespace platform {
 namespace {
@@ -223,17 +224,8 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::Flush() {
-  const char* data = buffer_.data();
-  std::size_t left = buffer_.size();
-  while (ok() && left > 0) {
-    const ssize_t written = write(fd_, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      Fail(written < 0 ? errno : ENOSPC);
-      break;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
+  if (ok()) {
+    if (const int error = WriteAll(fd_, buffer_)) Fail(error);
   }
   buffer_.clear();
   return ok();
