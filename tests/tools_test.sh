@@ -9,6 +9,9 @@ plot=$source_dir/tools/plot
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+# GNU parallel's files and the runs' scratch folders stay in ours.
+export HOME=$work/home TMPDIR=$work/tmp
+mkdir "$HOME" "$TMPDIR"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -148,11 +151,213 @@ cannot no-such-file-here.csv
 one $work/one.csv $work/one.csv
 CASES
 expect_status 1 "$plot" "$work/other.csv"
-expect_one_line "no colony stats file"
+expect_one_line "not a colony stats file"
 ln -s "$(command -v head)" "$work/bin/head"
 ln -s "$(command -v tr)" "$work/bin/tr"
 expect_status 69 env PATH="$work/bin" "$plot" "$work/one.csv"
 expect_one_line "Debian package 'gnuplot-nox'"
+
+# --- Hostile names and data reach gnuplot only as data. ---
+mkdir "$work/hostile"
+cd "$work/hostile" || exit 1
+cp "$work/one.csv" 'x`touch PWNED`.csv'
+expect_status 0 "$plot" 'x`touch PWNED`.csv'
+[[ -f 'x`touch PWNED`-time.png' ]] || fail "no plot named after a file with backticks"
+folder='a"; system("touch PWNED"); x="'
+mkdir "$folder"
+expect_status 0 "$plot" -o "$folder/p" "$work/one.csv"
+[[ -f $folder/p-merging.svg ]] || fail "no plot in a folder with quotes"
+cp "$work/one.csv" ./-dash.csv
+expect_status 0 "$plot" -- -dash.csv
+[[ -f ./-dash-time.png ]] || fail "a name with a leading dash after -- is not plotted"
+cd "$work" || exit 1
+# Malformed rows: refused, naming the line; nothing drawn.
+row=1,10,300,1000,301,298,3,271,282,0,4,1.10
+head -n 2 "$work/one.csv" >"$work/good-start.csv"
+while read -r line what text; do
+  { cat "$work/good-start.csv"; printf '%s\r\n' "$row" "$text"; } >"$work/bad.csv"
+  expect_status 1 "$plot" -o "$work/bad" "$work/bad.csv"
+  expect_one_line "line $line"
+  grep -q -- "$what" "$work/err" || fail "the refusal does not say '$what': $(cat "$work/err")"
+  [[ -z $(find "$work" -maxdepth 1 -name 'bad-*') ]] || fail "a refused file left pictures"
+done <<'ROWS'
+4 field 2 1,1';system("touch PWNED");x=',300,2000,301,298,3,271,282,0,4,1.10
+4 fields 1,10,300,2000,301,298,3,271,282,0,4
+4 fields 1,10,300,2000,301,298,3,271,282,0,4,1.10,7
+4 field 4 1,10,300,`touch PWNED`,301,298,3,271,282,0,4,1.10
+4 mean_heap 1,10,300,2000,301,298,3,271,282,0,4,1e9
+4 field 11 1,10,300,2000,301,298,3,271,282,0,-4,1.10
+4 fields 1,10,300,2000,301,298,3,271,282,0,4,1.10,faithful,1
+ROWS
+printf '%s\r\n' "${header:=$(head -n 1 "$work/one.csv" | tr -d '\r')},rules,held" "$row,faithful,3" "$row,conserving,x" \
+  >"$work/bad.csv"
+expect_status 1 "$plot" "$work/bad.csv"
+expect_one_line "line 3"
+[[ -z $(find "$work" -name PWNED) ]] || fail "a hostile name or row ran a command"
+
+# A failed plot leaves the pictures that were there as they were, and no
+# half-drawn ones.
+mkdir "$work/keep" "$work/fake"
+expect_status 0 "$plot" -o "$work/keep/p" "$work/one.csv"
+cp -r "$work/keep" "$work/kept"
+cat >"$work/fake/gnuplot" <<'FAKE'
+#!/bin/bash
+# Starts the picture it is told to draw, then fails.
+sed -n 's/^set output "\(.*\)"$/\1/p' | while read -r picture; do echo half >"$picture"; done
+exit 1
+FAKE
+chmod +x "$work/fake/gnuplot"
+expect_status 1 env PATH="$work/fake:$PATH" "$plot" -o "$work/keep/p" "$work/one.csv"
+diff -r "$work/kept" "$work/keep" >/dev/null || fail "a failed plot changed the pictures that were there"
+[[ -z $(find "$work/keep" -name '.*' ! -name .) ]] || fail "a failed plot left its work behind"
+
+# --- The sweep runs the grid that was asked. ---
+# Repeats and overlaps run once.
+expect_status 0 "$sweep" --seeds 1,1,1 --carriers 2 --ticks 1000 --colony "$colony" "$work/repeats"
+grep -q "1 runs, 0 already done" "$work/err" || fail "--seeds 1,1,1 is not one run: $(cat "$work/err")"
+[[ $(wc -l <"$work/repeats/sweep.csv") == 3 ]] || fail "--seeds 1,1,1 merged $(wc -l <"$work/repeats/sweep.csv") lines"
+expect_status 0 "$sweep" --seeds 1-3,2-4,4 --carriers 2,2 --ticks 1000 --colony "$colony" "$work/repeats"
+grep -q "4 runs, 1 already done" "$work/err" || fail "1-3,2-4,4 is not four runs: $(cat "$work/err")"
+[[ $(tail -n +2 "$work/repeats/sweep.csv" | cut -d, -f1 | uniq | tr '\n' ' ') == "1 2 3 4 " ]] ||
+  fail "the overlapping seeds are not merged once each, in order"
+
+# Other --ticks or --stats-every, or a run file that is not whole: run again.
+alone() { "$colony" --display none --delay 0 --seed 1 --carriers 2 "$@" --stats "$work/alone.csv" </dev/null >/dev/null; }
+f=$work/repeats/runs/seed1-carriers2-loads300.csv
+for change in "--ticks 1500" "--ticks 1500 --stats-every 500" "--ticks 1000"; do
+  # shellcheck disable=SC2086
+  expect_status 0 "$sweep" --seeds 1 --carriers 2 $change --colony "$colony" "$work/repeats"
+  # shellcheck disable=SC2086
+  alone $change
+  cmp -s "$f" "$work/alone.csv" || fail "after '$change' the run file is not the run asked for"
+done
+good=$(cat "$f")
+for damage in truncate empty other half-line; do
+  case $damage in
+    truncate) head -n 1 <<<"$good" >"$f" ;;
+    empty) : >"$f" ;;
+    other) printf 'not,a,stats,file\r\n' >"$f" ;;
+    half-line) printf '%s' "${good%?}" >"$f" ;;
+  esac
+  expect_status 0 "$sweep" --seeds 1 --carriers 2 --ticks 1000 --colony "$colony" "$work/repeats"
+  grep -q "1 runs, 0 already done" "$work/err" || fail "a $damage run file counts as done"
+  alone --ticks 1000
+  cmp -s "$f" "$work/alone.csv" || fail "a $damage run file is not run again"
+done
+
+# A bad list is refused before anything runs; a grid too large is refused
+# with its count; a leading dash after --.
+while read -r what args; do
+  # shellcheck disable=SC2086
+  expect_status 2 "$sweep" --colony "$colony" $args "$work/refused"
+  expect_one_line "$what"
+  [[ ! -e $work/refused ]] || fail "'$args' was refused after something ran"
+done <<'CASES'
+'a-5' --seeds a-5,7
+'-5' --seeds -5
+'1-' --seeds 1-
+empty --seeds 1,,2
+4,294,967,296 --seeds 0-4294967295
+'1-2-3' --carriers 1-2-3
+CASES
+expect_status 0 "$sweep" --seeds 2 --carriers 2 --ticks 1000 --colony "$colony" -- -dash
+cd "$work" || exit 1
+expect_status 0 "$sweep" --seeds 2 --carriers 2 --ticks 1000 --colony "$colony" -- -dash
+grep -q "1 runs, 1 already done" "$work/err" || fail "a RESULTS with a leading dash: $(cat "$work/err")"
+[[ -f $work/-dash/sweep.csv ]] || fail "no sweep into a folder with a leading dash"
+
+# No run of the grid done: no merged file from an older grid.
+cat >"$work/failing" <<'FAILING'
+#!/bin/sh
+exit 3
+FAILING
+chmod +x "$work/failing"
+expect_status 1 "$sweep" --seeds 7 --carriers 2 --ticks 1000 --colony "$work/failing" "$work/repeats"
+[[ ! -e $work/repeats/sweep.csv ]] || fail "a grid with no run done left an older grid's sweep.csv"
+grep -q "no .*sweep.csv" "$work/err" || fail "no word that nothing was merged: $(cat "$work/err")"
+
+# A relative login file, read after the sweep changes folder.
+cd "$work" || exit 1
+echo ":" >logins-here
+expect_status 0 "$sweep" --seeds 5 --carriers 2 --ticks 1000 --colony "$colony" --sshloginfile logins-here \
+  relative-results
+[[ -f $work/relative-results/runs/seed5-carriers2-loads300.csv ]] || fail "a relative login file: $(cat "$work/err")"
+
+# A colony that waits for the test: "started" gets one line a run; each run
+# but seed 1 with 1 carrier then waits until the file "go" exists.
+cat >"$work/waiting" <<WAITING
+#!/bin/bash
+echo "\$*" >>"$work/started"
+case " \$* " in *" --seed 1 --carriers 1 "*) ;; *) while [ ! -e "$work/go" ]; do sleep 0.05; done ;; esac
+exec "$colony" "\$@"
+WAITING
+chmod +x "$work/waiting"
+# wait_for FILE TEXT: until FILE holds TEXT (two minutes at most).
+wait_for() {
+  local i
+  for ((i = 0; i < 1200; i++)); do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "'$2' never appeared in $1: $(cat "$1" 2>/dev/null)"
+  return 1
+}
+
+# Two sweeps into one folder: the second waits, neither reports done runs as
+# failed.
+rm -f "$work/started" "$work/go"
+"$sweep" --seeds 1-2 --carriers 2 --ticks 1000 -j 2 --colony "$work/waiting" "$work/twice" 2>"$work/first.err" &
+first=$!
+wait_for "$work/started" "--seed"
+"$sweep" --seeds 1-2 --carriers 2 --ticks 1000 -j 2 --colony "$work/waiting" "$work/twice" 2>"$work/second.err" &
+second=$!
+wait_for "$work/second.err" "waiting for the other sweep"
+touch "$work/go"
+wait "$first" || fail "the first of two sweeps failed: $(cat "$work/first.err")"
+wait "$second" || fail "the second of two sweeps failed: $(cat "$work/second.err")"
+grep -q "2 runs, 2 already done" "$work/second.err" || fail "the second sweep did not find the first's runs"
+grep -q "failed" "$work/first.err" "$work/second.err" && fail "a sweep reported a failure"
+
+# A large grid starts within seconds (two minutes at most here), and a sweep
+# interrupted leaves no litter; its resume removes what a kill left.
+# Ctrl-C reaches the whole group, as from a terminal; a TERM only the sweep.
+# Job control gives the sweep a group of its own and SIGINT as a terminal
+# would leave it.
+rm -f "$work/go"
+for signal in INT TERM; do
+  rm -f "$work/started"
+  set -m
+  "$sweep" --seeds 1-20000 --carriers 1-10 --ticks 1000 -j 2 --colony "$work/waiting" "$work/large" \
+    2>"$work/large.err" &
+  large=$!
+  set +m
+  # Seed 1 with 1 carrier ends well, so that one file is done and kept.
+  wait_for "$work/started" "--seed"
+  for ((i = 0; i < 1200; i++)); do
+    [[ -e $work/large/runs/seed1-carriers1-loads300.csv ]] && break
+    sleep 0.1
+  done
+  if [[ $signal == INT ]]; then kill -INT -- -"$large"; else kill -TERM "$large"; fi
+  wait "$large"
+  status=$?
+  want=143; [[ $signal == INT ]] && want=130
+  ((status == want)) || fail "a sweep ended by SIG$signal: status $status, not $want: $(cat "$work/large.err")"
+  # A run that GNU parallel was starting as the signal came may outlive it;
+  # it holds the folder's lock until it has ended.
+  touch "$work/go"
+  flock "$work/large" true
+  rm "$work/go"
+  grep -q "interrupted" "$work/large.err" || fail "the interrupted sweep does not say so"
+  litter=$(find "$work/large" -name '.*' -o -name '*.part')
+  [[ -z $litter ]] || fail "an interrupted sweep left $litter"
+  [[ -z $(ls -A "$TMPDIR") ]] || fail "an interrupted sweep left $(ls -A "$TMPDIR") in TMPDIR"
+  [[ -n $(find "$work/large/runs" -name 'seed*.csv') ]] || fail "the interrupted sweep lost its done run"
+done
+touch "$work/large/runs/.seed1-carriers1-loads300.csv.part.Ab12Cd" "$work/large/runs/seed1-carriers1-loads300.csv.part"
+mkdir "$work/large/.sweep.Xy34Zw"
+expect_status 0 "$sweep" --seeds 1 --carriers 1 --ticks 1000 --colony "$colony" "$work/large"
+litter=$(find "$work/large" -name '.*' -o -name '*.part')
+[[ -z $litter ]] || fail "the resume did not remove what a kill left: $litter"
 
 ((failures == 0)) && echo "tools: all passed"
 exit $((failures > 0))
