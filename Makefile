@@ -24,6 +24,9 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
 # The web build, and the browser its page is tested and shown in.
 WEB_PACKAGES := cmake make emscripten nodejs
 BROWSER_PACKAGES := chromium
+# The one-node Slurm cluster that the sweep's tests start, without the
+# cluster's worth of plugins its packages recommend.
+SLURM_PACKAGES := slurmctld slurmd slurm-client munge
 
 PREFIX ?= /usr/local
 
@@ -33,7 +36,7 @@ PREFIX ?= /usr/local
 all: build
 
 # Installs those of the packages named in $(1) that are missing, waiting for
-# another install's lock rather than failing on it.
+# another install's lock rather than failing on it; $(2) is more apt-get options.
 define install_missing
 	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
@@ -41,7 +44,7 @@ define install_missing
 	if [ -n "$$missing" ]; then \
 	  echo "Installing Debian packages:" $$missing; \
 	  $(SUDO) apt-get -o DPkg::Lock::Timeout=600 update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=600 install -y -qq $$missing; \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=600 install -y -qq $(2) $$missing; \
 	fi
 endef
 
@@ -51,6 +54,7 @@ setup-run:
 # What the program, its tests and benches need to build and run.
 setup-build:
 	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(SLURM_PACKAGES),--no-install-recommends)
 
 setup-browser: setup-web
 	$(call install_missing,$(BROWSER_PACKAGES))
@@ -115,6 +119,7 @@ install: build-program
 bench: build web node_modules/.package-lock.json setup-browser
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
+	bench/slurm_sweep.sh $(BUILD_DIR)
 	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
 
 # The README's pictures, made again by the program itself: the field, the

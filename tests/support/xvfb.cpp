@@ -3,14 +3,12 @@
 #include "process.h"
 
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -32,43 +30,59 @@ int LowestBit(std::uint32_t mask) {
 }  // namespace
 
 Xvfb::Xvfb() {
-  // Servers started side by side can race for a display number: one may
-  // announce a number and then move on to the next. Such a server dies when it
-  // announces again to a closed pipe, so a server still alive and answering a
-  // moment later is ours.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (TryToStart()) return;
+  // Each server is given a number of its own to try rather than picking one
+  // (-displayfd servers started side by side can announce a number another
+  // server then takes). The server's lock file decides who gets a number: a
+  // server that finds it taken exits, and the next number is tried.
+  const int first = 100 + static_cast<int>(getpid() % 800);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (TryToStart(first + attempt)) return;
   }
   throw std::runtime_error("Xvfb did not start");
 }
 
-bool Xvfb::TryToStart() {
-  int ends[2];
-  if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+bool Xvfb::TryToStart(int number) {
+  // An X server whose SIGUSR1 is ignored sends SIGUSR1 to its parent once it
+  // accepts connections: that, or the server's exit, is the event waited for.
+  sigset_t wanted, previous;
+  sigemptyset(&wanted);
+  sigaddset(&wanted, SIGUSR1);
+  sigaddset(&wanted, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &wanted, &previous);
+  const std::string name = ":" + std::to_string(number);
   pid_ = fork();
   if (pid_ == 0) {
-    close(ends[0]);
-    const std::string fd = std::to_string(ends[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
+    signal(SIGUSR1, SIG_IGN);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(ends[1]);
-  pollfd ready{ends[0], POLLIN, 0};
-  char number[16] = {};
-  display_.clear();
-  if (poll(&ready, 1, 20'000) == 1 && read(ends[0], number, sizeof number - 1) > 0) {
-    char name[24];
-    std::snprintf(name, sizeof name, ":%d", std::atoi(number));
-    display_ = name;
+  bool ready = false;
+  for (;;) {
+    siginfo_t info;
+    const timespec limit{60, 0};
+    const int got = sigtimedwait(&wanted, &info, &limit);
+    if (got == SIGUSR1 && info.si_pid == pid_) {
+      ready = true;
+      break;
+    }
+    if (got == SIGCHLD && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    if (got < 0 && errno != EINTR) break;  // no word in a minute: a hung server
   }
-  close(ends[0]);
-  // The number is written once the server accepts connections.
-  Display* connection = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
-  if (connection != nullptr) XCloseDisplay(connection);
-  if (connection != nullptr && waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (ready) {
+    display_ = name;
+    return true;
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
   return false;
 }
 

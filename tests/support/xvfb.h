@@ -16,7 +16,7 @@ class Xvfb {
   void Stop();  // the server goes away, as when a desktop session ends
 
  private:
-  bool TryToStart();
+  bool TryToStart(int number);
 
   int pid_ = -1;
   std::string display_;
