@@ -37,5 +37,21 @@ for status in 0 1 2 73 74 203 255; do
   grep -Eq "^ +$status +[A-Z]" <<<"$text" || fail "the man page does not list exit status $status"
 done
 
+# The tools' pages: installed beside it, without warnings, naming every
+# option of their --help and their exit statuses.
+for tool in colony-sweep colony-plot; do
+  tool_page=$root/share/man/man1/$tool.1
+  [[ -f $tool_page ]] || { fail "no man page for $tool"; continue; }
+  warnings=$(MANWIDTH=100 man --warnings -l "$tool_page" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "the $tool page has warnings: $warnings"
+  text=$(MANWIDTH=100 man -l "$tool_page" 2>/dev/null | col -b)
+  for option in $("$root/bin/$tool" --help | grep -o -- '--[a-z-]*' | sort -u); do
+    grep -q -- "$option" <<<"$text" || fail "the $tool page does not name $option"
+  done
+  for status in $("$root/bin/$tool" --help | sed -n 's/^Exit status: //p; /^Exit status/,$p' | grep -o '\b[0-9]\+\b' | sort -un); do
+    grep -Eq "^ +$status\b" <<<"$text" || fail "the $tool page does not list exit status $status"
+  done
+done
+
 ((failures == 0)) && echo "install: all passed"
 exit $((failures > 0))

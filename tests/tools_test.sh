@@ -128,7 +128,7 @@ expect_status 2 "$plot" -o "$work/plots/p" "$merged"
 expect_one_line "no folder"
 mkdir -p "$work/plots"
 expect_status 0 "$plot" -o "$work/plots/p" "$merged"
-for name in time merging; do
+for name in time merging shares; do
   [[ $(head -c 8 "$work/plots/p-$name.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
     fail "p-$name.png is no PNG"
   grep -q "<svg" "$work/plots/p-$name.svg" || fail "p-$name.svg is no SVG"
@@ -136,7 +136,33 @@ done
 # One run's own file plots too, next to it by default.
 cp "$work/results/runs/seed1-carriers3-loads300.csv" "$work/one.csv"
 expect_status 0 "$plot" "$work/one.csv"
-[[ -f $work/one-time.png && -f $work/one-merging.svg ]] || fail "the plots of one file are not beside it"
+[[ -f $work/one-time.png && -f $work/one-merging.svg && -f $work/one-shares.png ]] ||
+  fail "the plots of one file are not beside it"
+# gnuplot's warnings (a single run has one carriers count) are not passed on.
+expect_one_line "wrote"
+# Titles in words, numbers grouped: the runs never got to 5 heaps in 2,500
+# ticks.
+grep -q "never got there within 2,500 ticks" "$work/plots/p-merging.svg" ||
+  fail "the merging title does not say how many runs never got there, in grouped numbers"
+# Against carrier steps (carriers x ticks).
+expect_status 0 "$plot" --x carrier-steps -o "$work/plots/steps" "$merged"
+grep -q "carrier steps" "$work/plots/steps-time.svg" || fail "--x carrier-steps does not label its axis"
+grep -q "7,500 carrier steps" "$work/plots/steps-merging.svg" ||
+  fail "--x carrier-steps does not count 3 carriers x 2,500 ticks"
+# Files with the rules and held columns, one rules or both; zero heaps shown.
+{
+  echo "$(head -n 1 "$merged" | tr -d '\r'),rules,held"
+  tail -n +2 "$merged" | tr -d '\r' | awk -F, -v OFS=, '{ print $0, "faithful", $7 }'
+  tail -n +2 "$merged" | tr -d '\r' | awk -F, -v OFS=, '$4 >= 2000 { $8 = 0 } { print $0, "conserving", $7 }'
+} | sed 's/$/\r/' >"$work/both.csv"
+expect_status 0 "$plot" -o "$work/plots/both" "$work/both.csv"
+expect_one_line "wrote"
+grep -q "3 carriers, conserving" "$work/plots/both-time.svg" || fail "the rules are not told apart in the titles"
+grep -q "stroke-dasharray" "$work/plots/both-time.svg" || fail "the conserving runs have no line style of their own"
+grep -q ">0<" "$work/plots/both-time.svg" || fail "zero heaps have no line marked 0"
+head -n "$(grep -c . "$merged" | awk '{ print int($1 / 2) }')" "$work/both.csv" >"$work/faithful.csv"
+expect_status 0 "$plot" -o "$work/plots/faithful" "$work/faithful.csv"
+grep -q "conserving" "$work/plots/faithful-time.svg" && fail "a file of one rules names them"
 
 printf 'not,a,stats,file\n1,2,3,4\n' >"$work/other.csv"
 while read -r what args; do
@@ -147,6 +173,7 @@ done <<CASES
 STATS
 --frobnicate --frobnicate $work/one.csv
 --heaps --heaps x $work/one.csv
+--x --x work $work/one.csv
 cannot no-such-file-here.csv
 one $work/one.csv $work/one.csv
 CASES
@@ -266,6 +293,61 @@ expect_status 0 "$sweep" --seeds 2 --carriers 2 --ticks 1000 --colony "$colony" 
 grep -q "1 runs, 1 already done" "$work/err" || fail "a RESULTS with a leading dash: $(cat "$work/err")"
 [[ -f $work/-dash/sweep.csv ]] || fail "no sweep into a folder with a leading dash"
 
+# --rules: one more dimension of the grid, named in the run files. A colony
+# that writes the rules and held columns, as colony does from --rules on.
+cat >"$work/ruled" <<RULED
+#!/bin/bash
+args=() rules=faithful stats=
+while ((\$# > 0)); do
+  case \$1 in
+    --rules) rules=\$2; shift 2 ;;
+    --stats) stats=\$2; args+=(--stats "\$stats.inner"); shift 2 ;;
+    *) args+=("\$1"); shift ;;
+  esac
+done
+"$colony" "\${args[@]}" || exit
+awk -v rules="\$rules" '{ sub(/\r\$/, "") } NR == 1 { print \$0 ",rules,held\r"; next }
+  { split(\$0, f, ","); print \$0 "," rules "," f[7] "\r" }' "\$stats.inner" >"\$stats" && rm "\$stats.inner"
+RULED
+chmod +x "$work/ruled"
+ruled=$work/ruled-results
+expect_status 0 "$sweep" --seeds 1 --carriers 2 --rules conserving,faithful,conserving --ticks 1000 \
+  --colony "$work/ruled" "$ruled"
+grep -q "2 runs, 0 already done" "$work/err" || fail "--rules conserving,faithful,conserving is not two runs"
+for rules in conserving faithful; do
+  [[ -f $ruled/runs/seed1-carriers2-loads300-rules$rules.csv ]] || fail "no run file named for the $rules rules"
+done
+[[ $(tail -n +2 "$ruled/sweep.csv" | cut -d, -f13 | uniq | tr '\n' ' ') == "conserving faithful " ]] ||
+  fail "the merged rules are not in the order given: $(cut -d, -f13 "$ruled/sweep.csv")"
+sed -i 's/,conserving,/,faithful,/' "$ruled/runs/seed1-carriers2-loads300-rulesconserving.csv"
+expect_status 0 "$sweep" --seeds 1 --carriers 2 --rules conserving,faithful --ticks 1000 --colony "$work/ruled" "$ruled"
+grep -q "2 runs, 1 already done" "$work/err" || fail "a run file of other rules counts as done: $(cat "$work/err")"
+grep -q ",conserving," "$ruled/runs/seed1-carriers2-loads300-rulesconserving.csv" ||
+  fail "the run of other rules was not run again"
+# Without --rules the names stay as they were; a file of an older colony
+# (no rules column) is run again rather than merged with newer ones.
+expect_status 0 "$sweep" --seeds 1 --carriers 2 --ticks 1000 --colony "$colony" "$ruled"
+expect_status 0 "$sweep" --seeds 1-2 --carriers 2 --ticks 1000 --colony "$work/ruled" "$ruled"
+
+[[ $(tail -n +2 "$ruled/sweep.csv" | awk -F, '{ print NF }' | sort -u) == 14 ]] ||
+  fail "the merged file mixes rows with and without the rules"
+[[ $(grep -c '^seed,' "$ruled/sweep.csv") == 1 ]] || fail "the merged file has not one header"
+expect_status 2 "$sweep" --rules wild "$work/refused"
+expect_one_line "--rules takes faithful, conserving or both, not 'wild'"
+# And for real, once colony takes --rules.
+if "$colony" --help | grep -q -- --rules; then
+  expect_status 0 "$sweep" --seeds 1-2 --carriers 2 --rules faithful,conserving --ticks 1000 --colony "$colony" \
+    "$work/rules-for-real"
+  for seed in 1 2; do
+    for rules in faithful conserving; do
+      f=$work/rules-for-real/runs/seed$seed-carriers2-loads300-rules$rules.csv
+      "$colony" --display none --delay 0 --seed $seed --carriers 2 --ticks 1000 --rules $rules --stats "$work/alone.csv" \
+        </dev/null >/dev/null
+      cmp -s "$f" "$work/alone.csv" || fail "$f differs from the run alone"
+    done
+  done
+fi
+
 # No run of the grid done: no merged file from an older grid.
 cat >"$work/failing" <<'FAILING'
 #!/bin/sh
@@ -317,6 +399,18 @@ wait "$first" || fail "the first of two sweeps failed: $(cat "$work/first.err")"
 wait "$second" || fail "the second of two sweeps failed: $(cat "$work/second.err")"
 grep -q "2 runs, 2 already done" "$work/second.err" || fail "the second sweep did not find the first's runs"
 grep -q "failed" "$work/first.err" "$work/second.err" && fail "a sweep reported a failure"
+
+# On a terminal the progress is told in words, then erased.
+rm -f "$work/go"
+script -qefc "$(printf '%q ' "$sweep" --seeds 1-2 --carriers 1 --ticks 1000 -j 2 --colony "$work/waiting" \
+  "$work/words")" "$work/typescript" </dev/null >/dev/null &
+words=$!
+wait_for "$work/typescript" "1 of 2 runs done, 0 failed, about [0-9]* s left"
+touch "$work/go"
+wait "$words" || fail "the sweep on a terminal failed: $(cat "$work/typescript")"
+grep -q $'\r\033\[Kcolony-sweep: 2 runs done; merged' "$work/typescript" ||
+  fail "the progress is not erased before the last word: $(cat -v "$work/typescript")"
+grep -q '%' "$work/typescript" && fail "GNU parallel's own bar is shown: $(cat -v "$work/typescript")"
 
 # A large grid starts within seconds (two minutes at most here), and a sweep
 # interrupted leaves no litter; its resume removes what a kill left.
