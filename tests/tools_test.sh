@@ -150,10 +150,12 @@ grep -q "carrier steps" "$work/plots/steps-time.svg" || fail "--x carrier-steps 
 grep -q "7,500 carrier steps" "$work/plots/steps-merging.svg" ||
   fail "--x carrier-steps does not count 3 carriers x 2,500 ticks"
 # Files with the rules and held columns, one rules or both; zero heaps shown.
+# (colony's own rules and held columns are cut off first.)
 {
-  echo "$(head -n 1 "$merged" | tr -d '\r'),rules,held"
-  tail -n +2 "$merged" | tr -d '\r' | awk -F, -v OFS=, '{ print $0, "faithful", $7 }'
-  tail -n +2 "$merged" | tr -d '\r' | awk -F, -v OFS=, '$4 >= 2000 { $8 = 0 } { print $0, "conserving", $7 }'
+  echo "$(head -n 1 "$merged" | tr -d '\r' | cut -d, -f1-12),rules,held"
+  tail -n +2 "$merged" | tr -d '\r' | cut -d, -f1-12 | awk -F, -v OFS=, '{ print $0, "faithful", $7 }'
+  tail -n +2 "$merged" | tr -d '\r' | cut -d, -f1-12 |
+    awk -F, -v OFS=, '$4 >= 2000 { $8 = 0 } { print $0, "conserving", $7 }'
 } | sed 's/$/\r/' >"$work/both.csv"
 expect_status 0 "$plot" -o "$work/plots/both" "$work/both.csv"
 expect_one_line "wrote"
@@ -306,8 +308,8 @@ while ((\$# > 0)); do
   esac
 done
 "$colony" "\${args[@]}" || exit
-awk -v rules="\$rules" '{ sub(/\r\$/, "") } NR == 1 { print \$0 ",rules,held\r"; next }
-  { split(\$0, f, ","); print \$0 "," rules "," f[7] "\r" }' "\$stats.inner" >"\$stats" && rm "\$stats.inner"
+cut -d, -f1-12 "\$stats.inner" | awk -v rules="\$rules" '{ sub(/\r\$/, "") } NR == 1 { print \$0 ",rules,held\r"; next }
+  { split(\$0, f, ","); print \$0 "," rules "," f[7] "\r" }' >"\$stats" && rm "\$stats.inner"
 RULED
 chmod +x "$work/ruled"
 ruled=$work/ruled-results
