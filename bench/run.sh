@@ -71,7 +71,24 @@ per_step() {  # instructions of $2 ticks minus those of 1 tick, over the steps b
 colony_steps=$(per_step "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 200001)" \
   "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 1)")
 loop_steps=$(per_step "$(instructions "$reference" 200001 1)" "$(instructions "$reference" 1 1)")
-echo "colony $colony_steps, flat loop $loop_steps"
+conserving_steps=$(per_step \
+  "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 200001 --rules conserving)" \
+  "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 1 --rules conserving)")
+echo "colony $colony_steps, flat loop $loop_steps, colony --rules conserving $conserving_steps"
+
+echo "== Keeping every load: ten million ticks under each rules, in turns"
+for _ in $(seq "$rounds"); do
+  /usr/bin/time -f "faithful %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 2>&1 >/dev/null
+  /usr/bin/time -f "conserving %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 \
+    --rules conserving 2>&1 >/dev/null
+done | sort -k1,1 -k2n | awk -v n="$rounds" '
+  { t[$1, ++c[$1]] = $2 }
+  END {
+    printf "faithful: fastest %.2f s, median %.2f s; conserving: fastest %.2f s, median %.2f s\n",
+      t["faithful", 1], t["faithful", int((n + 1) / 2)], t["conserving", 1], t["conserving", int((n + 1) / 2)]
+    printf "ratio conserving / faithful: %.2f fastest, %.2f median\n",
+      t["conserving", 1] / t["faithful", 1], t["conserving", int((n + 1) / 2)] / t["faithful", int((n + 1) / 2)]
+  }'
 
 echo "== Memory does not grow with the ticks (maximum resident set, KiB)"
 for ticks in 1000 10000000; do
@@ -81,7 +98,7 @@ done
 echo "== The delay is slept: 100 ticks at the default 30 ms"
 /usr/bin/time -f "wall %e s, user %U s, system %S s" "$colony" --display none --ticks 100 2>&1 >/dev/null
 
-echo "== One tick of ten carrier steps, one census, one stats sample"
+echo "== One tick of ten carrier steps (under each rules), one census, one stats sample"
 "$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(TenCarrierTick|Census|HeapSample)'
 
 echo "== Terminal view: bytes sent a tick through a pseudo-terminal"

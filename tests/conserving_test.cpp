@@ -1,5 +1,6 @@
 // The conserving rules: each way the faithful rules lose a load, in a small
 // fixture, and then long seeded runs in which no load is ever lost or made.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -225,6 +226,18 @@ class LoadKeeper : public platform::TickWatcher {
   std::string first_fault_;
 };
 
+// "" when every load lies within the field bounds, as in faithful runs.
+std::string LoadOutsideTheField() {
+  for (std::int16_t y = 0; y <= GetMaxY(); ++y) {
+    for (std::int16_t x = 0; x <= GetMaxX(); ++x) {
+      const bool inside = x >= Left && x <= Right && y >= Top && y <= Bottom;
+      if (GetPixel(x, y) == 1 && !inside)
+        return "; a load outside the field at " + std::to_string(x) + "," + std::to_string(y);
+    }
+  }
+  return "";
+}
+
 struct Grid {
   LoadRules rules;
   std::uint16_t carriers;
@@ -254,7 +267,7 @@ std::string RunChecked(const Grid& grid, std::uint32_t seed) {
         const LoadKeeper& watched = *keeper;
         platform::Watch(std::move(keeper));
         RunColony();
-        std::string verdict = watched.Verdict();
+        std::string verdict = watched.Verdict() + LoadOutsideTheField();
         if (grid.rules == LoadRules::kConserving && LoadCount != watched.start())
           verdict += "; census " + std::to_string(LoadCount);
         std::fputs(verdict.c_str(), stdout);
@@ -277,7 +290,8 @@ TEST_P(LoadsKeptTest, NoTickLosesOrMakesALoad) {
   const Grid& grid = GetParam();
   for (std::uint32_t seed = 1; seed <= grid.seeds; ++seed) {
     const std::string verdict = RunChecked(grid, seed);
-    ASSERT_EQ(verdict.rfind("kept ", 0), 0u) << "seed " << seed << ": " << verdict;
+    ASSERT_THAT(verdict, testing::MatchesRegex("kept [0-9]+ over [0-9]+ checks"))
+        << "seed " << seed;
   }
 }
 

@@ -40,6 +40,8 @@ TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
        "tick 7 \u00b7 paused, resumes at 1 tick every 65.535 s \u00b7 0/0 loads \u00b7 0 heaps"},
       {{.tick = 7, .paused = true, .resume_rate = 0},
        "tick 7 \u00b7 paused, resumes flat out \u00b7 0/0 loads \u00b7 0 heaps"},
+      {{.tick = 7, .loads = 301, .loads_placed = 301, .heaps = 9, .conserving = true},
+       "tick 7 \u00b7 0/s \u00b7 301/301 loads \u00b7 9 heaps \u00b7 conserving"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::FiguresLine(c.figures), c.line);
 }

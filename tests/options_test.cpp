@@ -26,6 +26,13 @@ TEST(Options, NoneGivenChangesNothing) {
   EXPECT_EQ(parsed.settings.stats_every, 1000u);
   EXPECT_EQ(parsed.settings.carriers, 10);
   EXPECT_EQ(parsed.settings.loads, 300);
+  EXPECT_EQ(parsed.settings.rules, platform::RulesKind::kFaithful);
+}
+
+TEST(Options, TheRulesAreNamed) {
+  EXPECT_EQ(Parse({"--rules", "conserving"}).settings.rules, platform::RulesKind::kConserving);
+  EXPECT_EQ(Parse({"--rules=faithful"}).settings.rules, platform::RulesKind::kFaithful);
+  EXPECT_EQ(Parse({"--ru", "conserving"}).settings.rules, platform::RulesKind::kConserving);
 }
 
 TEST(Options, ValuesAtTheirLimitsAreTaken) {
@@ -114,6 +121,9 @@ TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
        "--help)"},
       {{"--display", "tv"},
        "colony: --display takes auto, window, terminal or none, not 'tv' (see --help)"},
+      {{"--rules", "Conserving"},
+       "colony: --rules takes faithful or conserving, not 'Conserving' (see --help)"},
+      {{"--rules="}, "colony: --rules takes faithful or conserving (see --help)"},
       {{"--snapshot", ""}, "colony: --snapshot takes a file name (see --help)"},
       {{"--record", ""}, "colony: --record takes a file name (see --help)"},
       {{"--record", "a.gif", "--record-every", "0"},
@@ -232,7 +242,8 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
       {{"--s", "5"},
        "colony: --s could be --seed, --snapshot, --stats or --stats-every (see --help)"},
       {{"--r=5"},
-       "colony: --r could be --rate, --record, --record-every or --record-scale (see --help)"},
+       "colony: --r could be --rate, --record, --record-every, --record-scale or --rules (see "
+       "--help)"},
       {{"--d", "0"}, "colony: --d could be --display or --delay (see --help)"},
       {{"--rec", "a.gif"},
        "colony: --rec could be --record, --record-every or --record-scale (see --help)"},

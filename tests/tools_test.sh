@@ -150,10 +150,12 @@ grep -q "carrier steps" "$work/plots/steps-time.svg" || fail "--x carrier-steps 
 grep -q "7,500 carrier steps" "$work/plots/steps-merging.svg" ||
   fail "--x carrier-steps does not count 3 carriers x 2,500 ticks"
 # Files with the rules and held columns, one rules or both; zero heaps shown.
+# (colony's own rules and held columns are cut off first.)
 {
-  echo "$(head -n 1 "$merged" | tr -d '\r'),rules,held"
-  tail -n +2 "$merged" | tr -d '\r' | awk -F, -v OFS=, '{ print $0, "faithful", $7 }'
-  tail -n +2 "$merged" | tr -d '\r' | awk -F, -v OFS=, '$4 >= 2000 { $8 = 0 } { print $0, "conserving", $7 }'
+  echo "$(head -n 1 "$merged" | tr -d '\r' | cut -d, -f1-12),rules,held"
+  tail -n +2 "$merged" | tr -d '\r' | cut -d, -f1-12 | awk -F, -v OFS=, '{ print $0, "faithful", $7 }'
+  tail -n +2 "$merged" | tr -d '\r' | cut -d, -f1-12 |
+    awk -F, -v OFS=, '$4 >= 2000 { $8 = 0 } { print $0, "conserving", $7 }'
 } | sed 's/$/\r/' >"$work/both.csv"
 expect_status 0 "$plot" -o "$work/plots/both" "$work/both.csv"
 expect_one_line "wrote"
@@ -199,7 +201,7 @@ expect_status 0 "$plot" -- -dash.csv
 [[ -f ./-dash-time.png ]] || fail "a name with a leading dash after -- is not plotted"
 cd "$work" || exit 1
 # Malformed rows: refused, naming the line; nothing drawn.
-row=1,10,300,1000,301,298,3,271,282,0,4,1.10
+row=1,10,300,1000,301,298,3,271,282,0,4,1.10,faithful,3
 head -n 2 "$work/one.csv" >"$work/good-start.csv"
 while read -r line what text; do
   { cat "$work/good-start.csv"; printf '%s\r\n' "$row" "$text"; } >"$work/bad.csv"
@@ -208,15 +210,15 @@ while read -r line what text; do
   grep -q -- "$what" "$work/err" || fail "the refusal does not say '$what': $(cat "$work/err")"
   [[ -z $(find "$work" -maxdepth 1 -name 'bad-*') ]] || fail "a refused file left pictures"
 done <<'ROWS'
-4 field 2 1,1';system("touch PWNED");x=',300,2000,301,298,3,271,282,0,4,1.10
+4 field 2 1,1';system("touch PWNED");x=',300,2000,301,298,3,271,282,0,4,1.10,faithful,1
 4 fields 1,10,300,2000,301,298,3,271,282,0,4
 4 fields 1,10,300,2000,301,298,3,271,282,0,4,1.10,7
-4 field 4 1,10,300,`touch PWNED`,301,298,3,271,282,0,4,1.10
-4 mean_heap 1,10,300,2000,301,298,3,271,282,0,4,1e9
-4 field 11 1,10,300,2000,301,298,3,271,282,0,-4,1.10
-4 fields 1,10,300,2000,301,298,3,271,282,0,4,1.10,faithful,1
+4 field 4 1,10,300,`touch PWNED`,301,298,3,271,282,0,4,1.10,faithful,1
+4 mean_heap 1,10,300,2000,301,298,3,271,282,0,4,1e9,faithful,1
+4 field 11 1,10,300,2000,301,298,3,271,282,0,-4,1.10,faithful,1
+4 fields 1,10,300,2000,301,298,3,271,282,0,4,1.10,faithful,1,7
 ROWS
-printf '%s\r\n' "${header:=$(head -n 1 "$work/one.csv" | tr -d '\r')},rules,held" "$row,faithful,3" "$row,conserving,x" \
+printf '%s\r\n' "${header:=$(head -n 1 "$work/one.csv" | tr -d '\r')}" "$row" "${row%,*,*},conserving,x" \
   >"$work/bad.csv"
 expect_status 1 "$plot" "$work/bad.csv"
 expect_one_line "line 3"
@@ -306,8 +308,8 @@ while ((\$# > 0)); do
   esac
 done
 "$colony" "\${args[@]}" || exit
-awk -v rules="\$rules" '{ sub(/\r\$/, "") } NR == 1 { print \$0 ",rules,held\r"; next }
-  { split(\$0, f, ","); print \$0 "," rules "," f[7] "\r" }' "\$stats.inner" >"\$stats" && rm "\$stats.inner"
+cut -d, -f1-12 "\$stats.inner" | awk -v rules="\$rules" '{ sub(/\r\$/, "") } NR == 1 { print \$0 ",rules,held\r"; next }
+  { split(\$0, f, ","); print \$0 "," rules "," f[7] "\r" }' >"\$stats" && rm "\$stats.inner"
 RULED
 chmod +x "$work/ruled"
 ruled=$work/ruled-results

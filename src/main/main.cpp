@@ -3,6 +3,7 @@
 #include <csignal>
 #include <string>
 
+#include "colony/colony_run.h"
 #include "colony/field.h"
 #include "main/options.h"
 #include "main/run_sequence.h"
@@ -38,9 +39,14 @@ int main(int argc, char** argv) {
     case ParsedOptions::Outcome::kRun:
       break;
   }
-  platform::Configure(options.settings);
+  // The stats file and the figures count the held loads from the carriers.
+  platform::Settings settings = options.settings;
+  settings.loads_held = LoadsHeld;
+  platform::Configure(settings);
   CarrierCount = options.settings.carriers;
   ScatterBound = options.settings.loads;
+  Rules = options.settings.rules == platform::RulesKind::kConserving ? LoadRules::kConserving
+                                                                     : LoadRules::kFaithful;
   platform::StartUp();
   RunSequence();
 }

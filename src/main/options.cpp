@@ -19,6 +19,7 @@
 namespace {
 
 using platform::DisplayKind;
+using platform::RulesKind;
 using platform::Settings;
 
 // The version is the project's, from CMakeLists.txt.
@@ -30,10 +31,10 @@ enum class Shows { kHelp, kVersion };
 
 // Where an option's value goes; its type says what the value may be.
 using Field =
-    std::variant<Shows, bool Settings::*, DisplayKind Settings::*, std::string Settings::*,
-                 std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
-                 std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
-                 std::uint64_t Settings::*>;
+    std::variant<Shows, bool Settings::*, DisplayKind Settings::*, RulesKind Settings::*,
+                 std::string Settings::*, std::optional<std::uint16_t> Settings::*,
+                 std::optional<std::uint32_t> Settings::*, std::optional<std::uint64_t> Settings::*,
+                 std::uint16_t Settings::*, std::uint64_t Settings::*>;
 
 struct Option {
   const char* name;
@@ -79,6 +80,8 @@ constexpr Option kOptions[] = {
     {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10",
      &Settings::carriers},
     {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &Settings::loads},
+    {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow", "faithful",
+     &Settings::rules},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
@@ -92,8 +95,9 @@ constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive 
   other keys                nothing
 )";
 
-// In the order of DisplayKind.
+// In the order of DisplayKind and of RulesKind.
 constexpr const char* kDisplays[] = {"auto", "window", "terminal", "none"};
+constexpr const char* kRules[] = {"faithful", "conserving"};
 
 template <class... Visitors>
 struct Overloaded : Visitors... {
@@ -116,6 +120,7 @@ bool IsNumber(const Option& option) {
                         [](Shows) { return false; },
                         [](bool Settings::*) { return false; },
                         [](DisplayKind Settings::*) { return false; },
+                        [](RulesKind Settings::*) { return false; },
                         [](std::string Settings::*) { return false; },
                         [](auto) { return true; },
                     },
@@ -150,6 +155,7 @@ std::string Takes(const Option& option) {
           [](Shows) -> std::string { return "yes or no (1 or 0, true or false)"; },
           [](bool Settings::*) -> std::string { return "yes or no (1 or 0, true or false)"; },
           [](DisplayKind Settings::*) -> std::string { return "auto, window, terminal or none"; },
+          [](RulesKind Settings::*) -> std::string { return "faithful or conserving"; },
           [](std::string Settings::*) -> std::string { return "a file name"; },
           [&option](auto) -> std::string {
             return std::string("a whole number") +
@@ -198,42 +204,48 @@ std::optional<bool> FlagValue(std::string text) {
   return !negative && digits.find_first_not_of('0') != std::string_view::npos;
 }
 
+// Stores the choice text names; false when it names none of words.
+template <class Kind, std::size_t N>
+bool StoreWord(const char* const (&words)[N], const std::string& text, Kind& choice) {
+  for (std::size_t kind = 0; kind < N; ++kind) {
+    if (text == words[kind]) {
+      choice = static_cast<Kind>(kind);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Stores the value given for option; false when it is no such value.
 bool Store(const Option& option, const std::string& text, Settings& settings) {
-  return std::visit(Overloaded{
-                        [](Shows) { return true; },
-                        [&](bool Settings::*field) {
-                          const auto value = FlagValue(text);
-                          if (value) settings.*field = *value;
-                          return value.has_value();
-                        },
-                        [&](DisplayKind Settings::*field) {
-                          for (std::size_t kind = 0; kind < std::size(kDisplays); ++kind) {
-                            if (text == kDisplays[kind]) {
-                              settings.*field = static_cast<DisplayKind>(kind);
-                              return true;
-                            }
-                          }
-                          return false;
-                        },
-                        [&](std::string Settings::*field) {
-                          settings.*field = text;
-                          return !text.empty();
-                        },
-                        [&](auto field) {
-                          const auto value = WholeNumber(text, option);
-                          if (value) {
-                            using Stored = std::remove_reference_t<decltype(settings.*field)>;
-                            if constexpr (requires { typename Stored::value_type; }) {
-                              settings.*field = static_cast<typename Stored::value_type>(*value);
-                            } else {
-                              settings.*field = static_cast<Stored>(*value);
-                            }
-                          }
-                          return value.has_value();
-                        },
-                    },
-                    option.field);
+  return std::visit(
+      Overloaded{
+          [](Shows) { return true; },
+          [&](bool Settings::*field) {
+            const auto value = FlagValue(text);
+            if (value) settings.*field = *value;
+            return value.has_value();
+          },
+          [&](DisplayKind Settings::*field) { return StoreWord(kDisplays, text, settings.*field); },
+          [&](RulesKind Settings::*field) { return StoreWord(kRules, text, settings.*field); },
+          [&](std::string Settings::*field) {
+            settings.*field = text;
+            return !text.empty();
+          },
+          [&](auto field) {
+            const auto value = WholeNumber(text, option);
+            if (value) {
+              using Stored = std::remove_reference_t<decltype(settings.*field)>;
+              if constexpr (requires { typename Stored::value_type; }) {
+                settings.*field = static_cast<typename Stored::value_type>(*value);
+              } else {
+                settings.*field = static_cast<Stored>(*value);
+              }
+            }
+            return value.has_value();
+          },
+      },
+      option.field);
 }
 
 // One line of the help, continued under its text where it passes 79 columns.
@@ -266,7 +278,8 @@ std::string Help() {
     name.resize(std::max(name.size() + 2, kColumn), ' ');
     std::string line = option.help;
     const bool numbered = IsNumber(option);
-    if (std::holds_alternative<DisplayKind Settings::*>(option.field)) {
+    if (std::holds_alternative<DisplayKind Settings::*>(option.field) ||
+        std::holds_alternative<RulesKind Settings::*>(option.field)) {
       line += std::string(": ") + Takes(option);
     }
     if (numbered || option.fallback) {

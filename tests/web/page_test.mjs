@@ -46,11 +46,14 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     { seed: 1, ticks: 100000, delay: 0 },
     { seed: 4242, ticks: 20, delay: null },
     { seed: 4242, ticks: 100000, delay: 0 },
+    { seed: 7, ticks: 100000, delay: 0, rules: 'conserving' },
   ];
-  for (const { seed, ticks, delay } of kRuns) {
-    const query = `?seed=${seed}&ticks=${ticks}` + (delay === null ? '' : `&delay=${delay}`);
+  for (const { seed, ticks, delay, rules } of kRuns) {
+    const query = `?seed=${seed}&ticks=${ticks}` + (delay === null ? '' : `&delay=${delay}`) +
+                  (rules ? `&rules=${rules}` : '');
     test(`${query} shows the native program's field and report`, async () => {
-      const native = nativeRun('--seed', String(seed), '--ticks', String(ticks));
+      const native = nativeRun('--seed', String(seed), '--ticks', String(ticks),
+                               ...(rules ? ['--rules', rules] : []));
       const page = await web.context.newPage();
       const run = await runPage(page, web.base, query);
       assert.equal(run.status, String(native.status));

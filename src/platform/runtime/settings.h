@@ -10,6 +10,9 @@ namespace platform {
 
 enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
 
+// The carriers' rules: the program's own, or the same walk keeping every load.
+enum class RulesKind { kFaithful, kConserving };
+
 struct Settings {
   DisplayKind display = DisplayKind::kAuto;
   std::optional<std::uint32_t> seed;      // replaces the clock in Randomize
@@ -25,6 +28,8 @@ struct Settings {
   std::uint64_t stats_every = 1000;       // ticks between its rows
   std::uint16_t carriers = 10;            // the colony's numbers, for the stats file
   std::uint16_t loads = 300;
+  RulesKind rules = RulesKind::kFaithful;   // and its rules, for the stats file and the figures
+  std::uint32_t (*loads_held)() = nullptr;  // carriers holding a load, counted by the colony
 };
 
 // Set by Configure (setup.h). Read on every tick, so inline.

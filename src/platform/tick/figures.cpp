@@ -35,6 +35,7 @@ std::string FiguresLine(const Figures& figures) {
           WithThousands(figures.loads) + "/" + WithThousands(figures.loads_placed) +
           " loads \u00b7 " + WithThousands(figures.heaps) +
           (figures.heaps == 1 ? " heap" : " heaps");
+  if (figures.conserving) line += " \u00b7 conserving";
   return line;
 }
 

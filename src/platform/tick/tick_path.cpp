@@ -115,6 +115,7 @@ void ShowFigures(Nanos now, bool now_anyway) {
                                  .heaps = heaps.heaps,
                                  .paused = path.paused,
                                  .resume_rate = PaceNow().PerSecond(),
+                                 .conserving = CurrentSettings().rules == RulesKind::kConserving,
                                  .note = path.note}));
   path.figures.Done(now);
 }

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/runtime/settings.h"
+
 namespace platform {
 namespace {
 
@@ -111,7 +113,11 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
       }
     }
   }
-  stats.census = stats.ground + stats.carried;
+  const Settings& settings = CurrentSettings();
+  if (settings.loads_held) stats.held = settings.loads_held();
+  // Conserving, a loaded carrier hidden under another still counts.
+  const bool conserving = settings.rules == RulesKind::kConserving;
+  stats.census = stats.ground + (conserving ? stats.held : stats.carried);
   if (stats.heaps > 0) {
     stats.mean_heap_hundredths = (stats.ground * 200 + stats.heaps) / (2 * stats.heaps);
   }

@@ -1,5 +1,6 @@
-// What the surface shows of the heaps, computed from its pixels alone: the
-// loads lying and carried, and the groups the lying ones form.
+// What the surface shows of the heaps, computed from its pixels: the loads
+// lying and carried, and the groups the lying ones form; and the loads the
+// carriers hold, counted by the colony itself (settings.loads_held).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,11 @@ namespace platform {
 
 struct HeapStats {
   std::uint64_t tick = 0;                  // given by the caller
-  std::uint32_t census = 0;                // ground + carried, the report's own count
+  std::uint32_t census = 0;                // the report's own count: ground + carried, or
+                                           // ground + held under the conserving rules
   std::uint32_t ground = 0;                // colour-1 pixels
   std::uint32_t carried = 0;               // colour-3 pixels
+  std::uint32_t held = 0;                  // carriers holding a load, seen or hidden
   std::uint32_t heaps = 0;                 // colour-1 groups joined through any of 8 neighbours
   std::uint32_t heaps4 = 0;                // the same through the 4 edge neighbours only
   std::uint32_t big_heaps = 0;             // 8-joined groups of 5 or more

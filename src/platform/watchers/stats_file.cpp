@@ -10,9 +10,11 @@
 namespace platform {
 namespace {
 
-// The columns of many runs' files line up, so they concatenate into one table.
+// The columns of many runs' files line up, so they concatenate into one table;
+// new columns go at the end, so that readers of the old ones still work.
 constexpr char kHeader[] =
-    "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap\r\n";
+    "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
+    "rules,held\r\n";
 
 // Numbers are written with to_chars, which no locale changes.
 void Append(std::string& row, std::uint64_t number) {
@@ -28,6 +30,7 @@ class StatsFile : public TickWatcher {
         every_(settings.stats_every),
         carriers_(settings.carriers),
         loads_(settings.loads),
+        rules_(settings.rules == RulesKind::kConserving ? ",conserving," : ",faithful,"),
         file_(settings.stats_path) {
     file_.Write(kHeader);
   }
@@ -55,6 +58,9 @@ class StatsFile : public TickWatcher {
           std::uint64_t{stats.largest}})
       Append(row, number);
     row += MeanHeapText(stats);
+    row += rules_;
+    Append(row, stats.held);
+    row.pop_back();  // the last column has no comma after it
     row += "\r\n";
     file_.Write(row);
     sampled_ = true;
@@ -65,6 +71,7 @@ class StatsFile : public TickWatcher {
   std::uint64_t every_;
   std::uint16_t carriers_;
   std::uint16_t loads_;
+  const char* rules_;  // the column with its commas
   AtomicFile file_;
   bool sampled_ = false;
   std::uint64_t last_tick_ = 0;
