@@ -102,6 +102,19 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
+  test('the rules come from the query and go into it', async () => {
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?rules=conserving&seed=4&ticks=2000&delay=0');
+    assert.equal(run.status, '0');
+    assert.equal(run.console, nativeReport('--rules=conserving', '--seed=4', '--ticks=2000'));
+    assert.equal(await page.inputValue('#rules'), 'conserving');
+    await page.selectOption('#rules', 'faithful');
+    assert.equal(await page.evaluate(() => location.search), '?ticks=2000&seed=4&delay=0&interactive');
+    await page.selectOption('#rules', 'conserving');
+    assert.equal(await page.evaluate(() => location.search), '?ticks=2000&seed=4&rules=conserving&delay=0&interactive');
+    await page.close();
+  });
+
   test('the buttons follow the program\'s own reading of the flag', async () => {
     const page = await web.context.newPage();
     const kQueries = [['?inter=yes', true], ['?interactive', true], ['?interactive=on', true],
