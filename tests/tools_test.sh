@@ -140,6 +140,10 @@ expect_status 0 "$plot" "$work/one.csv"
   fail "the plots of one file are not beside it"
 # gnuplot's warnings (a single run has one carriers count) are not passed on.
 expect_one_line "wrote"
+# A file too long for a pipe's buffer plots too (a sorted list cut short by
+# head broke sort's pipe, and the plot failed).
+expect_status 0 "$colony" --display none --seed 1 --ticks 20000 --delay 0 --stats-every 2 --stats "$work/long.csv"
+expect_status 0 "$plot" -o "$work/plots/long" "$work/long.csv"
 # Titles in words, numbers grouped: the runs never got to 5 heaps in 2,500
 # ticks.
 grep -q "never got there within 2,500 ticks" "$work/plots/p-merging.svg" ||
