@@ -31,6 +31,22 @@ inline void MoveTo(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
   PutPixel(NX, NY, carrier.Color);
 }
 
+// Drops the load where the carrier stands, beside the one ahead, and backs
+// away: the position one step back, the target (NX, NY) one further.
+inline void PutDownAndBackAway(Carrier& carrier, std::int16_t& NX, std::int16_t& NY) {
+  carrier.Loaded = false;
+  carrier.Color = kEmptyColor;
+  PutPixel(carrier.X, carrier.Y, kLoadColor);
+  carrier.DirX = Negate(carrier.DirX);
+  carrier.DirY = Negate(carrier.DirY);
+  carrier.X = Add(carrier.X, carrier.DirX);
+  carrier.Y = Add(carrier.Y, carrier.DirY);
+  NX = Add(carrier.X, carrier.DirX);
+  NY = Add(carrier.Y, carrier.DirY);
+  carrier.RunLength = kRunAfterTurn;
+  carrier.StepCount = 0;
+}
+
 // A load lies at (NX, NY), the pixel ahead.
 [[gnu::noinline]] void MeetLoad(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
   if (!carrier.Loaded) {
@@ -38,18 +54,7 @@ inline void MoveTo(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
     carrier.Loaded = true;
     carrier.Color = kLoadedColor;
   } else {
-    // Drop the load where we stand, beside the one ahead, and back away.
-    carrier.Loaded = false;
-    carrier.Color = kEmptyColor;
-    PutPixel(carrier.X, carrier.Y, kLoadColor);
-    carrier.DirX = Negate(carrier.DirX);
-    carrier.DirY = Negate(carrier.DirY);
-    carrier.X = Add(carrier.X, carrier.DirX);
-    carrier.Y = Add(carrier.Y, carrier.DirY);
-    NX = Add(carrier.X, carrier.DirX);
-    NY = Add(carrier.Y, carrier.DirY);
-    carrier.RunLength = kRunAfterTurn;
-    carrier.StepCount = 0;
+    PutDownAndBackAway(carrier, NX, NY);
   }
   MoveTo(carrier, NX, NY);
 }
@@ -130,17 +135,7 @@ inline void MoveKeepingLoads(Carrier& carrier, std::int16_t NX, std::int16_t NY)
   // Standing on a load, a put-down would write over it.
   if (GetPixel(carrier.X, carrier.Y) == kLoadColor) return MoveKeepingLoads(carrier, NX, NY);
   // The faithful put-down, with the step back and the landing keeping loads.
-  carrier.Loaded = false;
-  carrier.Color = kEmptyColor;
-  PutPixel(carrier.X, carrier.Y, kLoadColor);
-  carrier.DirX = Negate(carrier.DirX);
-  carrier.DirY = Negate(carrier.DirY);
-  carrier.X = Add(carrier.X, carrier.DirX);
-  carrier.Y = Add(carrier.Y, carrier.DirY);
-  NX = Add(carrier.X, carrier.DirX);
-  NY = Add(carrier.Y, carrier.DirY);
-  carrier.RunLength = kRunAfterTurn;
-  carrier.StepCount = 0;
+  PutDownAndBackAway(carrier, NX, NY);
   MoveKeepingLoads(carrier, NX, NY);
 }
 
