@@ -55,7 +55,4 @@ class AtomicFile {
   std::string error_;
 };
 
-// Writes bytes to path through an AtomicFile; an empty string on success.
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
-
 }  // namespace platform

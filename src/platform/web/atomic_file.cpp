@@ -31,10 +31,4 @@ void AtomicFile::Abandon() {
   buffer_.clear();
 }
 
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  AtomicFile file(path);
-  file.Write(bytes);
-  return file.Commit();
-}
-
 }  // namespace platform

@@ -8,7 +8,9 @@
 namespace platform {
 
 std::string WriteSnapshot(const Surface& surface, const std::string& path) {
-  return WriteFileAtomically(path, EncodeSurfacePng(surface));
+  AtomicFile file(path);
+  file.Write(EncodeSurfacePng(surface));
+  return file.Commit();
 }
 
 }  // namespace platform
