@@ -125,7 +125,8 @@ bench: build web node_modules/.package-lock.json setup-browser
 # The README's pictures, made again by the program itself: the field, the
 # recording, the sweep's plots, and last the page, which changes most.
 DOCS_WORK := $(BUILD_DIR)/docs
-SWEEP_GRID := --seeds 1-100 --carriers 1,2,5,10,20,50,100,200,500,1000 --ticks 1000000
+SWEEP_GRID := --seeds 1-100 --carriers 1,2,5,10,20,50,100,200,500,1000 --ticks 1000000 \
+  --rules faithful,conserving
 docs: build-program web node_modules/.package-lock.json setup-browser
 	$(call install_missing,$(TOOL_PACKAGES) netpbm)
 	mkdir -p $(DOCS_WORK)
@@ -137,7 +138,7 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	  --record docs/colony.gif --record-every 1500 >/dev/null
 	tools/sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
 	tools/plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
-	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png docs/
+	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png $(DOCS_WORK)/sweep-shares.png docs/
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
 
 format:
