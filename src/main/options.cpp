@@ -88,10 +88,12 @@ constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive they are controls:
   space                     pause / resume
   . or Right                one tick, while paused
-  + or Up, - or Down        double / halve the pace, from 1 tick a second to flat out
+  + or Up, - or Down        double / halve the pace, up to flat out, down to
+                            1 tick a second (or the starting pace, if slower)
   s                         write the field as colony-SEED-TICK.png here
   ? or h                    show these keys over the field, until the next key
   q, Esc, the close button  end the run, with the report
+  Ctrl-Z                    suspend, in the terminal view (fg takes it back)
   other keys                nothing
 )";
 
