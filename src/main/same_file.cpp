@@ -1,5 +1,7 @@
 #include "main/same_file.h"
 
+#include "platform/files/path_parts.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,18 +15,6 @@ namespace {
 // As many links as the system follows before it gives up.
 constexpr int kMostLinks = 40;
 
-std::string Folder(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LastPart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The path that a write to path would create or replace: its last part's
 // links followed as far as they lead.
 std::string Followed(std::string path) {
@@ -35,19 +25,19 @@ std::string Followed(std::string path) {
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length <= 0) return path;
     target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : Folder(path) + "/" + target;
+    path = target.front() == '/' ? target : platform::DirectoryOf(path) + "/" + target;
   }
   return path;
 }
 
 // The folder's own name, every link and ".." in it resolved, with the last part.
 std::string Resolved(const std::string& path) {
-  char* folder = realpath(Folder(path).c_str(), nullptr);
+  char* folder = realpath(platform::DirectoryOf(path).c_str(), nullptr);
   if (folder == nullptr) return path;
   std::string resolved = folder;
   std::free(folder);
   if (resolved != "/") resolved += '/';
-  return resolved + LastPart(path);
+  return resolved + platform::BaseNameOf(path);
 }
 
 struct Identity {
