@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -574,6 +575,12 @@ TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
   }
 }
 
+// The lines of the keys' box, as a user reads them.
+constexpr std::array<const char*, 8> kKeyLines = {
+    "space       pause / resume", ". or Right  one tick, paused", "+ or Up     faster",
+    "- or Down   slower",         "s           snapshot",         "q or Esc    end",
+    "? or h      these keys",     "the next key hides them"};
+
 // Paused, ? and h show the keys in a box at the centre; the next key, one
 // that does nothing, takes them away and leaves the field exactly as it was.
 TEST_F(TerminalTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
@@ -587,39 +594,31 @@ TEST_F(TerminalTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
   // Shown after a frame of the last tick: the field as it stays.
   pty_->Type("s");
   ASSERT_TRUE(pty_->ReadUntil("wrote colony-4-"));
-  const auto field_rows = [&] {
-    const Screen screen = ScreenOf(pty_->output(), kColumns, kRows);
+  const auto field_rows = [&](const std::string& output) {
+    const Screen screen = ScreenOf(output, kColumns, kRows);
     std::vector<std::string> rows;
     for (int y = 0; y < kRows - 1; ++y) rows.push_back(screen.Row(y));
     return rows;
   };
-  const auto showing_keys = [](const std::vector<std::string>& rows) {
-    return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
-      return row.find("  space       pause / resume  ") != std::string::npos;
+  // The whole box, every line of it: a frame may reach us in pieces.
+  const auto showing_keys = [&](const std::string& output) {
+    const std::vector<std::string> rows = field_rows(output);
+    return std::all_of(kKeyLines.begin(), kKeyLines.end(), [&](const char* line) {
+      return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+        return row.find(std::string("  ") + line + "  ") != std::string::npos;
+      });
     });
   };
-  const std::vector<std::string> field = field_rows();
-  ASSERT_FALSE(showing_keys(field));
+  const std::vector<std::string> field = field_rows(pty_->output());
+  ASSERT_FALSE(showing_keys(pty_->output()));
   for (const char* key : {"?", "h"}) {
     SCOPED_TRACE(key);
     pty_->Type(key);
-    ASSERT_TRUE(pty_->ReadUntil("the next key hides them"));
-    std::vector<std::string> rows = field_rows();
-    for (int i = 0; i < 500 && !showing_keys(rows); ++i) {
-      pty_->Read(20);
-      rows = field_rows();
-    }
-    ASSERT_TRUE(showing_keys(rows));
-    const auto row = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
-      return r.find("q or Esc    end") != std::string::npos;
-    });
-    ASSERT_NE(row, rows.end());
+    ASSERT_TRUE(pty_->ReadUntilOutput(showing_keys));
     pty_->Type("x");
-    for (int i = 0; i < 500 && showing_keys(rows); ++i) {
-      pty_->Read(20);
-      rows = field_rows();
-    }
-    EXPECT_EQ(rows, field);
+    EXPECT_TRUE(pty_->ReadUntilOutput([&](const std::string& output) {
+      return field_rows(output) == field;
+    })) << testing::PrintToString(field_rows(pty_->output()));
   }
   EXPECT_THAT(ScreenOf(pty_->output(), kColumns, kRows).Row(kRows - 1),
               testing::HasSubstr("paused"));
