@@ -33,6 +33,12 @@ text=$(MANWIDTH=100 man -l "$page" 2>/dev/null | col -b)
 for option in $("$colony" --help | grep -o -- '--[a-z-]*' | sort -u); do
   grep -q -- "$option" <<<"$text" || fail "the man page does not name $option"
 done
+# Every page's footer names the version the program says it is.
+version=$("$colony" --version)
+for name in colony colony-sweep colony-plot; do
+  head -n 1 "$root/share/man/man1/$name.1" | grep -qF "\"$version\"" ||
+    fail "the $name page does not say $version: $(head -n 1 "$root/share/man/man1/$name.1")"
+done
 for status in 0 1 2 73 74 203 255; do
   grep -Eq "^ +$status +[A-Z]" <<<"$text" || fail "the man page does not list exit status $status"
 done

@@ -2,15 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "colony/field.h"
 
 namespace {
 
 using Outcome = ParsedOptions::Outcome;
 
+// The colony's own variables as the program starts: every parse here starts
+// from them, as every run of the program does.
+const std::uint16_t kStartingCarriers = CarrierCount;
+const std::uint16_t kStartingScatterBound = ScatterBound;
+const LoadRules kStartingRules = Rules;
+
 ParsedOptions Parse(std::vector<const char*> args) {
+  CarrierCount = kStartingCarriers;
+  ScatterBound = kStartingScatterBound;
+  Rules = kStartingRules;
   args.insert(args.begin(), "colony");
   return ParseOptions(static_cast<int>(args.size()), args.data());
 }
@@ -24,15 +36,18 @@ TEST(Options, NoneGivenChangesNothing) {
   EXPECT_TRUE(parsed.settings.record_path.empty());
   EXPECT_TRUE(parsed.settings.stats_path.empty());
   EXPECT_EQ(parsed.settings.stats_every, 1000u);
-  EXPECT_EQ(parsed.settings.carriers, 10);
-  EXPECT_EQ(parsed.settings.loads, 300);
-  EXPECT_EQ(parsed.settings.rules, platform::RulesKind::kFaithful);
+  EXPECT_EQ(CarrierCount, 10);
+  EXPECT_EQ(ScatterBound, 300);
+  EXPECT_EQ(Rules, LoadRules::kFaithful);
 }
 
 TEST(Options, TheRulesAreNamed) {
-  EXPECT_EQ(Parse({"--rules", "conserving"}).settings.rules, platform::RulesKind::kConserving);
-  EXPECT_EQ(Parse({"--rules=faithful"}).settings.rules, platform::RulesKind::kFaithful);
-  EXPECT_EQ(Parse({"--ru", "conserving"}).settings.rules, platform::RulesKind::kConserving);
+  Parse({"--rules", "conserving"});
+  EXPECT_EQ(Rules, LoadRules::kConserving);
+  Parse({"--rules=faithful"});
+  EXPECT_EQ(Rules, LoadRules::kFaithful);
+  Parse({"--ru", "conserving"});
+  EXPECT_EQ(Rules, LoadRules::kConserving);
 }
 
 TEST(Options, ValuesAtTheirLimitsAreTaken) {
@@ -49,13 +64,13 @@ TEST(Options, ValuesAtTheirLimitsAreTaken) {
   const ParsedOptions colony =
       Parse({"--carriers", "10000", "--loads", "50000", "--stats", "s.csv", "--stats-every", "1"});
   ASSERT_EQ(colony.outcome, Outcome::kRun) << colony.text;
-  EXPECT_EQ(colony.settings.carriers, 10000);
-  EXPECT_EQ(colony.settings.loads, 50000);
+  EXPECT_EQ(CarrierCount, 10000);
+  EXPECT_EQ(ScatterBound, 50000);
   EXPECT_EQ(colony.settings.stats_path, "s.csv");
   EXPECT_EQ(colony.settings.stats_every, 1u);
-  const ParsedOptions low = Parse({"--carriers", "1", "--loads", "0"});
-  EXPECT_EQ(low.settings.carriers, 1);
-  EXPECT_EQ(low.settings.loads, 0);
+  EXPECT_EQ(Parse({"--carriers", "1", "--loads", "0"}).outcome, Outcome::kRun);
+  EXPECT_EQ(CarrierCount, 1);
+  EXPECT_EQ(ScatterBound, 0);
 }
 
 TEST(Options, ARecordingTakesAFrameAfterEveryTickUnlessTold) {
@@ -261,9 +276,9 @@ TEST(Options, AnOptionMayBeShortenedToABeginningThatIsNoOthers) {
       Parse({"--car", "20", "--se=7", "--lo", "40", "--stats", "s.csv", "--stats-e", "5",
              "--record", "r.gif", "--record-e", "3", "--ra", "9", "--disp", "terminal", "--inter"});
   ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.text;
-  EXPECT_EQ(parsed.settings.carriers, 20);
+  EXPECT_EQ(CarrierCount, 20);
   EXPECT_EQ(parsed.settings.seed, 7u);
-  EXPECT_EQ(parsed.settings.loads, 40);
+  EXPECT_EQ(ScatterBound, 40);
   EXPECT_EQ(parsed.settings.stats_path, "s.csv");
   EXPECT_EQ(parsed.settings.stats_every, 5u);
   EXPECT_EQ(parsed.settings.record_path, "r.gif");

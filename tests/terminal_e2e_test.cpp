@@ -477,8 +477,9 @@ TEST_F(TerminalTest, FlatOutTheFieldKeepsBeingDrawnAndAKeyEndsItAtOnce) {
   // Frames keep coming: more braille after the first screenful.
   ASSERT_TRUE(pty_->ReadUntil("\xe2\xa0"));
   const std::size_t first = pty_->output().size();
-  for (int i = 0; i < 500 && pty_->output().size() < first + 20'000; ++i) pty_->Read(20);
-  ASSERT_GT(pty_->output().size(), first + 20'000) << "no frames after the first";
+  ASSERT_TRUE(pty_->ReadUntilOutput(
+      [&](const std::string& output) { return output.size() > first + 20'000; }, 60'000))
+      << "no frames after the first";
   pty_->Type("x");
   const Outcome outcome = pty_->Wait();
   EXPECT_EQ(outcome.exit_status, 0);

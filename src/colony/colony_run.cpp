@@ -14,7 +14,6 @@ constexpr std::int16_t kMargin = 10;
 constexpr std::int16_t kStartX = 100;
 constexpr std::int16_t kStartY = 100;
 constexpr std::uint8_t kStartColor = 2;
-constexpr std::uint16_t kTickDelayMs = 30;
 
 // In order, five at a time (the default ten are two blocks): the loop's own
 // count and branch then cost one instruction a step instead of three

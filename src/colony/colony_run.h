@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Each tick's delay, in milliseconds.
+inline constexpr std::uint16_t kTickDelayMs = 30;
+
 // Runs once on an open surface; leaves the census in LoadCount.
 void RunColony();
 

@@ -25,6 +25,16 @@ int ShowText(const std::string& text) {
   return 0;
 }
 
+// What the stats file, the census and the figures report of the colony,
+// read from its own variables as they are asked for.
+platform::ColonyFacts ColonyFacts() {
+  return {.carriers = CarrierCount,
+          .loads = ScatterBound,
+          .conserving = Rules == LoadRules::kConserving,
+          .loads_held = LoadsHeld(),
+          .tick_delay_ms = kTickDelayMs};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,14 +49,9 @@ int main(int argc, char** argv) {
     case ParsedOptions::Outcome::kRun:
       break;
   }
-  // The stats file and the figures count the held loads from the carriers.
   platform::Settings settings = options.settings;
-  settings.loads_held = LoadsHeld;
+  settings.colony = ColonyFacts;
   platform::Configure(settings);
-  CarrierCount = options.settings.carriers;
-  ScatterBound = options.settings.loads;
-  Rules = options.settings.rules == platform::RulesKind::kConserving ? LoadRules::kConserving
-                                                                     : LoadRules::kFaithful;
   platform::StartUp();
   RunSequence();
 }

@@ -13,13 +13,13 @@
 #include <variant>
 #include <vector>
 
+#include "colony/field.h"
 #include "main/same_file.h"
 #include "main/shown_text.h"
 
 namespace {
 
 using platform::DisplayKind;
-using platform::RulesKind;
 using platform::Settings;
 
 // The version is the project's, from CMakeLists.txt.
@@ -29,12 +29,13 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 // What --help and --version ask for; they have no field.
 enum class Shows { kHelp, kVersion };
 
-// Where an option's value goes; its type says what the value may be.
+// Where an option's value goes, a platform setting or one of the colony's own
+// variables; its type says what the value may be.
 using Field =
-    std::variant<Shows, bool Settings::*, DisplayKind Settings::*, RulesKind Settings::*,
-                 std::string Settings::*, std::optional<std::uint16_t> Settings::*,
-                 std::optional<std::uint32_t> Settings::*, std::optional<std::uint64_t> Settings::*,
-                 std::uint16_t Settings::*, std::uint64_t Settings::*>;
+    std::variant<Shows, bool Settings::*, DisplayKind Settings::*, std::string Settings::*,
+                 std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
+                 std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
+                 std::uint64_t Settings::*, std::uint16_t*, LoadRules*>;
 
 struct Option {
   const char* name;
@@ -77,11 +78,10 @@ constexpr Option kOptions[] = {
      &Settings::stats_path},
     {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart", "1000",
      &Settings::stats_every},
-    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10",
-     &Settings::carriers},
-    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &Settings::loads},
+    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10", &CarrierCount},
+    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &ScatterBound},
     {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow", "faithful",
-     &Settings::rules},
+     &Rules},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
@@ -97,7 +97,7 @@ constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive 
   other keys                nothing
 )";
 
-// In the order of DisplayKind and of RulesKind.
+// In the order of DisplayKind and of LoadRules.
 constexpr const char* kDisplays[] = {"auto", "window", "terminal", "none"};
 constexpr const char* kRules[] = {"faithful", "conserving"};
 
@@ -122,7 +122,7 @@ bool IsNumber(const Option& option) {
                         [](Shows) { return false; },
                         [](bool Settings::*) { return false; },
                         [](DisplayKind Settings::*) { return false; },
-                        [](RulesKind Settings::*) { return false; },
+                        [](LoadRules*) { return false; },
                         [](std::string Settings::*) { return false; },
                         [](auto) { return true; },
                     },
@@ -157,7 +157,7 @@ std::string Takes(const Option& option) {
           [](Shows) -> std::string { return "yes or no (1 or 0, true or false)"; },
           [](bool Settings::*) -> std::string { return "yes or no (1 or 0, true or false)"; },
           [](DisplayKind Settings::*) -> std::string { return "auto, window, terminal or none"; },
-          [](RulesKind Settings::*) -> std::string { return "faithful or conserving"; },
+          [](LoadRules*) -> std::string { return "faithful or conserving"; },
           [](std::string Settings::*) -> std::string { return "a file name"; },
           [&option](auto) -> std::string {
             return std::string("a whole number") +
@@ -229,10 +229,15 @@ bool Store(const Option& option, const std::string& text, Settings& settings) {
             return value.has_value();
           },
           [&](DisplayKind Settings::*field) { return StoreWord(kDisplays, text, settings.*field); },
-          [&](RulesKind Settings::*field) { return StoreWord(kRules, text, settings.*field); },
+          [&](LoadRules* variable) { return StoreWord(kRules, text, *variable); },
           [&](std::string Settings::*field) {
             settings.*field = text;
             return !text.empty();
+          },
+          [&](std::uint16_t* variable) {
+            const auto value = WholeNumber(text, option);
+            if (value) *variable = static_cast<std::uint16_t>(*value);
+            return value.has_value();
           },
           [&](auto field) {
             const auto value = WholeNumber(text, option);
@@ -281,7 +286,7 @@ std::string Help() {
     std::string line = option.help;
     const bool numbered = IsNumber(option);
     if (std::holds_alternative<DisplayKind Settings::*>(option.field) ||
-        std::holds_alternative<RulesKind Settings::*>(option.field)) {
+        std::holds_alternative<LoadRules*>(option.field)) {
       line += std::string(": ") + Takes(option);
     }
     if (numbered || option.fallback) {

@@ -13,4 +13,6 @@ struct ParsedOptions {
   std::string text;  // help or version for kShowText, the one-line error for kUsageError
 };
 
+// The platform's choices go into the result's settings; the colony's numbers
+// (--carriers, --loads, --rules) straight into its own variables (field.h).
 ParsedOptions ParseOptions(int argc, const char* const* argv);

@@ -1,5 +1,6 @@
-// What the command line may change in the platform services. With the
-// defaults every service behaves exactly as the program expects of it.
+// What main sets for the platform services: the command line's choices, and
+// where the colony's own numbers are read. With the defaults every service
+// behaves exactly as the program expects of it.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,15 @@ namespace platform {
 
 enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
 
-// The carriers' rules: the program's own, or the same walk keeping every load.
-enum class RulesKind { kFaithful, kConserving };
+// The colony's numbers, as the stats file, the census and the figures report
+// them. The colony stores them; the platform only reads them.
+struct ColonyFacts {
+  std::uint16_t carriers = 0;
+  std::uint16_t loads = 0;          // the scatter bound
+  bool conserving = false;          // the rules that keep every load
+  std::uint32_t loads_held = 0;     // carriers holding a load
+  std::uint16_t tick_delay_ms = 0;  // the delay each tick asks for, known before the first
+};
 
 struct Settings {
   DisplayKind display = DisplayKind::kAuto;
@@ -26,16 +34,17 @@ struct Settings {
   std::uint16_t record_scale = 1;         // its frames: 1 is 320 x 200, N is N x 320 by N x 240
   std::string stats_path;                 // CSV of heap statistics, when given
   std::uint64_t stats_every = 1000;       // ticks between its rows
-  std::uint16_t carriers = 10;            // the colony's numbers, for the stats file
-  std::uint16_t loads = 300;
-  RulesKind rules = RulesKind::kFaithful;   // and its rules, for the stats file and the figures
-  std::uint32_t (*loads_held)() = nullptr;  // carriers holding a load, counted by the colony
+  ColonyFacts (*colony)() = nullptr;      // reads the colony's numbers; nullptr: none, all zero
 };
 
 // Set by Configure (setup.h). Read on every tick, so inline.
 extern Settings current_settings;
 inline const Settings& CurrentSettings() {
   return current_settings;
+}
+
+inline ColonyFacts ColonyNow() {
+  return current_settings.colony ? current_settings.colony() : ColonyFacts{};
 }
 
 }  // namespace platform

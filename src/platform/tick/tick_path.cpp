@@ -24,8 +24,6 @@
 namespace platform {
 namespace {
 
-// The delay the colony asks of every tick.
-constexpr std::uint16_t kColonyDelayMs = 30;
 // A tick delayed this long is shown whole whatever the view's refresh, so the
 // default pace shows every tick (the terminal's refresh is 1/30 s).
 constexpr std::uint16_t kEveryTickShownMs = 30;
@@ -39,7 +37,7 @@ enum class PaceKind { kDelay, kRate, kFlatOut };
 struct {
   std::uint64_t ticks_until_look = 1;
   PaceKind pace = PaceKind::kDelay;
-  std::uint16_t delay_ms = kColonyDelayMs;  // the delay of the last tick, at kDelay
+  std::uint16_t delay_ms = 0;  // the delay of the last tick, at kDelay; set by TicksBegin
   Schedule schedule;
   Pace slowest = RatePace(1);  // where the pace keys stop going down
   Countdown countdown;
@@ -115,7 +113,7 @@ void ShowFigures(Nanos now, bool now_anyway) {
                                  .heaps = heaps.heaps,
                                  .paused = path.paused,
                                  .resume_rate = PaceNow().PerSecond(),
-                                 .conserving = CurrentSettings().rules == RulesKind::kConserving,
+                                 .conserving = ColonyNow().conserving,
                                  .note = path.note}));
   path.figures.Done(now);
 }
@@ -239,12 +237,17 @@ void WhilePaused() {
   if (path.paused) WhilePaused();
 }
 
+// Before the first tick, the delay the colony will ask for, unless replaced.
+std::uint16_t StartingDelayMs() {
+  return CurrentSettings().delay_ms.value_or(ColonyNow().tick_delay_ms);
+}
+
 }  // namespace
 
 double StartingTickSeconds() {
   const Settings& settings = CurrentSettings();
   if (settings.rate) return 1.0 / *settings.rate;
-  return settings.delay_ms.value_or(kColonyDelayMs) / 1000.0;
+  return StartingDelayMs() / 1000.0;
 }
 
 }  // namespace platform
@@ -260,8 +263,8 @@ void TicksBegin() {
   path.speed_since = now;
   if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
   const Settings& settings = CurrentSettings();
-  const Pace start = settings.rate ? RatePace(*settings.rate)
-                                   : DelayPace(settings.delay_ms.value_or(kColonyDelayMs));
+  path.delay_ms = StartingDelayMs();
+  const Pace start = settings.rate ? RatePace(*settings.rate) : DelayPace(path.delay_ms);
   path.slowest = SlowestFrom(start);
   if (settings.rate || start.flat_out()) KeepPace(start, now);
   ShowFigures(now, true);

@@ -113,11 +113,10 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
       }
     }
   }
-  const Settings& settings = CurrentSettings();
-  if (settings.loads_held) stats.held = settings.loads_held();
+  const ColonyFacts colony = ColonyNow();
+  stats.held = colony.loads_held;
   // Conserving, a loaded carrier hidden under another still counts.
-  const bool conserving = settings.rules == RulesKind::kConserving;
-  stats.census = stats.ground + (conserving ? stats.held : stats.carried);
+  stats.census = stats.ground + (colony.conserving ? stats.held : stats.carried);
   if (stats.heaps > 0) {
     stats.mean_heap_hundredths = (stats.ground * 200 + stats.heaps) / (2 * stats.heaps);
   }

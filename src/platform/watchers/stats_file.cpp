@@ -25,12 +25,12 @@ void Append(std::string& row, std::uint64_t number) {
 
 class StatsFile : public TickWatcher {
  public:
-  StatsFile(const Settings& settings)
+  StatsFile(const Settings& settings, const ColonyFacts& colony)
       : path_(settings.stats_path),
         every_(settings.stats_every),
-        carriers_(settings.carriers),
-        loads_(settings.loads),
-        rules_(settings.rules == RulesKind::kConserving ? ",conserving," : ",faithful,"),
+        carriers_(colony.carriers),
+        loads_(colony.loads),
+        rules_(colony.conserving ? ",conserving," : ",faithful,"),
         file_(settings.stats_path) {
     file_.Write(kHeader);
   }
@@ -80,7 +80,7 @@ class StatsFile : public TickWatcher {
 }  // namespace
 
 std::unique_ptr<TickWatcher> OpenStatsFile(const Settings& settings) {
-  return std::make_unique<StatsFile>(settings);
+  return std::make_unique<StatsFile>(settings, ColonyNow());
 }
 
 }  // namespace platform
