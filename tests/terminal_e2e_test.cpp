@@ -556,11 +556,13 @@ TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
     ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
     ASSERT_TRUE(pty_->ReadUntil(" heaps"));
     pty_->Type(" ");
-    ASSERT_TRUE(pty_->ReadUntil("paused"));
+    // The whole line, which may reach us in pieces.
+    const auto paused_figures = testing::MatchesRegex(
+        "tick [0-9,]+ · paused, resumes at 1,000/s · [0-9]+/[0-9]+ loads · [0-9]+ heaps? *");
+    EXPECT_TRUE(pty_->ReadUntilOutput([&](const std::string& output) {
+      return testing::Matches(paused_figures)(ScreenOf(output, columns, rows).Row(rows - 1));
+    })) << ScreenOf(pty_->output(), columns, rows).Row(rows - 1);
     const Screen screen = ScreenOf(pty_->output(), columns, rows);
-    EXPECT_THAT(screen.Row(rows - 1),
-                testing::MatchesRegex("tick [0-9,]+ · paused, resumes at 1,000/s · "
-                                      "[0-9]+/[0-9]+ loads · [0-9]+ heaps? *"));
     int lit_rows = 0;
     for (int y = 0; y < rows - 1; ++y) {
       for (int x = 0; x < columns; ++x) {
