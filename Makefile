@@ -120,6 +120,7 @@ bench: build web node_modules/.package-lock.json setup-browser
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
 	bench/slurm_sweep.sh $(BUILD_DIR)
+	bench/sweep_start.sh
 	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
 
 # The README's pictures, made again by the program itself: the field, the
