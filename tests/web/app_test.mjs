@@ -4,17 +4,12 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
-import { finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
 
 function nativeReport(...args) {
   const run = spawnSync(kNative, ['--display=none', '--delay=0', ...args], { encoding: 'latin1' });
   assert.equal(run.status, 0, run.stderr);
   return run.stdout.replace(/\r\n$/, '');
-}
-
-async function fieldDrawn(page) {
-  await page.waitForFunction(() => document.getElementById('field').getContext('2d')
-                                        .getImageData(0, 0, 320, 200).data.some(v => v === 85));
 }
 
 async function controls(page) {

@@ -55,6 +55,13 @@ export async function finished(page, timeout = 120_000) {
   };
 }
 
+// Once the field shows a frame; the page has then heard whether the run is
+// interactive.
+export async function fieldDrawn(page) {
+  await page.waitForFunction(() => document.getElementById('field').getContext('2d')
+                                        .getImageData(0, 0, 320, 200).data.some(v => v === 85));
+}
+
 // The canvas read back as colour indices, by the four colours of the field;
 // 255 for a pixel of any other colour.
 export async function fieldIndices(page) {

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldIndices, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, fieldIndices, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
 import { decodeIndexedPng, diffPng } from './png.mjs';
 
 const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
@@ -164,9 +164,12 @@ describe('the page', { skip: missingTool() ?? false }, () => {
 
   test('the buttons are there in interactive mode only, and send their keys', async () => {
     const page = await web.context.newPage();
+    // The buttons wait for the program to say whether the run is interactive.
     await page.goto(web.base + '?interactive=1');
+    await fieldDrawn(page);
     assert.equal(await page.isVisible('#buttons'), true);
     await page.goto(web.base + '?delay=0');
+    await fieldDrawn(page);
     assert.equal(await page.isVisible('#buttons'), false);
     await page.evaluate(() => document.querySelector('button[data-key="q"]').click());
     const run = await finished(page);
