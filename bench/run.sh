@@ -45,19 +45,26 @@ for scale in 2 4 8; do
 done
 rm -f "$recording" "$recording.time"
 echo "== Ten million ticks with a stats row every 1000 ticks, against none"
+# in_turns A B OPTION...: ten million ticks, as A and as B with OPTION...
+# added, taken in turns $rounds times; the fastest and median user time of
+# each, and B's over A's.
+in_turns() {
+  local a=$1 b=$2
+  shift 2
+  for _ in $(seq "$rounds"); do
+    /usr/bin/time -f "$a %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 2>&1 >/dev/null
+    /usr/bin/time -f "$b %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 "$@" 2>&1 >/dev/null
+  done | sort -k1,1 -k2n | awk -v n="$rounds" -v a="$a" -v b="$b" '
+    { t[$1, ++c[$1]] = $2 }
+    END {
+      m = int((n + 1) / 2)
+      printf "%s: fastest %.2f s, median %.2f s; %s: fastest %.2f s, median %.2f s\n",
+        a, t[a, 1], t[a, m], b, t[b, 1], t[b, m]
+      printf "ratio %s / %s: %.2f fastest, %.2f median\n", b, a, t[b, 1] / t[a, 1], t[b, m] / t[a, m]
+    }'
+}
 stats_file=$(mktemp)
-for _ in $(seq "$rounds"); do
-  /usr/bin/time -f "plain %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 2>&1 >/dev/null
-  /usr/bin/time -f "stats %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 \
-    --stats "$stats_file" --stats-every 1000 2>&1 >/dev/null
-done | sort -k1,1 -k2n | awk -v n="$rounds" '
-  { t[$1, ++c[$1]] = $2 }
-  END {
-    printf "without: fastest %.2f s, median %.2f s; with: fastest %.2f s, median %.2f s\n",
-      t["plain", 1], t["plain", int((n + 1) / 2)], t["stats", 1], t["stats", int((n + 1) / 2)]
-    printf "ratio with / without: %.2f fastest, %.2f median\n",
-      t["stats", 1] / t["plain", 1], t["stats", int((n + 1) / 2)] / t["plain", int((n + 1) / 2)]
-  }'
+in_turns without with --stats "$stats_file" --stats-every 1000
 rm -f "$stats_file"
 
 echo "== Machine instructions per carrier step (callgrind), steady from run to run"
@@ -77,18 +84,7 @@ conserving_steps=$(per_step \
 echo "colony $colony_steps, flat loop $loop_steps, colony --rules conserving $conserving_steps"
 
 echo "== Keeping every load: ten million ticks under each rules, in turns"
-for _ in $(seq "$rounds"); do
-  /usr/bin/time -f "faithful %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 2>&1 >/dev/null
-  /usr/bin/time -f "conserving %U" "$colony" --display none --seed 1 --delay 0 --ticks 10000000 \
-    --rules conserving 2>&1 >/dev/null
-done | sort -k1,1 -k2n | awk -v n="$rounds" '
-  { t[$1, ++c[$1]] = $2 }
-  END {
-    printf "faithful: fastest %.2f s, median %.2f s; conserving: fastest %.2f s, median %.2f s\n",
-      t["faithful", 1], t["faithful", int((n + 1) / 2)], t["conserving", 1], t["conserving", int((n + 1) / 2)]
-    printf "ratio conserving / faithful: %.2f fastest, %.2f median\n",
-      t["conserving", 1] / t["faithful", 1], t["conserving", int((n + 1) / 2)] / t["faithful", int((n + 1) / 2)]
-  }'
+in_turns faithful conserving --rules conserving
 
 echo "== Memory does not grow with the ticks (maximum resident set, KiB)"
 for ticks in 1000 10000000; do
