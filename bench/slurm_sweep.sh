@@ -7,6 +7,8 @@ set -euo pipefail
 build=${1:-build}
 source_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 colony=$(realpath "$build/colony")
+# shellcheck source=SCRIPTDIR/../tests/support/daemons.sh
+source "$source_dir/tests/support/daemons.sh"
 if [[ $(id -u) != 0 ]]; then
   echo "== A sweep on Slurm: skipped, slurmd needs root"
   exit 0
