@@ -22,8 +22,10 @@ TOOL_PACKAGES := parallel gnuplot-nox
 # The tests and benches, built and run on a display of their own.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
   xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-client
-# The web build, and the browser its page is tested and shown in.
-WEB_PACKAGES := cmake make emscripten nodejs
+# The web build, and the browser its page is tested and shown in; node runs
+# the page's tests and checks its scripts.
+NODE_PACKAGES := nodejs
+WEB_PACKAGES := cmake make emscripten
 BROWSER_PACKAGES := chromium
 # The daemons the sweep's tests start on their own (an sshd; munged,
 # slurmctld and slurmd for a one-node Slurm cluster) and Slurm's clients,
@@ -39,8 +41,8 @@ DAEMON_DIR := $(BUILD_DIR)/daemons
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup setup-run setup-tools setup-build setup-daemons setup-web setup-browser install-npm build \
-  build-program run web serve test test-sanitize bench docs install format format-check clean
+.PHONY: all setup setup-run setup-tools setup-build setup-daemons setup-node setup-web setup-browser install-npm \
+  build build-program run web serve test test-sanitize bench docs install format format-check clean
 
 # The program and the tools, with what they need to run.
 all: build-program setup-tools
@@ -87,12 +89,15 @@ setup-browser: setup-web
 	$(call install_missing,$(BROWSER_PACKAGES))
 
 # Everything any target needs, on a machine that has nothing yet.
-setup: setup-build setup-browser
+setup: setup-build setup-browser setup-daemons
 
-setup-web:
-	$(call install_missing,$(WEB_PACKAGES))
+setup-node:
+	$(call install_missing,$(NODE_PACKAGES))
 	@# Some builds of nodejs bring npm with them; Debian's own comes apart.
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory install-npm
+
+setup-web: setup-node
+	$(call install_missing,$(WEB_PACKAGES))
 
 install-npm:
 	$(call install_missing,npm)
@@ -126,8 +131,9 @@ web: setup-web $(WASM_DIR)/CMakeCache.txt
 serve: web
 	node tools/serve.mjs $(WEB_DIR) $(PORT)
 
-# The browser's node packages (playwright-core), pinned by package-lock.json.
-node_modules/.package-lock.json: package.json package-lock.json | setup-web
+# The node packages (playwright-core for the browser, eslint), pinned by
+# package-lock.json.
+node_modules/.package-lock.json: package.json package-lock.json | setup-node
 	npm ci --no-audit --no-fund
 
 # The suite leaves the source tree as it found it: what it writes goes into
@@ -181,9 +187,13 @@ format:
 	$(call install_missing,clang-format)
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-format-check:
-	$(call install_missing,clang-format)
+# The code against .clang-format, the shell scripts with shellcheck, and the
+# page's scripts and the node scripts with eslint (eslint.config.js).
+format-check: node_modules/.package-lock.json
+	$(call install_missing,clang-format shellcheck)
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	shellcheck -x $$(git ls-files '*.sh' .ci/run)
+	npx --no-install eslint --max-warnings 0 $$(git ls-files '*.mjs' '*.js' '*.html')
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -34,7 +34,7 @@ expect_one_line() {
 }
 
 # A tiny grid, run for real.
-grid=(--seeds 1-2 --carriers 1,3 --ticks 2500 --stats-every 1000 --colony "$colony")
+grid=(--seeds 1-2 --carriers "1,3" --ticks 2500 --stats-every 1000 --colony "$colony")
 expect_status 0 "$sweep" "${grid[@]}" "$work/results"
 for s in 1 2; do
   for c in 1 3; do
@@ -193,9 +193,11 @@ expect_one_line "Debian package 'gnuplot-nox'"
 # --- Hostile names and data reach gnuplot only as data. ---
 mkdir "$work/hostile"
 cd "$work/hostile" || exit 1
-cp "$work/one.csv" 'x`touch PWNED`.csv'
-expect_status 0 "$plot" 'x`touch PWNED`.csv'
-[[ -f 'x`touch PWNED`-time.png' ]] || fail "no plot named after a file with backticks"
+# shellcheck disable=SC2016 # backticks in a name, not to be run
+backticks='x`touch PWNED`'
+cp "$work/one.csv" "$backticks.csv"
+expect_status 0 "$plot" "$backticks.csv"
+[[ -f $backticks-time.png ]] || fail "no plot named after a file with backticks"
 folder='a"; system("touch PWNED"); x="'
 mkdir "$folder"
 expect_status 0 "$plot" -o "$folder/p" "$work/one.csv"
