@@ -68,7 +68,7 @@ void ShowFrame(Nanos now, bool every_tick) {
   View* view = ActiveView();
   if (view == nullptr || path.shown_tick == TicksDone()) return;
   if (!every_tick && !path.frames.Due(now)) return;
-  view->Present(surface);
+  view->Present(shared_surface);
   path.shown_tick = TicksDone();
   path.frames.Done(now);
 }
@@ -105,7 +105,7 @@ void ShowFigures(Nanos now, bool now_anyway) {
     path.speed_tick = TicksDone();
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
-  const HeapStats heaps = MeasureHeaps(surface, TicksDone());
+  const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
   view->ShowFigures(FiguresLine({.tick = TicksDone(),
                                  .ticks_per_second = path.per_second,
                                  .loads = heaps.census,
@@ -129,7 +129,7 @@ void KeepPace(Pace pace, Nanos now) {
 void WriteSnapshotNow(Nanos now) {
   const std::string name =
       "colony-" + std::to_string(SeedUsed()) + "-" + std::to_string(TicksDone()) + ".png";
-  const std::string error = WriteSnapshot(surface, name);
+  const std::string error = WriteSnapshot(shared_surface, name);
   path.note = error.empty() ? "wrote " + name : "cannot write " + name + ": " + error;
   path.note_until = now + kNoteLasts;
 }
@@ -254,14 +254,14 @@ double StartingTickSeconds() {
 
 void TicksBegin() {
   using namespace platform;
-  WatchersBegin(surface);
+  WatchersBegin(shared_surface);
   const Nanos now = Now();
   if (View* view = ActiveView()) {
     path.frames.SetInterval(view->FrameNanoseconds());
     path.key_looks.SetInterval(view->FrameNanoseconds());
   }
   path.speed_since = now;
-  if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
+  if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(shared_surface, 0).census;
   const Settings& settings = CurrentSettings();
   path.delay_ms = StartingDelayMs();
   const Pace start = settings.rate ? RatePace(*settings.rate) : DelayPace(path.delay_ms);
@@ -274,7 +274,7 @@ void TicksBegin() {
 void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
   ++ticks_done;
-  WatchersAfterTick(ticks_done, surface);
+  WatchersAfterTick(ticks_done, shared_surface);
   if (--path.ticks_until_look != 0) [[likely]]
     return;
   BetweenTicks(Milliseconds);

@@ -121,7 +121,7 @@ int OnLostDisplay(void*) {
   display_lost = true;
   WriteAll(STDERR_FILENO,
            "colony: the connection to the display (" + display_name + ") was lost\n");
-  if (!surface.open) GraphicsNotInitialized();
+  if (!shared_surface.open) GraphicsNotInitialized();
   Halt(kNoGraphics);
 }
 
