@@ -136,7 +136,7 @@ class GifRecording final : public TickWatcher {
     ColorMapObject* colours = GifMakeMapObject(kColourTableSize, nullptr);
     if (colours == nullptr) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
     for (int i = 0; i < kColourTableSize; ++i) colours->Colors[i] = {0, 0, 0};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kColorCount; ++i)
       colours->Colors[i] = {kPalette[i].red, kPalette[i].green, kPalette[i].blue};
     constexpr int kBitsPerPrimary = 8;
     const bool ok =
