@@ -4,7 +4,6 @@
 
 #include "colony/carrier.h"
 #include "colony/colony_run.h"
-#include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/setup.h"

@@ -9,6 +9,12 @@
 #include "platform/graph.h"
 #include "platform/surface/colors.h"
 
+std::uint16_t LoadCount;
+
+std::uint16_t CarrierCount = 10;
+std::uint16_t ScatterBound = 300;
+LoadRules Rules = LoadRules::kFaithful;
+
 namespace {
 
 constexpr std::int16_t kMargin = 10;

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "colony/field.h"
+#include "colony/colony_run.h"
 #include "main/same_file.h"
 #include "main/shown_text.h"
 

@@ -108,7 +108,7 @@ void ShowFigures(Nanos now, bool now_anyway) {
   const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
   view->ShowFigures(FiguresLine({.tick = TicksDone(),
                                  .ticks_per_second = path.per_second,
-                                 .loads = heaps.census,
+                                 .loads_left = heaps.census,
                                  .loads_placed = path.loads_placed,
                                  .heaps = heaps.heaps,
                                  .paused = path.paused,
