@@ -1,19 +1,26 @@
-// A GIF encoder behind giflib's calls (gif_lib.h). The LZW stream follows
-// giflib's choices, so that the bytes are the same: a clear code first, codes
-// one bit wider once the next free code no longer fits, a clear (instead of
-// a new code) when the next free code reaches 4095, and the data cut into
-// sub-blocks of 255 bytes.
-#include "gif_lib.h"
+// The GIF without giflib, for the web build, byte for byte what giflib
+// writes for the same calls (the page tests compare a page's recording with
+// the native one). The LZW stream follows giflib's choices: a clear code
+// first, codes one bit wider once the next free code no longer fits, a clear
+// (instead of a new code) when the next free code reaches 4095, and the data
+// cut into sub-blocks of 255 bytes.
+#include "platform/watchers/gif_writer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-struct GifEncoderState {
-  OutputFunc write = nullptr;
-  bool gif89 = false;
+namespace platform {
+namespace {
+
+// The encoder's state.
+struct Encoder {
+  AtomicFile* file = nullptr;
+  bool open = false;
   int screen_bits = 8;  // bits per pixel of the screen's colour table
-  int table_bits = 8;   // of the image's: the screen's unless it has its own; 2 at least
+  int table_bits = 8;   // of the image's: the screen's, 2 at least
   // The image being compressed.
   long pixels_left = 0;
   int clear_code = 0, end_code = 0, next_code = 0, code_bits = 0, code_limit = 0;
@@ -25,10 +32,15 @@ struct GifEncoderState {
   std::string block;  // the sub-block being filled
 };
 
-namespace {
+// giflib's numbers for the errors this encoder can meet.
+constexpr int kWriteFailed = 2;
+constexpr int kDataTooBig = 6;
 
 constexpr int kLargestCode = 4095;
 constexpr int kBlockSize = 255;
+constexpr int kGraphicsExtension = 0xf9;
+constexpr int kApplicationExtension = 0xff;
+constexpr int kDisposeDoNot = 1;
 
 int Bits(int count) {
   int bits = 1;
@@ -36,233 +48,186 @@ int Bits(int count) {
   return bits;
 }
 
-bool Put(GifFileType* gif, const void* data, int size) {
+bool Put(Encoder& stream, const void* data, int size) {
   if (size == 0) return true;
-  if (gif->Private->write(gif, static_cast<const GifByteType*>(data), size) == size) return true;
-  gif->Error = E_GIF_ERR_WRITE_FAILED;
-  return false;
+  stream.file->Write(data, static_cast<std::size_t>(size));
+  return stream.file->ok();
 }
 
-bool PutByte(GifFileType* gif, int byte) {
-  const auto value = static_cast<GifByteType>(byte);
-  return Put(gif, &value, 1);
+bool PutByte(Encoder& stream, int byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return Put(stream, &value, 1);
 }
 
-bool PutWord(GifFileType* gif, int word) {
-  const GifByteType bytes[2] = {static_cast<GifByteType>(word & 0xff),
-                                static_cast<GifByteType>((word >> 8) & 0xff)};
-  return Put(gif, bytes, 2);
+bool PutWord(Encoder& stream, int word) {
+  const unsigned char bytes[2] = {static_cast<unsigned char>(word & 0xff),
+                                  static_cast<unsigned char>((word >> 8) & 0xff)};
+  return Put(stream, bytes, 2);
 }
 
-bool PutColours(GifFileType* gif, const ColorMapObject* colours) {
-  for (int i = 0; i < colours->ColorCount; ++i) {
-    const GifColorType& c = colours->Colors[i];
-    const GifByteType rgb[3] = {c.Red, c.Green, c.Blue};
-    if (!Put(gif, rgb, 3)) return false;
+bool PutBlockByte(Encoder& stream, int byte) {
+  if (stream.block.size() == kBlockSize) {
+    if (!PutByte(stream, kBlockSize) || !Put(stream, stream.block.data(), kBlockSize)) return false;
+    stream.block.clear();
   }
+  stream.block.push_back(static_cast<char>(byte));
   return true;
 }
 
-bool PutBlockByte(GifFileType* gif, int byte) {
-  GifEncoderState& state = *gif->Private;
-  if (state.block.size() == kBlockSize) {
-    if (!PutByte(gif, kBlockSize) || !Put(gif, state.block.data(), kBlockSize)) return false;
-    state.block.clear();
-  }
-  state.block.push_back(static_cast<char>(byte));
-  return true;
-}
-
-bool PutCode(GifFileType* gif, int code) {
-  GifEncoderState& state = *gif->Private;
-  state.bits |= static_cast<std::uint32_t>(code) << state.bit_count;
-  state.bit_count += state.code_bits;
+bool PutCode(Encoder& stream, int code) {
+  stream.bits |= static_cast<std::uint32_t>(code) << stream.bit_count;
+  stream.bit_count += stream.code_bits;
   bool ok = true;
-  while (state.bit_count >= 8) {
-    ok = PutBlockByte(gif, static_cast<int>(state.bits & 0xff)) && ok;
-    state.bits >>= 8;
-    state.bit_count -= 8;
+  while (stream.bit_count >= 8) {
+    ok = PutBlockByte(stream, static_cast<int>(stream.bits & 0xff)) && ok;
+    stream.bits >>= 8;
+    stream.bit_count -= 8;
   }
-  if (state.next_code >= state.code_limit) state.code_limit = 1 << ++state.code_bits;
+  if (stream.next_code >= stream.code_limit) stream.code_limit = 1 << ++stream.code_bits;
   return ok;
 }
 
 // The last bits, the last sub-block, and the empty one that ends the data.
-bool FinishData(GifFileType* gif) {
-  GifEncoderState& state = *gif->Private;
+bool FinishData(Encoder& stream) {
   bool ok = true;
-  while (state.bit_count > 0) {
-    ok = PutBlockByte(gif, static_cast<int>(state.bits & 0xff)) && ok;
-    state.bits >>= 8;
-    state.bit_count -= 8;
+  while (stream.bit_count > 0) {
+    ok = PutBlockByte(stream, static_cast<int>(stream.bits & 0xff)) && ok;
+    stream.bits >>= 8;
+    stream.bit_count -= 8;
   }
-  state.bit_count = 0;
-  if (!state.block.empty()) {
-    ok = PutByte(gif, static_cast<int>(state.block.size())) &&
-         Put(gif, state.block.data(), static_cast<int>(state.block.size())) && ok;
-    state.block.clear();
+  stream.bit_count = 0;
+  if (!stream.block.empty()) {
+    ok = PutByte(stream, static_cast<int>(stream.block.size())) &&
+         Put(stream, stream.block.data(), static_cast<int>(stream.block.size())) && ok;
+    stream.block.clear();
   }
-  return PutByte(gif, 0) && ok;
+  return PutByte(stream, 0) && ok;
 }
 
-void ForgetStrings(GifEncoderState& state) {
-  state.strings.assign(std::size_t{kLargestCode + 1} << state.table_bits, -1);
+void ForgetStrings(Encoder& stream) {
+  stream.strings.assign(std::size_t{kLargestCode + 1} << stream.table_bits, -1);
 }
 
 }  // namespace
 
-GifFileType* EGifOpen(void* user_data, OutputFunc write, int* error) {
-  auto* state = new GifEncoderState;
-  state->write = write;
-  auto* gif = new GifFileType{user_data, 0, state};
-  if (error != nullptr) *error = 0;
-  return gif;
+struct GifWriter::Stream : Encoder {};
+
+GifWriter::GifWriter(AtomicFile& file) : stream_(std::make_unique<Stream>()) {
+  stream_->file = &file;
+  stream_->open = true;
 }
 
-void EGifSetGifVersion(GifFileType* gif, bool gif89) {
-  gif->Private->gif89 = gif89;
+GifWriter::~GifWriter() {
+  Close();
 }
 
-int EGifPutScreenDesc(GifFileType* gif, int width, int height, int colour_resolution,
-                      int background, const ColorMapObject* colours) {
-  const char* stamp = gif->Private->gif89 ? "GIF89a" : "GIF87a";
-  if (colours != nullptr) gif->Private->screen_bits = colours->BitsPerPixel;
-  const int packed = (colours != nullptr ? 0x80 : 0) | ((colour_resolution - 1) << 4) |
-                     (colours != nullptr && colours->SortFlag ? 0x08 : 0) |
-                     (colours != nullptr ? colours->BitsPerPixel - 1 : 0x07);
-  const bool ok = Put(gif, stamp, 6) && PutWord(gif, width) && PutWord(gif, height) &&
-                  PutByte(gif, packed) && PutByte(gif, background) && PutByte(gif, 0) &&
-                  (colours == nullptr || PutColours(gif, colours));
-  return ok ? GIF_OK : GIF_ERROR;
-}
-
-int EGifPutExtensionLeader(GifFileType* gif, int code) {
-  return PutByte(gif, '!') && PutByte(gif, code) ? GIF_OK : GIF_ERROR;
-}
-
-int EGifPutExtensionBlock(GifFileType* gif, int length, const void* data) {
-  return PutByte(gif, length) && Put(gif, data, length) ? GIF_OK : GIF_ERROR;
-}
-
-int EGifPutExtensionTrailer(GifFileType* gif) {
-  return PutByte(gif, 0) ? GIF_OK : GIF_ERROR;
-}
-
-int EGifPutExtension(GifFileType* gif, int code, int length, const void* data) {
-  const bool ok = (code == 0 || (PutByte(gif, '!') && PutByte(gif, code))) &&
-                  PutByte(gif, length) && Put(gif, data, length) && PutByte(gif, 0);
-  return ok ? GIF_OK : GIF_ERROR;
-}
-
-std::size_t EGifGCBToExtension(const GraphicsControlBlock* control, GifByteType* extension) {
-  extension[0] = static_cast<GifByteType>(
-      (control->TransparentColor != NO_TRANSPARENT_COLOR ? 0x01 : 0) |
-      (control->UserInputFlag ? 0x02 : 0) | ((control->DisposalMode & 0x07) << 2));
-  extension[1] = static_cast<GifByteType>(control->DelayTime & 0xff);
-  extension[2] = static_cast<GifByteType>((control->DelayTime >> 8) & 0xff);
-  extension[3] = static_cast<GifByteType>(control->TransparentColor);
-  return 4;
-}
-
-int EGifPutImageDesc(GifFileType* gif, int left, int top, int width, int height, bool interlace,
-                     const ColorMapObject* colours) {
-  GifEncoderState& state = *gif->Private;
-  const int packed = (colours != nullptr ? 0x80 : 0) | (interlace ? 0x40 : 0) |
-                     (colours != nullptr ? colours->BitsPerPixel - 1 : 0);
-  const int bits = colours != nullptr ? colours->BitsPerPixel : state.screen_bits;
-  const int code_size = bits < 2 ? 2 : bits;
-  state.table_bits = code_size;
-  bool ok = PutByte(gif, ',') && PutWord(gif, left) && PutWord(gif, top) && PutWord(gif, width) &&
-            PutWord(gif, height) && PutByte(gif, packed) &&
-            (colours == nullptr || PutColours(gif, colours)) && PutByte(gif, code_size);
-  state.pixels_left = static_cast<long>(width) * height;
-  state.clear_code = 1 << code_size;
-  state.end_code = state.clear_code + 1;
-  state.next_code = state.end_code + 1;
-  state.code_bits = code_size + 1;
-  state.code_limit = 1 << state.code_bits;
-  state.current = -1;
-  state.bits = 0;
-  state.bit_count = 0;
-  state.block.clear();
-  ForgetStrings(state);
-  ok = ok && PutCode(gif, state.clear_code);
-  return ok ? GIF_OK : GIF_ERROR;
-}
-
-int EGifPutLine(GifFileType* gif, GifPixelType* line, int length) {
-  GifEncoderState& state = *gif->Private;
-  if (length == 0 || state.pixels_left < length) {
-    gif->Error = E_GIF_ERR_DATA_TOO_BIG;
-    return GIF_ERROR;
+bool GifWriter::Fail(int code) {
+  if (error_.empty()) {
+    error_ = code == kWriteFailed ? "Failed to write to given file"
+             : code == kDataTooBig ? "Write beyond image's size"
+                                   : "cannot encode";
   }
-  state.pixels_left -= length;
-  const int mask = (1 << state.table_bits) - 1;
-  bool ok = true;
-  for (int i = 0; i < length; ++i) {
-    line[i] = static_cast<GifPixelType>(line[i] & mask);
-    const int pixel = line[i];
-    if (state.current < 0) {
-      state.current = pixel;
-      continue;
-    }
-    const std::size_t key = static_cast<std::size_t>(state.current) << state.table_bits | pixel;
-    if (state.strings[key] >= 0) {
-      state.current = state.strings[key];
-      continue;
-    }
-    ok = PutCode(gif, state.current) && ok;
-    state.current = pixel;
-    if (state.next_code >= kLargestCode) {
-      ok = PutCode(gif, state.clear_code) && ok;
-      state.next_code = state.end_code + 1;
-      state.code_bits = state.table_bits + 1;
-      state.code_limit = 1 << state.code_bits;
-      ForgetStrings(state);
-    } else {
-      state.strings[key] = static_cast<std::int16_t>(state.next_code++);
-    }
-  }
-  if (state.pixels_left == 0) {
-    ok = PutCode(gif, state.current) && PutCode(gif, state.end_code) && FinishData(gif) && ok;
-  }
-  if (!ok) gif->Error = E_GIF_ERR_WRITE_FAILED;
-  return ok ? GIF_OK : GIF_ERROR;
+  return false;
 }
 
-int EGifCloseFile(GifFileType* gif, int* error) {
-  const bool ok = PutByte(gif, ';');
-  if (error != nullptr) *error = ok ? 0 : gif->Error;
-  delete gif->Private;
-  delete gif;
-  return ok ? GIF_OK : GIF_ERROR;
-}
-
-ColorMapObject* GifMakeMapObject(int colour_count, const GifColorType* colours) {
+bool GifWriter::Begin(int width, int height, const Rgb* colours, int colour_count) {
+  Stream& stream = *stream_;
+  if (!stream.open || !error_.empty()) return false;
   const int bits = Bits(colour_count);
-  if (colour_count != 1 << bits) return nullptr;
-  auto* map = new ColorMapObject{colour_count, bits, false, new GifColorType[colour_count]{}};
-  if (colours != nullptr) {
-    for (int i = 0; i < colour_count; ++i) map->Colors[i] = colours[i];
+  if (colour_count != 1 << bits) return Fail(0);
+  stream.screen_bits = bits;
+  constexpr int kBitsPerPrimary = 8;
+  const int packed = 0x80 | ((kBitsPerPrimary - 1) << 4) | (bits - 1);
+  bool ok = Put(stream, "GIF89a", 6) && PutWord(stream, width) && PutWord(stream, height) &&
+            PutByte(stream, packed) && PutByte(stream, 0) && PutByte(stream, 0);
+  for (int i = 0; ok && i < colour_count; ++i) {
+    const unsigned char rgb[3] = {colours[i].red, colours[i].green, colours[i].blue};
+    ok = Put(stream, rgb, 3);
   }
-  return map;
+  static constexpr unsigned char kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                                   'P', 'E', '2', '.', '0'};
+  static constexpr unsigned char kLoopForever[] = {1, 0, 0};  // sub-block 1, count 0
+  ok = ok && PutByte(stream, '!') && PutByte(stream, kApplicationExtension) &&
+       PutByte(stream, sizeof kApplication) && Put(stream, kApplication, sizeof kApplication) &&
+       PutByte(stream, sizeof kLoopForever) && Put(stream, kLoopForever, sizeof kLoopForever) &&
+       PutByte(stream, 0);
+  return ok || Fail(kWriteFailed);
 }
 
-void GifFreeMapObject(ColorMapObject* colours) {
-  if (colours == nullptr) return;
-  delete[] colours->Colors;
-  delete colours;
+bool GifWriter::BeginImage(int left, int top, int width, int height, int delay,
+                           int transparent) {
+  Stream& stream = *stream_;
+  if (!stream.open || !error_.empty()) return false;
+  const unsigned char control[4] = {
+      static_cast<unsigned char>((transparent >= 0 ? 0x01 : 0) | (kDisposeDoNot << 2)),
+      static_cast<unsigned char>(delay & 0xff), static_cast<unsigned char>((delay >> 8) & 0xff),
+      static_cast<unsigned char>(transparent)};
+  // The image has no colour table of its own: the screen's is used.
+  const int code_size = stream.screen_bits < 2 ? 2 : stream.screen_bits;
+  stream.table_bits = code_size;
+  bool ok = PutByte(stream, '!') && PutByte(stream, kGraphicsExtension) &&
+            PutByte(stream, sizeof control) && Put(stream, control, sizeof control) &&
+            PutByte(stream, 0) && PutByte(stream, ',') && PutWord(stream, left) &&
+            PutWord(stream, top) && PutWord(stream, width) && PutWord(stream, height) &&
+            PutByte(stream, 0) && PutByte(stream, code_size);
+  stream.pixels_left = static_cast<long>(width) * height;
+  stream.clear_code = 1 << code_size;
+  stream.end_code = stream.clear_code + 1;
+  stream.next_code = stream.end_code + 1;
+  stream.code_bits = code_size + 1;
+  stream.code_limit = 1 << stream.code_bits;
+  stream.current = -1;
+  stream.bits = 0;
+  stream.bit_count = 0;
+  stream.block.clear();
+  ForgetStrings(stream);
+  ok = ok && PutCode(stream, stream.clear_code);
+  return ok || Fail(kWriteFailed);
 }
 
-const char* GifErrorString(int error) {
-  switch (error) {
-    case E_GIF_ERR_WRITE_FAILED:
-      return "Failed to write to given file";
-    case E_GIF_ERR_DATA_TOO_BIG:
-      return "Write beyond image's size";
-    case E_GIF_ERR_NOT_ENOUGH_MEM:
-      return "Failed to allocate required memory";
-    default:
-      return nullptr;
+bool GifWriter::PutLine(unsigned char* line, int count) {
+  Stream& stream = *stream_;
+  if (!stream.open || !error_.empty()) return false;
+  if (count == 0 || stream.pixels_left < count) return Fail(kDataTooBig);
+  stream.pixels_left -= count;
+  const int mask = (1 << stream.table_bits) - 1;
+  bool ok = true;
+  for (int i = 0; i < count; ++i) {
+    line[i] = static_cast<unsigned char>(line[i] & mask);
+    const int pixel = line[i];
+    if (stream.current < 0) {
+      stream.current = pixel;
+      continue;
+    }
+    const std::size_t key = static_cast<std::size_t>(stream.current) << stream.table_bits | pixel;
+    if (stream.strings[key] >= 0) {
+      stream.current = stream.strings[key];
+      continue;
+    }
+    ok = PutCode(stream, stream.current) && ok;
+    stream.current = pixel;
+    if (stream.next_code >= kLargestCode) {
+      ok = PutCode(stream, stream.clear_code) && ok;
+      stream.next_code = stream.end_code + 1;
+      stream.code_bits = stream.table_bits + 1;
+      stream.code_limit = 1 << stream.code_bits;
+      ForgetStrings(stream);
+    } else {
+      stream.strings[key] = static_cast<std::int16_t>(stream.next_code++);
+    }
   }
+  if (stream.pixels_left == 0) {
+    ok = PutCode(stream, stream.current) && PutCode(stream, stream.end_code) &&
+         FinishData(stream) && ok;
+  }
+  return ok || Fail(kWriteFailed);
 }
+
+bool GifWriter::Close() {
+  Stream& stream = *stream_;
+  if (!std::exchange(stream.open, false)) return error_.empty();
+  if (!PutByte(stream, ';')) return Fail(kWriteFailed);
+  return error_.empty();
+}
+
+}  // namespace platform
