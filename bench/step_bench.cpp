@@ -58,7 +58,8 @@ void HeapSample(benchmark::State& state) {
   for (std::int64_t tick = 0; tick < state.range(0); ++tick) {
     for (Carrier* carrier : carriers) carrier->Step();
   }
-  for (auto _ : state) benchmark::DoNotOptimize(platform::MeasureHeaps(platform::shared_surface, 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(platform::MeasureHeaps(platform::shared_surface, 0));
   for (Carrier* carrier : carriers) Dispose(carrier);
 }
 BENCHMARK(HeapSample)->Arg(0)->Arg(1'000'000);

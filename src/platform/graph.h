@@ -65,7 +65,8 @@ inline void PutPixel(std::int16_t X, std::int16_t Y, std::uint16_t Color) {
   const auto x = static_cast<std::uint16_t>(X);
   const auto y = static_cast<std::uint16_t>(Y);
   if (OnSurface(x, y)) [[likely]]
-    platform::shared_surface.pixels[platform::Surface::Offset(x, y)] = platform::ColorIndex(Color & 3);
+    platform::shared_surface.pixels[platform::Surface::Offset(x, y)] =
+        platform::ColorIndex(Color & 3);
 }
 
 inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
@@ -74,6 +75,7 @@ inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
   const auto x = static_cast<std::uint16_t>(X);
   const auto y = static_cast<std::uint16_t>(Y);
   if (OnSurface(x, y)) [[likely]]
-    return static_cast<std::uint16_t>(platform::shared_surface.pixels[platform::Surface::Offset(x, y)]);
+    return static_cast<std::uint16_t>(
+        platform::shared_surface.pixels[platform::Surface::Offset(x, y)]);
   return 0;
 }

@@ -62,8 +62,7 @@ bool GifWriter::Begin(int width, int height, const Rgb* colours, int colour_coun
   return true;
 }
 
-bool GifWriter::BeginImage(int left, int top, int width, int height, int delay,
-                           int transparent) {
+bool GifWriter::BeginImage(int left, int top, int width, int height, int delay, int transparent) {
   GifFileType* gif = stream_->gif;
   if (gif == nullptr || !error_.empty()) return false;
   const GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay,

@@ -52,10 +52,10 @@ class StatsFile : public TickWatcher {
     const HeapStats stats = MeasureHeaps(surface, tick);
     std::string row;
     for (std::uint64_t number :
-         {std::uint64_t{SeedUsed()}, std::uint64_t{carriers_}, std::uint64_t{scatter_bound_}, stats.tick,
-          std::uint64_t{stats.census}, std::uint64_t{stats.ground}, std::uint64_t{stats.carried},
-          std::uint64_t{stats.heaps}, std::uint64_t{stats.heaps4}, std::uint64_t{stats.big_heaps},
-          std::uint64_t{stats.largest}})
+         {std::uint64_t{SeedUsed()}, std::uint64_t{carriers_}, std::uint64_t{scatter_bound_},
+          stats.tick, std::uint64_t{stats.census}, std::uint64_t{stats.ground},
+          std::uint64_t{stats.carried}, std::uint64_t{stats.heaps}, std::uint64_t{stats.heaps4},
+          std::uint64_t{stats.big_heaps}, std::uint64_t{stats.largest}})
       Append(row, number);
     row += MeanHeapText(stats);
     row += rules_;

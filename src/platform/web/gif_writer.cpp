@@ -123,7 +123,7 @@ GifWriter::~GifWriter() {
 
 bool GifWriter::Fail(int code) {
   if (error_.empty()) {
-    error_ = code == kWriteFailed ? "Failed to write to given file"
+    error_ = code == kWriteFailed  ? "Failed to write to given file"
              : code == kDataTooBig ? "Write beyond image's size"
                                    : "cannot encode";
   }
@@ -154,8 +154,7 @@ bool GifWriter::Begin(int width, int height, const Rgb* colours, int colour_coun
   return ok || Fail(kWriteFailed);
 }
 
-bool GifWriter::BeginImage(int left, int top, int width, int height, int delay,
-                           int transparent) {
+bool GifWriter::BeginImage(int left, int top, int width, int height, int delay, int transparent) {
   Stream& stream = *stream_;
   if (!stream.open || !error_.empty()) return false;
   const unsigned char control[4] = {
