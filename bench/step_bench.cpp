@@ -4,7 +4,6 @@
 
 #include "colony/carrier.h"
 #include "colony/colony_run.h"
-#include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/setup.h"
@@ -59,7 +58,8 @@ void HeapSample(benchmark::State& state) {
   for (std::int64_t tick = 0; tick < state.range(0); ++tick) {
     for (Carrier* carrier : carriers) carrier->Step();
   }
-  for (auto _ : state) benchmark::DoNotOptimize(platform::MeasureHeaps(platform::surface, 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(platform::MeasureHeaps(platform::shared_surface, 0));
   for (Carrier* carrier : carriers) Dispose(carrier);
 }
 BENCHMARK(HeapSample)->Arg(0)->Arg(1'000'000);

@@ -22,11 +22,11 @@ namespace {
 // Counted into byte-wide sums, which the compiler vectorises: checking every
 // tick stays cheap.
 std::uint32_t LoadsLying() {
-  const auto* pixels = reinterpret_cast<const unsigned char*>(platform::surface.pixels);
+  const auto* pixels = reinterpret_cast<const unsigned char*>(platform::shared_surface.pixels);
   constexpr std::size_t kBlock = 200;  // fewer than 256, so a byte-wide sum cannot wrap
-  static_assert(sizeof platform::surface.pixels % kBlock == 0);
+  static_assert(sizeof platform::shared_surface.pixels % kBlock == 0);
   std::uint32_t lying = 0;
-  for (std::size_t block = 0; block < sizeof platform::surface.pixels; block += kBlock) {
+  for (std::size_t block = 0; block < sizeof platform::shared_surface.pixels; block += kBlock) {
     unsigned char in_block = 0;
     for (std::size_t i = block; i < block + kBlock; ++i) in_block += pixels[i] == 1;
     lying += in_block;
@@ -152,8 +152,8 @@ TEST_P(ConservingStepTest, AHiddenLoadedCarrierStillHoldsItsLoad) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, ConservingStepTest,
                          ::testing::Values(LoadRules::kFaithful, LoadRules::kConserving),
-                         [](const auto& info) {
-                           return info.param == LoadRules::kConserving ? "Conserving" : "Faithful";
+                         [](const auto& suite) {
+                           return suite.param == LoadRules::kConserving ? "Conserving" : "Faithful";
                          });
 
 // RunColony in a child of its own, as main runs it; prints the census and
@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Grid{LoadRules::kConserving, 10000, 5000, 500, 1, 10},
                       Grid{LoadRules::kConserving, 10000, 50000, 500, 1, 10},
                       Grid{LoadRules::kFaithful, 1000, 5000, 2'000, 1, 5}),
-    [](const auto& info) {
-      const Grid& g = info.param;
+    [](const auto& suite) {
+      const Grid& g = suite.param;
       return std::string(g.rules == LoadRules::kConserving ? "Conserving" : "Faithful") +
              "Carriers" + std::to_string(g.carriers) + "Loads" + std::to_string(g.loads) + "Ticks" +
              std::to_string(g.ticks);

@@ -13,13 +13,13 @@ TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
   } cases[] = {
       {{.tick = 1'234'567,
         .ticks_per_second = 95'000.4,
-        .loads = 289,
+        .loads_left = 289,
         .loads_placed = 301,
         .heaps = 38},
        "tick 1,234,567 \u00b7 95,000/s \u00b7 289/301 loads \u00b7 38 heaps"},
-      {{.tick = 50'000'000, .ticks_per_second = 1.9e7, .loads = 9, .loads_placed = 301},
+      {{.tick = 50'000'000, .ticks_per_second = 1.9e7, .loads_left = 9, .loads_placed = 301},
        "tick 50,000,000 \u00b7 19,000,000/s \u00b7 9/301 loads \u00b7 0 heaps"},
-      {{.loads = 1'000,
+      {{.loads_left = 1'000,
         .loads_placed = 1'001,
         .heaps = 1,
         .paused = true,
@@ -28,7 +28,7 @@ TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
        "wrote colony-1-0.png \u00b7 tick 0 \u00b7 paused, resumes at 33/s \u00b7 1,000/1,001 loads "
        "\u00b7 1 heap"},
       {{.tick = 7,
-        .loads = 3,
+        .loads_left = 3,
         .loads_placed = 3,
         .heaps = 2,
         .paused = true,
@@ -40,7 +40,7 @@ TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
        "tick 7 \u00b7 paused, resumes at 1 tick every 65.535 s \u00b7 0/0 loads \u00b7 0 heaps"},
       {{.tick = 7, .paused = true, .resume_rate = 0},
        "tick 7 \u00b7 paused, resumes flat out \u00b7 0/0 loads \u00b7 0 heaps"},
-      {{.tick = 7, .loads = 301, .loads_placed = 301, .heaps = 9, .conserving = true},
+      {{.tick = 7, .loads_left = 301, .loads_placed = 301, .heaps = 9, .conserving = true},
        "tick 7 \u00b7 0/s \u00b7 301/301 loads \u00b7 9 heaps \u00b7 conserving"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::FiguresLine(c.figures), c.line);

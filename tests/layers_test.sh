@@ -1,6 +1,7 @@
 #!/bin/bash
 # Every include arrow runs down or sideways, none back up: the rule the
-# README's Layout states, checked with one grep a level.
+# README's Layout states, checked with one grep a level. Includes in angle
+# brackets count as much as quoted ones.
 set -u
 src="$1/src"
 failed=0
@@ -11,7 +12,7 @@ forbid() {
   shift
   local names
   names=$(IFS='|'; echo "$*")
-  if grep -rnE "#include \"platform/($names)[/.]" "$src/platform/$folder"; then
+  if grep -rnE "#include [\"<]platform/($names)[/.]" "$src/platform/$folder"; then
     echo "FAIL: src/platform/$folder includes a higher layer" >&2
     failed=1
   fi
@@ -25,12 +26,14 @@ forbid views tick web setup
 forbid web tick setup
 forbid tick setup
 
-if grep -rn '#include "platform/' "$src/colony" | grep -vE '"platform/(console|graph)\.h"'; then
-  echo "FAIL: src/colony includes more of the platform than console.h and graph.h" >&2
+if grep -rnE '#include ["<]platform/' "$src/colony" |
+  grep -vE '"platform/(console\.h|graph\.h|surface/colors\.h)"'; then
+  echo "FAIL: src/colony includes more of the platform than console.h, graph.h and surface/colors.h" >&2
   failed=1
 fi
-if grep -n '#include "' "$src/platform/console.h" "$src/platform/graph.h"; then
-  echo "FAIL: console.h and graph.h stand alone" >&2
+if grep -nE '#include ["<]platform/' "$src/platform/console.h" "$src/platform/graph.h" \
+  "$src/platform/surface/colors.h"; then
+  echo "FAIL: console.h, graph.h and surface/colors.h stand alone" >&2
   failed=1
 fi
 exit $failed

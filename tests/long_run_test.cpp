@@ -50,7 +50,7 @@ TEST(LongRun, AMillionTicksKeepEveryCarrierNearTheFieldAndEveryLoadInIt) {
   platform::SetRandomDraw(nullptr);
   std::int16_t driver = 1, mode = 1;
   InitGraph(driver, mode, "");
-  ASSERT_TRUE(platform::surface.open);
+  ASSERT_TRUE(platform::shared_surface.open);
   SetFieldBounds();
   LoadCount = 300;
   Randomize();

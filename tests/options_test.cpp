@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "colony/field.h"
+#include "colony/colony_run.h"
 
 namespace {
 

@@ -3,12 +3,10 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/surface/colors.h"
 
 namespace {
 
-constexpr std::uint16_t kLoadColor = 1;
-constexpr std::uint8_t kEmptyColor = 2;
-constexpr std::uint8_t kLoadedColor = 3;
 constexpr std::uint8_t kRunAfterTurn = 5;
 
 // All coordinate arithmetic is 16-bit and wraps.
@@ -27,7 +25,7 @@ inline void MoveTo(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
   const std::int16_t Y = carrier.Y;
   carrier.X = NX;
   carrier.Y = NY;
-  PutPixel(X, Y, 0);
+  PutPixel(X, Y, kGroundColor);
   PutPixel(NX, NY, carrier.Color);
 }
 
@@ -35,7 +33,7 @@ inline void MoveTo(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
 // away: the position one step back, the target (NX, NY) one further.
 inline void PutDownAndBackAway(Carrier& carrier, std::int16_t& NX, std::int16_t& NY) {
   carrier.Loaded = false;
-  carrier.Color = kEmptyColor;
+  carrier.Color = kEmptyCarrierColor;
   PutPixel(carrier.X, carrier.Y, kLoadColor);
   carrier.DirX = Negate(carrier.DirX);
   carrier.DirY = Negate(carrier.DirY);
@@ -52,7 +50,7 @@ inline void PutDownAndBackAway(Carrier& carrier, std::int16_t& NX, std::int16_t&
   if (!carrier.Loaded) {
     // Step onto the load; drawing over it in the loaded colour takes it.
     carrier.Loaded = true;
-    carrier.Color = kLoadedColor;
+    carrier.Color = kLoadedCarrierColor;
   } else {
     PutDownAndBackAway(carrier, NX, NY);
   }
@@ -111,7 +109,7 @@ inline void DrawNewRun(Carrier& carrier) {
 // it keeps it and walks on over the load ahead.
 
 inline void LeaveKeepingLoad(std::int16_t X, std::int16_t Y) {
-  if (GetPixel(X, Y) != kLoadColor) PutPixel(X, Y, 0);
+  if (GetPixel(X, Y) != kLoadColor) PutPixel(X, Y, kGroundColor);
 }
 
 inline void MoveKeepingLoads(Carrier& carrier, std::int16_t NX, std::int16_t NY) {
@@ -125,11 +123,11 @@ inline void MoveKeepingLoads(Carrier& carrier, std::int16_t NX, std::int16_t NY)
   if (!carrier.Loaded) {
     // The pick-up, the one write over a load: it is now held.
     carrier.Loaded = true;
-    carrier.Color = kLoadedColor;
+    carrier.Color = kLoadedCarrierColor;
     LeaveKeepingLoad(carrier.X, carrier.Y);
     carrier.X = NX;
     carrier.Y = NY;
-    PutPixel(NX, NY, kLoadedColor);
+    PutPixel(NX, NY, kLoadedCarrierColor);
     return;
   }
   // Standing on a load, a put-down would write over it.

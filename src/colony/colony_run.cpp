@@ -7,13 +7,19 @@
 #include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
+#include "platform/surface/colors.h"
+
+std::uint16_t LoadCount;
+
+std::uint16_t CarrierCount = 10;
+std::uint16_t ScatterBound = 300;
+LoadRules Rules = LoadRules::kFaithful;
 
 namespace {
 
 constexpr std::int16_t kMargin = 10;
 constexpr std::int16_t kStartX = 100;
 constexpr std::int16_t kStartY = 100;
-constexpr std::uint8_t kStartColor = 2;
 
 // In order, five at a time (the default ten are two blocks): the loop's own
 // count and branch then cost one instruction a step instead of three
@@ -76,7 +82,7 @@ void ScatterLoads() {
         static_cast<std::int16_t>(Left + Random(static_cast<std::uint16_t>(Right - Left)));
     const auto y =
         static_cast<std::int16_t>(Top + Random(static_cast<std::uint16_t>(Bottom - Top)));
-    PutPixel(x, y, 1);
+    PutPixel(x, y, kLoadColor);
   }
 }
 
@@ -89,8 +95,8 @@ void CountLoads() {
     for (std::uint16_t y = 0; y <= max_y; ++y) {
       const auto px = static_cast<std::int16_t>(x);
       const auto py = static_cast<std::int16_t>(y);
-      if (GetPixel(px, py) == 1) ++LoadCount;
-      if (GetPixel(px, py) == 3) ++LoadCount;
+      if (GetPixel(px, py) == kLoadColor) ++LoadCount;
+      if (GetPixel(px, py) == kLoadedCarrierColor) ++LoadCount;
     }
   }
 }
@@ -98,7 +104,7 @@ void CountLoads() {
 void CountLoadsLyingAndHeld(std::uint32_t held) {
   std::uint32_t lying = 0;
   for (std::int16_t y = 0; y <= GetMaxY(); ++y)
-    for (std::int16_t x = 0; x <= GetMaxX(); ++x) lying += GetPixel(x, y) == 1;
+    for (std::int16_t x = 0; x <= GetMaxX(); ++x) lying += GetPixel(x, y) == kLoadColor;
   LoadCount = static_cast<std::uint16_t>(lying + held);
 }
 
@@ -111,10 +117,10 @@ void RunColony() {
 
   // Created, stepped and disposed of always in this order. Conserving, a load
   // at the start is not drawn over: the carriers stand on it unseen.
-  const bool load_at_start = conserving && GetPixel(kStartX, kStartY) == 1;
+  const bool load_at_start = conserving && GetPixel(kStartX, kStartY) == kLoadColor;
   std::vector<Carrier*> carriers(CarrierCount);
-  for (Carrier*& carrier : carriers) carrier = New<Carrier>(kStartX, kStartY, kStartColor);
-  if (load_at_start) PutPixel(kStartX, kStartY, 1);
+  for (Carrier*& carrier : carriers) carrier = New<Carrier>(kStartX, kStartY, kEmptyCarrierColor);
+  if (load_at_start) PutPixel(kStartX, kStartY, kLoadColor);
   running_carriers = &carriers;
 
   // The key is tested only after a whole tick, so all carriers make equal steps.

@@ -1,11 +1,25 @@
 // The whole simulation: bounds, scatter, the carriers ticking until a key,
-// then the census into LoadCount.
+// then the census into LoadCount; and the run's counts and rules.
 #pragma once
 
 #include <cstdint>
 
 // Each tick's delay, in milliseconds.
 inline constexpr std::uint16_t kTickDelayMs = 30;
+
+// The scatter bound while loads are scattered, the census afterwards.
+extern std::uint16_t LoadCount;
+
+// How many carriers RunColony creates (10) and the scatter bound it starts
+// LoadCount from (300); main may set them before the run.
+extern std::uint16_t CarrierCount;
+extern std::uint16_t ScatterBound;
+
+// The rules the carriers follow: the program's own, or the same walk with
+// every load kept (carrier.cpp says where they differ); main may set them
+// before the run.
+enum class LoadRules : std::uint8_t { kFaithful, kConserving };
+extern LoadRules Rules;
 
 // Runs once on an open surface; leaves the census in LoadCount.
 void RunColony();

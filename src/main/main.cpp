@@ -4,7 +4,6 @@
 #include <string>
 
 #include "colony/colony_run.h"
-#include "colony/field.h"
 #include "main/options.h"
 #include "main/run_sequence.h"
 #include "platform/runtime/exit.h"
@@ -29,7 +28,7 @@ int ShowText(const std::string& text) {
 // read from its own variables as they are asked for.
 platform::ColonyFacts ColonyFacts() {
   return {.carriers = CarrierCount,
-          .loads = ScatterBound,
+          .scatter_bound = ScatterBound,
           .conserving = Rules == LoadRules::kConserving,
           .loads_held = LoadsHeld(),
           .tick_delay_ms = kTickDelayMs};

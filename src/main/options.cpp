@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "colony/field.h"
+#include "colony/colony_run.h"
 #include "main/same_file.h"
 #include "main/shown_text.h"
 
@@ -23,7 +23,7 @@ using platform::DisplayKind;
 using platform::Settings;
 
 // The version is the project's, from CMakeLists.txt.
-constexpr const char* kVersion = "colony " COLONY_VERSION;
+constexpr const char* kVersionLine = "colony " COLONY_VERSION;
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 // What --help and --version ask for; they have no field.
@@ -424,7 +424,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   // The version before the help, and both before what else is wrong.
   const auto& version = given.values[IndexOf("version")];
   if (version && FlagValue(*version).value_or(false)) {
-    return {ParsedOptions::Outcome::kShowText, {}, std::string(kVersion) + "\n"};
+    return {ParsedOptions::Outcome::kShowText, {}, std::string(kVersionLine) + "\n"};
   }
   if (given.values[IndexOf("help")]) return {ParsedOptions::Outcome::kShowText, {}, Help()};
   if (given.ambiguous) return UsageError(*given.ambiguous);

@@ -14,5 +14,5 @@ struct ParsedOptions {
 };
 
 // The platform's choices go into the result's settings; the colony's numbers
-// (--carriers, --loads, --rules) straight into its own variables (field.h).
+// (--carriers, --loads, --rules) straight into its own variables (colony_run.h).
 ParsedOptions ParseOptions(int argc, const char* const* argv);

@@ -1,7 +1,6 @@
 #include "main/run_sequence.h"
 
 #include "colony/colony_run.h"
-#include "colony/field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 

@@ -30,7 +30,7 @@ struct Surface {
   ColorIndex* Row(int y) { return pixels + y * kSurfaceWidth; }
   const ColorIndex* Row(int y) const { return pixels + y * kSurfaceWidth; }
 };
-extern Surface surface;
+extern Surface shared_surface;
 
 // Writes the "not initialized" error on the console and ends with status 1.
 [[noreturn]] void GraphicsNotInitialized();
@@ -60,20 +60,22 @@ inline bool OnSurface(std::uint16_t x, std::uint16_t y) {
 
 // Off-surface writes are clipped, as the graphics library does.
 inline void PutPixel(std::int16_t X, std::int16_t Y, std::uint16_t Color) {
-  if (!platform::surface.open) [[unlikely]]
+  if (!platform::shared_surface.open) [[unlikely]]
     platform::GraphicsNotInitialized();
   const auto x = static_cast<std::uint16_t>(X);
   const auto y = static_cast<std::uint16_t>(Y);
   if (OnSurface(x, y)) [[likely]]
-    platform::surface.pixels[platform::Surface::Offset(x, y)] = platform::ColorIndex(Color & 3);
+    platform::shared_surface.pixels[platform::Surface::Offset(x, y)] =
+        platform::ColorIndex(Color & 3);
 }
 
 inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
-  if (!platform::surface.open) [[unlikely]]
+  if (!platform::shared_surface.open) [[unlikely]]
     platform::GraphicsNotInitialized();
   const auto x = static_cast<std::uint16_t>(X);
   const auto y = static_cast<std::uint16_t>(Y);
   if (OnSurface(x, y)) [[likely]]
-    return static_cast<std::uint16_t>(platform::surface.pixels[platform::Surface::Offset(x, y)]);
+    return static_cast<std::uint16_t>(
+        platform::shared_surface.pixels[platform::Surface::Offset(x, y)]);
   return 0;
 }

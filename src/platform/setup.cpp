@@ -31,10 +31,10 @@ bool OpenSurface() {
 }
 
 void CloseSurface() {
-  WatchersFinish(TicksDone(), surface);
+  WatchersFinish(TicksDone(), shared_surface);
   const std::string& path = CurrentSettings().snapshot_path;
   if (!path.empty()) {
-    const std::string error = WriteSnapshot(surface, path);
+    const std::string error = WriteSnapshot(shared_surface, path);
     if (!error.empty())
       DeferFailure("colony: cannot write snapshot " + path + ": " + error, kFileNotWritten);
   }

@@ -21,7 +21,7 @@ class SurfaceTest : public ::testing::Test {
     platform::Configure(settings);
     std::int16_t driver = 1, mode = 1;
     InitGraph(driver, mode, "");
-    ASSERT_TRUE(platform::surface.open);
+    ASSERT_TRUE(platform::shared_surface.open);
     SetFieldBounds();
     platform::SetRandomDraw([this](std::uint16_t range) {
       ranges_asked.push_back(range);

@@ -106,21 +106,31 @@ std::string UniqueSuffix() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : target_(std::move(path)) {
+// Names are taken relative to the target's folder, held open, so that a path
+// as long as a plain write takes stays usable.
+struct AtomicFile::Place {
+  int directory = -1;
+  std::string name;       // the target's name in its folder
+  std::string temporary;  // the temporary's name there; empty in place
+  int fd = -1;
+};
+
+AtomicFile::AtomicFile(std::string path)
+    : target_(std::move(path)), place_(std::make_unique<Place>()) {
   if (!FindTarget()) return;
   struct stat existing {};
-  const bool replacing = fstatat(directory_, name_.c_str(), &existing, 0) == 0;
+  const bool replacing = fstatat(place_->directory, place_->name.c_str(), &existing, 0) == 0;
   if (!replacing && errno != ENOENT) {
     Fail(errno);
     return;
   }
   if (replacing && !S_ISREG(existing.st_mode)) {
-    fd_ = openat(directory_, name_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) Fail(errno);
+    place_->fd = openat(place_->directory, place_->name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (place_->fd < 0) Fail(errno);
     return;
   }
   // A file that a plain write could not open is not replaced either.
-  if (replacing && faccessat(directory_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (replacing && faccessat(place_->directory, place_->name.c_str(), W_OK, AT_EACCESS) != 0) {
     Fail(errno);
     return;
   }
@@ -129,8 +139,8 @@ AtomicFile::AtomicFile(std::string path) : target_(std::move(path)) {
   // As it was: the owner where we may give it (root may), then the mode,
   // which a change of owner may have cleared of set-id bits.
   if (existing.st_uid != geteuid() || existing.st_gid != getegid())
-    (void)!fchown(fd_, existing.st_uid, existing.st_gid);
-  if (fchmod(fd_, existing.st_mode & 07777) != 0) Fail(errno);
+    (void)!fchown(place_->fd, existing.st_uid, existing.st_gid);
+  if (fchmod(place_->fd, existing.st_mode & 07777) != 0) Fail(errno);
 }
 
 // The folder and name that a plain write of path would write: each link is
@@ -141,11 +151,12 @@ bool AtomicFile::FindTarget() {
     Fail(ENOENT);
     return false;
   }
-  directory_ = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  name_ = BaseNameOf(path);
-  for (int links = 0; directory_ >= 0 && !name_.empty(); ++links) {
+  place_->directory = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  place_->name = BaseNameOf(path);
+  for (int links = 0; place_->directory >= 0 && !place_->name.empty(); ++links) {
     char target[PATH_MAX];
-    const ssize_t length = readlinkat(directory_, name_.c_str(), target, sizeof target);
+    const ssize_t length =
+        readlinkat(place_->directory, place_->name.c_str(), target, sizeof target);
     if (length < 0 && (errno == EINVAL || errno == ENOENT)) return true;  // no link
     if (length < 0) break;
     if (links == kMostLinksFollowed) {
@@ -160,15 +171,15 @@ bool AtomicFile::FindTarget() {
     if (next.find('/') != std::string::npos) {
       // Relative to the link's folder, or absolute.
       const int folder =
-          openat(directory_, DirectoryOf(next).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+          openat(place_->directory, DirectoryOf(next).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       const int why = errno;
-      close(directory_);
-      directory_ = folder;
+      close(place_->directory);
+      place_->directory = folder;
       errno = why;
     }
-    name_ = BaseNameOf(next);
+    place_->name = BaseNameOf(next);
   }
-  if (directory_ >= 0 && name_.empty()) errno = EISDIR;
+  if (place_->directory >= 0 && place_->name.empty()) errno = EISDIR;
   Fail(errno);
   return false;
 }
@@ -176,23 +187,24 @@ bool AtomicFile::FindTarget() {
 // Named after the target where its name leaves room, never longer than the
 // folder's file system takes.
 void AtomicFile::OpenTemporary() {
-  const long longest = fpathconf(directory_, _PC_NAME_MAX);
+  const long longest = fpathconf(place_->directory, _PC_NAME_MAX);
   const std::size_t room = std::clamp<long>(longest > 0 ? longest : NAME_MAX, 8, NAME_MAX) - 8;
-  const std::string stem = "." + name_.substr(0, room) + ".";
+  const std::string stem = "." + place_->name.substr(0, room) + ".";
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = stem + UniqueSuffix();
     SignalsHeld held;
-    fd_ = openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno == EEXIST) continue;
-    if (fd_ < 0) break;
-    if (Publish(directory_, name) == nullptr) {
-      unlinkat(directory_, name.c_str(), 0);
-      close(fd_);
-      fd_ = -1;
+    place_->fd =
+        openat(place_->directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (place_->fd < 0 && errno == EEXIST) continue;
+    if (place_->fd < 0) break;
+    if (Publish(place_->directory, name) == nullptr) {
+      unlinkat(place_->directory, name.c_str(), 0);
+      close(place_->fd);
+      place_->fd = -1;
       errno = EMFILE;
       break;
     }
-    temporary_ = std::move(name);
+    place_->temporary = std::move(name);
     return;
   }
   Fail(errno);
@@ -200,7 +212,7 @@ void AtomicFile::OpenTemporary() {
 
 AtomicFile::~AtomicFile() {
   if (!committed_) Abandon();
-  if (directory_ >= 0) close(directory_);
+  if (place_->directory >= 0) close(place_->directory);
 }
 
 void AtomicFile::Fail(int error_number) {
@@ -215,21 +227,22 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 
 bool AtomicFile::Flush() {
   if (ok()) {
-    if (const int error = WriteAll(fd_, buffer_)) Fail(error);
+    if (const int error = WriteAll(place_->fd, buffer_)) Fail(error);
   }
   buffer_.clear();
   return ok();
 }
 
 std::string AtomicFile::Commit() {
-  if (ok() && Flush() && !temporary_.empty() && fsync(fd_) != 0) Fail(errno);
-  if (fd_ >= 0 && close(fd_) != 0) Fail(errno);
-  fd_ = -1;
-  if (ok() && !temporary_.empty()) {
+  if (ok() && Flush() && !place_->temporary.empty() && fsync(place_->fd) != 0) Fail(errno);
+  if (place_->fd >= 0 && close(place_->fd) != 0) Fail(errno);
+  place_->fd = -1;
+  if (ok() && !place_->temporary.empty()) {
     SignalsHeld held;
-    if (renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) == 0) {
-      Unpublish(directory_, temporary_);
-      temporary_.clear();
+    if (renameat(place_->directory, place_->temporary.c_str(), place_->directory,
+                 place_->name.c_str()) == 0) {
+      Unpublish(place_->directory, place_->temporary);
+      place_->temporary.clear();
     } else {
       Fail(errno);
     }
@@ -243,14 +256,14 @@ std::string AtomicFile::Commit() {
 }
 
 void AtomicFile::Abandon() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) {
+  if (place_->fd >= 0) close(place_->fd);
+  place_->fd = -1;
+  if (!place_->temporary.empty()) {
     SignalsHeld held;
-    unlinkat(directory_, temporary_.c_str(), 0);
-    Unpublish(directory_, temporary_);
+    unlinkat(place_->directory, place_->temporary.c_str(), 0);
+    Unpublish(place_->directory, place_->temporary);
   }
-  temporary_.clear();
+  place_->temporary.clear();
   buffer_.clear();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,14 +43,12 @@ class AtomicFile {
   bool Flush();
   void Fail(int error_number);
 
+  // Where the bytes go on disk (atomic_file.cpp); a page's files
+  // (web/atomic_file.cpp) have no such place.
+  struct Place;
+
   std::string target_;  // as given
-  // On disk, names are taken relative to the target's folder, held open, so
-  // that a path as long as a plain write takes stays usable. A page's files
-  // (web/atomic_file.cpp) have none of these.
-  [[maybe_unused]] int directory_ = -1;
-  [[maybe_unused]] std::string name_;       // the target's name in its folder
-  [[maybe_unused]] std::string temporary_;  // the temporary's name there; empty in place
-  [[maybe_unused]] int fd_ = -1;
+  std::unique_ptr<Place> place_;
   bool committed_ = false;
   std::string buffer_;
   std::string error_;

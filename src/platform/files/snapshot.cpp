@@ -26,8 +26,9 @@ bool Encode(AtomicFile& file, const Surface& surface) {
   png_set_write_fn(png, &file, AppendToFile, NoFlush);
   png_set_IHDR(png, info, kSurfaceWidth, kSurfaceHeight, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[4];
-  for (int i = 0; i < 4; ++i) palette[i] = {kPalette[i].red, kPalette[i].green, kPalette[i].blue};
+  png_color palette[kColorCount];
+  for (int i = 0; i < kColorCount; ++i)
+    palette[i] = {kPalette[i].red, kPalette[i].green, kPalette[i].blue};
   png_set_PLTE(png, info, palette, 4);
   png_write_info(png, info);
   for (int y = 0; y < kSurfaceHeight; ++y)

@@ -15,7 +15,7 @@ enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
 // them. The colony stores them; the platform only reads them.
 struct ColonyFacts {
   std::uint16_t carriers = 0;
-  std::uint16_t loads = 0;          // the scatter bound
+  std::uint16_t scatter_bound = 0;  // one load more than this is placed
   bool conserving = false;          // the rules that keep every load
   std::uint32_t loads_held = 0;     // carriers holding a load
   std::uint16_t tick_delay_ms = 0;  // the delay each tick asks for, known before the first

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-Surface surface;
+Surface shared_surface;
 
 namespace {
 
@@ -38,15 +38,15 @@ void GraphicsNotInitialized() {
 
 void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::string&) {
   using namespace platform;
-  if (surface.open || GraphDriver != kCgaDriver || GraphMode != kCgaPalette1Mode) return;
+  if (shared_surface.open || GraphDriver != kCgaDriver || GraphMode != kCgaPalette1Mode) return;
   if (hooks.open == nullptr || !hooks.open()) return;
-  surface = Surface{};
-  surface.open = true;
+  shared_surface = Surface{};
+  shared_surface.open = true;
 }
 
 void CloseGraph() {
   using namespace platform;
-  if (!surface.open) return;
+  if (!shared_surface.open) return;
   if (hooks.close) hooks.close();
-  surface.open = false;
+  shared_surface.open = false;
 }

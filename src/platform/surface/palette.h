@@ -2,6 +2,8 @@
 // snapshots and recordings.
 #pragma once
 
+#include "platform/surface/colors.h"
+
 namespace platform {
 
 struct Rgb {
@@ -9,7 +11,7 @@ struct Rgb {
 };
 
 // CGA palette 1 as the mode shows it: black, light cyan, light magenta, white.
-inline constexpr Rgb kPalette[4] = {
+inline constexpr Rgb kPalette[kColorCount] = {
     {0x00, 0x00, 0x00}, {0x55, 0xFF, 0xFF}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0xFF}};
 
 }  // namespace platform

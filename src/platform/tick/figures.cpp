@@ -32,7 +32,7 @@ std::string FiguresLine(const Figures& figures) {
   // A note comes first, so that a narrow terminal cuts the figures, not it.
   std::string line = figures.note.empty() ? "" : figures.note + " \u00b7 ";
   line += "tick " + WithThousands(figures.tick) + " \u00b7 " + pace + " \u00b7 " +
-          WithThousands(figures.loads) + "/" + WithThousands(figures.loads_placed) +
+          WithThousands(figures.loads_left) + "/" + WithThousands(figures.loads_placed) +
           " loads \u00b7 " + WithThousands(figures.heaps) +
           (figures.heaps == 1 ? " heap" : " heaps");
   if (figures.conserving) line += " \u00b7 conserving";

@@ -11,7 +11,7 @@ namespace platform {
 struct Figures {
   std::uint64_t tick = 0;
   double ticks_per_second = 0;  // as measured
-  unsigned loads = 0;           // left now
+  unsigned loads_left = 0;      // lying or carried now
   unsigned loads_placed = 0;    // as the ticks began
   unsigned heaps = 0;
   bool paused = false;

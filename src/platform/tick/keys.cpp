@@ -71,7 +71,7 @@ void TakeControls(Keyboard& keyboard, std::vector<Control>& controls) {
 
 }  // namespace
 
-void LookAtKeys(std::vector<Control>& controls) {
+void AskKeyboard(std::vector<Control>& controls) {
   Keyboard& keyboard = CurrentKeyboard();
   if (!CurrentSettings().interactive) {
     keys.key_seen = keyboard.KeyWaiting();

@@ -15,7 +15,7 @@ enum class Control { kPauseOrResume, kStep, kFaster, kSlower, kSnapshot, kShowKe
 // ending key (q, Esc, the close button) is kept for KeyPressed and ReadKey,
 // the controls are appended to controls in the order typed, the other keys
 // as kOtherKey.
-void LookAtKeys(std::vector<Control>& controls);
+void AskKeyboard(std::vector<Control>& controls);
 
 // True once the run is to end after this tick: a key waits (or an ending key
 // was taken), a break is pending, or --ticks is reached. As KeyPressed.

@@ -1,6 +1,6 @@
 // The tick path between two ticks: the pace (a delay, a rate or flat out),
 // the frames, the looks at the keys, and in an interactive run the controls
-// and the live figures. The order of it all is drawn at the top of view.h.
+// and the live figures. The order of it all is drawn in tick.h.
 #include "platform/tick/tick_path.h"
 
 #include <algorithm>
@@ -68,13 +68,15 @@ void ShowFrame(Nanos now, bool every_tick) {
   View* view = ActiveView();
   if (view == nullptr || path.shown_tick == TicksDone()) return;
   if (!every_tick && !path.frames.Due(now)) return;
-  view->Present(surface);
+  view->Present(shared_surface);
   path.shown_tick = TicksDone();
   path.frames.Done(now);
 }
 
-void LookAtKeysNow(Nanos now) {
-  LookAtKeys(path.controls);
+// A look at the keys that is noted, so that the next one falls due a refresh
+// after it.
+void TimedLookAtKeys(Nanos now) {
+  AskKeyboard(path.controls);
   path.key_looks.Done(now);
 }
 
@@ -105,10 +107,10 @@ void ShowFigures(Nanos now, bool now_anyway) {
     path.speed_tick = TicksDone();
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
-  const HeapStats heaps = MeasureHeaps(surface, TicksDone());
+  const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
   view->ShowFigures(FiguresLine({.tick = TicksDone(),
                                  .ticks_per_second = path.per_second,
-                                 .loads = heaps.census,
+                                 .loads_left = heaps.census,
                                  .loads_placed = path.loads_placed,
                                  .heaps = heaps.heaps,
                                  .paused = path.paused,
@@ -129,7 +131,7 @@ void KeepPace(Pace pace, Nanos now) {
 void WriteSnapshotNow(Nanos now) {
   const std::string name =
       "colony-" + std::to_string(SeedUsed()) + "-" + std::to_string(TicksDone()) + ".png";
-  const std::string error = WriteSnapshot(surface, name);
+  const std::string error = WriteSnapshot(shared_surface, name);
   path.note = error.empty() ? "wrote " + name : "cannot write " + name + ": " + error;
   path.note_until = now + kNoteLasts;
 }
@@ -172,16 +174,16 @@ void ActOnControls(Nanos now) {
   ShowFigures(now, true);
 }
 
-// Sleeps until end, in slices of one refresh with a look at the keys after
-// each. In an interactive run a control ends the sleep early.
-void SleepTill(Nanos end) {
+// Sleeps until end, unlike SleepUntil in slices of one refresh with a look at
+// the keys after each. In an interactive run a control ends the sleep early.
+void SleepLookingAtKeys(Nanos end) {
   for (;;) {
     const Nanos now = Now();
     if (now >= end || BreakPending() || HangUpPending()) return;
     const Nanos wake = std::min(end, now + path.key_looks.interval());
     SleepUntil(wake);
     if (wake >= end) return;
-    LookAtKeysNow(wake);
+    TimedLookAtKeys(wake);
     if (Interactive() && (!path.controls.empty() || EndIsWaiting())) return;
   }
 }
@@ -192,7 +194,7 @@ void WhilePaused() {
   while (path.paused && !EndIsWaiting()) {
     const Nanos now = Now();
     ShowFrame(now, false);
-    LookAtKeysNow(now);
+    TimedLookAtKeys(now);
     ActOnControls(now);
     ShowFigures(now, false);
     if (std::exchange(path.step, false)) return;
@@ -210,13 +212,13 @@ void WhilePaused() {
       // takes none of the tick's length beyond it.
       path.delay_ms = CurrentSettings().delay_ms.value_or(milliseconds);
       ShowFrame(now, path.delay_ms >= kEveryTickShownMs);
-      SleepTill(now + path.delay_ms * kMillisecond);
-      LookAtKeysNow(Now());
+      SleepLookingAtKeys(now + path.delay_ms * kMillisecond);
+      TimedLookAtKeys(Now());
       break;
     case PaceKind::kRate: {
       ShowFrame(now, false);
-      if (path.key_looks.Due(now)) LookAtKeysNow(now);
-      SleepTill(path.schedule.EndOf(TicksDone()));
+      if (path.key_looks.Due(now)) TimedLookAtKeys(now);
+      SleepLookingAtKeys(path.schedule.EndOf(TicksDone()));
       const Pace pace = path.schedule.pace();
       const std::uint64_t per_look =
           std::max<std::uint64_t>(1, std::uint64_t{pace.ticks} * kMillisecond / pace.span);
@@ -225,7 +227,7 @@ void WhilePaused() {
     }
     case PaceKind::kFlatOut:
       ShowFrame(now, false);
-      if (path.key_looks.Due(now)) LookAtKeysNow(now);
+      if (path.key_looks.Due(now)) TimedLookAtKeys(now);
       path.ticks_until_look = path.countdown.Next(now, TicksDone());
       break;
   }
@@ -254,14 +256,14 @@ double StartingTickSeconds() {
 
 void TicksBegin() {
   using namespace platform;
-  WatchersBegin(surface);
+  WatchersBegin(shared_surface);
   const Nanos now = Now();
   if (View* view = ActiveView()) {
     path.frames.SetInterval(view->FrameNanoseconds());
     path.key_looks.SetInterval(view->FrameNanoseconds());
   }
   path.speed_since = now;
-  if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(surface, 0).census;
+  if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(shared_surface, 0).census;
   const Settings& settings = CurrentSettings();
   path.delay_ms = StartingDelayMs();
   const Pace start = settings.rate ? RatePace(*settings.rate) : DelayPace(path.delay_ms);
@@ -274,7 +276,7 @@ void TicksBegin() {
 void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
   ++ticks_done;
-  WatchersAfterTick(ticks_done, surface);
+  WatchersAfterTick(ticks_done, shared_surface);
   if (--path.ticks_until_look != 0) [[likely]]
     return;
   BetweenTicks(Milliseconds);

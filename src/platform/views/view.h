@@ -1,28 +1,6 @@
 // A view shows the surface somewhere and owns the keyboard that goes with it.
 // Each view is one file; InitGraph opens the one the settings chose
 // (open_view.h, through setup.cpp), CloseGraph destroys it.
-//
-// The frame path, from the tick to the screen:
-//   RunColony      each carrier steps once, writing surface.pixels, then Delay(30)
-//   Delay          (tick_path.cpp) counts the whole tick and hands it to the
-//                  watchers; then, at the pace the settings chose, looks at
-//                  the clock: after every tick when ticks are slow, after a
-//                  countdown of ticks sized to about a millisecond when fast
-//   a look         when a refresh (FrameNanoseconds) has passed since the
-//                  last frame, or the tick's delay is 30 ms or more (the
-//                  default: every tick), and a tick has been done since:
-//                  View::Present;
-//                  the keys are asked for at the same moments
-//                  (keys.cpp), and in interactive mode taken as controls;
-//                  the live figures go to View::ShowFigures 4 times a
-//                  second, and at once after a control
-//   sleeping       (clock.h) until the tick's end by the pace, in slices of
-//                  one refresh, looking at the keys after each
-//   paused         (interactive) looks and sleeps a refresh at a time, and
-//                  returns for one tick on a step
-//   KeyPressed     after every tick says whether a look found a key
-// So a frame is only ever taken between ticks, at most once a refresh, and
-// never when nothing changed.
 #pragma once
 
 #include <cstdint>

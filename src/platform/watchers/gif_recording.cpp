@@ -1,7 +1,5 @@
 #include "platform/watchers/gif_recording.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
+#include "platform/watchers/gif_writer.h"
 
 namespace platform {
 namespace {
@@ -19,18 +18,13 @@ namespace {
 // four are among the changed pixels: seed 3's 100,000 ticks, a frame every
 // 100, took 495 KB that way against 338 KB.
 constexpr int kTransparent = 4;
+constexpr int kNoTransparent = -1;
 constexpr int kColourTableSize = 8;
 constexpr std::size_t kPixels = std::size_t{kSurfaceWidth} * kSurfaceHeight;
 
 struct Rectangle {
   int left = 0, top = 0, width = 0, height = 0;
 };
-
-int AppendToFile(GifFileType* gif, const GifByteType* data, int size) {
-  auto* file = static_cast<AtomicFile*>(gif->UserData);
-  file->Write(data, static_cast<std::size_t>(size));
-  return file->ok() ? size : 0;
-}
 
 bool RowsDiffer(const ColorIndex* before, const Surface& after, int y) {
   return std::memcmp(before + y * kSurfaceWidth, after.Row(y), kSurfaceWidth) != 0;
@@ -121,35 +115,16 @@ class GifRecording final : public TickWatcher {
 
   bool Writing() const { return gif_ != nullptr && file_.ok() && gif_error_.empty(); }
 
-  void Fail(int gif_error) {
-    if (!gif_error_.empty()) return;
-    const char* text = GifErrorString(gif_error);
-    gif_error_ = text != nullptr ? text : "cannot encode";
+  void Fail() {
+    if (gif_error_.empty()) gif_error_ = gif_->error();
   }
 
   // The screen, its colours, and the loop.
   void Begin() {
-    int error = 0;
-    gif_ = EGifOpen(&file_, AppendToFile, &error);
-    if (gif_ == nullptr) return Fail(error);
-    EGifSetGifVersion(gif_, true);
-    ColorMapObject* colours = GifMakeMapObject(kColourTableSize, nullptr);
-    if (colours == nullptr) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
-    for (int i = 0; i < kColourTableSize; ++i) colours->Colors[i] = {0, 0, 0};
-    for (int i = 0; i < 4; ++i)
-      colours->Colors[i] = {kPalette[i].red, kPalette[i].green, kPalette[i].blue};
-    constexpr int kBitsPerPrimary = 8;
-    const bool ok =
-        EGifPutScreenDesc(gif_, frame_.width, frame_.height, kBitsPerPrimary, 0, colours) == GIF_OK;
-    GifFreeMapObject(colours);
-    static constexpr GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A',
-                                                   'P', 'E', '2', '.', '0'};
-    static constexpr GifByteType kLoopForever[] = {1, 0, 0};  // sub-block 1, count 0
-    if (!ok || EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(gif_, sizeof kApplication, kApplication) != GIF_OK ||
-        EGifPutExtensionBlock(gif_, sizeof kLoopForever, kLoopForever) != GIF_OK ||
-        EGifPutExtensionTrailer(gif_) != GIF_OK)
-      Fail(gif_->Error);
+    gif_ = std::make_unique<GifWriter>(file_);
+    Rgb colours[kColourTableSize] = {};
+    std::copy(kPalette, kPalette + kColorCount, colours);
+    if (!gif_->Begin(frame_.width, frame_.height, colours, kColourTableSize)) Fail();
   }
 
   // A frame is written once the next one comes (or the run closes), so that
@@ -175,14 +150,8 @@ class GifRecording final : public TickWatcher {
     int top = frame_.FirstRowShowing(area.top);
     int height = frame_.FirstRowShowing(area.top + area.height) - top;
     if (area.width == 0) top = 0, height = 1;
-    const GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay,
-                                       has_frame_ ? kTransparent : NO_TRANSPARENT_COLOR};
-    GifByteType extension[4];
-    EGifGCBToExtension(&control, extension);
-    bool ok =
-        EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
-        EGifPutImageDesc(gif_, left, top, area.width == 0 ? 1 : width, height, false, nullptr) ==
-            GIF_OK;
+    bool ok = gif_->BeginImage(left, top, area.width == 0 ? 1 : width, height, delay,
+                               has_frame_ ? kTransparent : kNoTransparent);
     for (int y = top; ok && y < top + height; ++y) {
       const int source_row = frame_.SourceRow(y);
       const ColorIndex* old_row = previous_.data() + source_row * kSurfaceWidth;
@@ -192,20 +161,19 @@ class GifRecording final : public TickWatcher {
         const int x = (left + i) / frame_.scale;
         line_[i] = area.width == 0 || (has_frame_ && old_row[x] == new_row[x])
                        ? kTransparent
-                       : static_cast<GifPixelType>(new_row[x]);
+                       : static_cast<unsigned char>(new_row[x]);
       }
-      // giflib masks the line in place, hence a copy.
-      ok = EGifPutLine(gif_, line_.data(), count) == GIF_OK;
+      // The line is masked in place, hence a copy.
+      ok = gif_->PutLine(line_.data(), count);
     }
-    if (!ok) return Fail(gif_->Error);
+    if (!ok) return Fail();
     std::copy(pending.pixels, pending.pixels + kPixels, previous_.begin());
     has_frame_ = true;
   }
 
   void CloseGif() {
     if (gif_ == nullptr) return;
-    int error = 0;
-    if (EGifCloseFile(gif_, &error) != GIF_OK) Fail(error);
+    if (!gif_->Close()) Fail();
     gif_ = nullptr;
   }
 
@@ -214,11 +182,11 @@ class GifRecording final : public TickWatcher {
   std::uint64_t every_;
   int delay_;
   FrameGeometry frame_;
-  GifFileType* gif_ = nullptr;
-  std::string gif_error_;             // what giflib could not do
+  std::unique_ptr<GifWriter> gif_;
+  std::string gif_error_;             // what the GIF could not do
   std::vector<ColorIndex> previous_;  // the field as the last frame written left it
   Surface pending_;                   // the field of the frame not yet written
-  std::vector<GifPixelType> line_;
+  std::vector<unsigned char> line_;
   bool has_frame_ = false;
   bool has_pending_ = false;
   std::uint64_t pending_tick_ = 0;

@@ -6,14 +6,13 @@
 #include <cstring>
 
 #include "platform/runtime/settings.h"
+#include "platform/surface/colors.h"
 
 namespace platform {
 namespace {
 
 constexpr int kWidth = kSurfaceWidth;
 constexpr int kHeight = kSurfaceHeight;
-constexpr std::uint8_t kLoad = 1;
-constexpr std::uint8_t kLoadedCarrier = 3;
 
 // A flood fill over the load pixels from one seed, marking what it reaches.
 // The stack holds at most every load pixel once.
@@ -45,7 +44,7 @@ class Flood {
           const int nx = x + dx;
           if (nx < 0 || nx >= kWidth) continue;
           const int next = ny * kWidth + nx;
-          if (pixels_[next] != kLoad || seen_[next]) continue;
+          if (pixels_[next] != kLoadColor || seen_[next]) continue;
           seen_[next] = true;
           stack_[top++] = next;
         }
@@ -63,8 +62,8 @@ class Flood {
 void CountPixel(const std::uint8_t* pixels, int offset, Flood& flood8, Flood& flood4,
                 HeapStats& stats) {
   const std::uint8_t colour = pixels[offset];
-  if (colour == kLoadedCarrier) ++stats.carried;
-  if (colour != kLoad) return;
+  if (colour == kLoadedCarrierColor) ++stats.carried;
+  if (colour != kLoadColor) return;
   ++stats.ground;
   if (!flood4.Seen(offset)) {
     flood4.Fill<false>(offset);

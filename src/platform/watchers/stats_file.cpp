@@ -29,7 +29,7 @@ class StatsFile : public TickWatcher {
       : path_(settings.stats_path),
         every_(settings.stats_every),
         carriers_(colony.carriers),
-        loads_(colony.loads),
+        scatter_bound_(colony.scatter_bound),
         rules_(colony.conserving ? ",conserving," : ",faithful,"),
         file_(settings.stats_path) {
     file_.Write(kHeader);
@@ -52,10 +52,10 @@ class StatsFile : public TickWatcher {
     const HeapStats stats = MeasureHeaps(surface, tick);
     std::string row;
     for (std::uint64_t number :
-         {std::uint64_t{SeedUsed()}, std::uint64_t{carriers_}, std::uint64_t{loads_}, stats.tick,
-          std::uint64_t{stats.census}, std::uint64_t{stats.ground}, std::uint64_t{stats.carried},
-          std::uint64_t{stats.heaps}, std::uint64_t{stats.heaps4}, std::uint64_t{stats.big_heaps},
-          std::uint64_t{stats.largest}})
+         {std::uint64_t{SeedUsed()}, std::uint64_t{carriers_}, std::uint64_t{scatter_bound_},
+          stats.tick, std::uint64_t{stats.census}, std::uint64_t{stats.ground},
+          std::uint64_t{stats.carried}, std::uint64_t{stats.heaps}, std::uint64_t{stats.heaps4},
+          std::uint64_t{stats.big_heaps}, std::uint64_t{stats.largest}})
       Append(row, number);
     row += MeanHeapText(stats);
     row += rules_;
@@ -70,7 +70,7 @@ class StatsFile : public TickWatcher {
   std::string path_;
   std::uint64_t every_;
   std::uint16_t carriers_;
-  std::uint16_t loads_;
+  std::uint16_t scatter_bound_;
   const char* rules_;  // the column with its commas
   AtomicFile file_;
   bool sampled_ = false;

@@ -26,7 +26,7 @@ void Reschedule() {
 
 // However the program ends, what the watchers saw is written out.
 void FinishAtExit() {
-  WatchersFinish(TicksDone(), surface);
+  WatchersFinish(TicksDone(), shared_surface);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+struct AtomicFile::Place {};
+
 AtomicFile::AtomicFile(std::string path) : target_(std::move(path)) {}
 
 AtomicFile::~AtomicFile() = default;

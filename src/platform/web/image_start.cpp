@@ -1,5 +1,5 @@
-// WebAssembly code has no address in memory: a return address is already an
-// offset into the module (-sUSE_OFFSET_CONVERTER).
+// WebAssembly code lives outside the memory the program addresses: there is
+// no image start to subtract, so an address is told as it is.
 #include "platform/runtime/image_start.h"
 
 namespace platform {

@@ -29,6 +29,7 @@
 
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
+#include "platform/surface/colors.h"
 #include "platform/surface/palette.h"
 #include "platform/views/view.h"
 #include "platform/watchers/tick_watcher.h"
@@ -124,8 +125,8 @@ CanvasView* open_view = nullptr;
 class CanvasView : public EventView {
  public:
   CanvasView() {
-    for (int i = 0; i < 4; ++i) colors_[i] = Rgba(kPalette[i]);
-    for (std::uint32_t& pixel : rgba_) pixel = colors_[0];
+    for (int i = 0; i < kColorCount; ++i) colors_[i] = Rgba(kPalette[i]);
+    for (std::uint32_t& pixel : rgba_) pixel = colors_[kGroundColor];
     PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
     open_view = this;
     FieldOpened(CurrentSettings().interactive);
@@ -179,7 +180,7 @@ class CanvasView : public EventView {
     return EM_TRUE;
   }
 
-  std::uint32_t colors_[4] = {};
+  std::uint32_t colors_[kColorCount] = {};
   std::uint32_t rgba_[kSurfaceWidth * kSurfaceHeight] = {};
   const Surface* shown_ = nullptr;
   double last_turn_ms_ = 0;

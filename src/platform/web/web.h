@@ -1,17 +1,25 @@
 // web: the pieces the web build (emscripten) puts in place of the native
-// ones, one file each, named after the piece it replaces:
+// ones, one file each, named after the piece it replaces; the build's file
+// lists alone choose between them (CMakeLists.txt):
 //   atomic_file.cpp     files/atomic_file.cpp: a file kept in memory, then
 //                       offered as a download (download.h)
 //   clock.cpp           runtime/clock.cpp: a sleep that gives the browser its turn
+//   gif_writer.cpp      watchers/gif_writer.cpp: our own encoder in place of
+//                       giflib, writing the same bytes
 //   image_start.cpp     runtime/image_start.cpp: code has no address in a module
-//   giflib/             giflib, for watchers/gif_recording.cpp: our own encoder
-//                       behind the calls it makes, writing the same bytes
 //   snapshot.cpp        files/snapshot.cpp: the PNG from our own encoder, downloaded
 //   stdin_keyboard.cpp  views/stdin_keyboard.cpp: a page has no standard input
 //   views.cpp           views/window and views/terminal: the canvas is the window
 //   view_canvas.cpp     the canvas view itself, with the page's chart (chart.h)
 // Needs: what the pieces they replace need, and emscripten.
-// Called by: nothing directly; the web build links these in place of those.
+// Called by: the callers of the pieces they replace: AtomicFile by the stats
+// file, the recording and the snapshot; SleepUntil by the tick path and
+// ReadKey (tick/keys.cpp); GifWriter by the recording; ImageStart by object
+// memory's failure (runtime/object_memory.cpp); WriteSnapshot by the tick
+// path's snapshot key and the surface's close (setup.cpp); StdinKeyboard and
+// the views by views/open_view.cpp, StdinKeyboard also by the invisible view
+// (view_none.cpp). download.h and chart.h are called only from here
+// (atomic_file.cpp, view_canvas.cpp).
 #pragma once
 
 #include "platform/views/view.h"

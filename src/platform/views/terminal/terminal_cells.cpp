@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/surface/colors.h"
+
 namespace platform {
 namespace {
 
@@ -50,7 +52,7 @@ Cell CellAt(const CellLayout& layout, const Surface& surface, int cell_x, int ce
   for (int row = 0; row < 4; ++row) {
     for (int column = 0; column < 2; ++column) {
       const int color = DotColor(layout, surface, cell_x * 2 + column, cell_y * 4 + row);
-      if (color == 0) continue;
+      if (color == kGroundColor) continue;
       cell.dots |= kBrailleBit[row][column];
       cell.color = std::max(cell.color, color);
     }

@@ -29,6 +29,7 @@
 
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
+#include "platform/surface/colors.h"
 #include "platform/surface/palette.h"
 #include "platform/views/keys_help.h"
 #include "platform/views/terminal/terminal_cells.h"
@@ -275,19 +276,21 @@ class TerminalView : public EventView {
     start_color();
     int ground, load, empty, loaded;
     if (COLORS >= 0x1000000) {  // direct colour: numbers are RGB values
-      ground = DirectColor(kPalette[0]), load = DirectColor(kPalette[1]);
-      empty = DirectColor(kPalette[2]), loaded = DirectColor(kPalette[3]);
+      ground = DirectColor(kPalette[kGroundColor]), load = DirectColor(kPalette[kLoadColor]);
+      empty = DirectColor(kPalette[kEmptyCarrierColor]);
+      loaded = DirectColor(kPalette[kLoadedCarrierColor]);
     } else if (COLORS >= 256) {
-      ground = CubeColor(kPalette[0]), load = CubeColor(kPalette[1]);
-      empty = CubeColor(kPalette[2]), loaded = CubeColor(kPalette[3]);
+      ground = CubeColor(kPalette[kGroundColor]), load = CubeColor(kPalette[kLoadColor]);
+      empty = CubeColor(kPalette[kEmptyCarrierColor]);
+      loaded = CubeColor(kPalette[kLoadedCarrierColor]);
     } else {
       ground = COLOR_BLACK, load = COLOR_CYAN, empty = COLOR_MAGENTA, loaded = COLOR_WHITE;
       bold_ = COLORS < 16;
       if (!bold_) load += 8, empty += 8, loaded += 8;
     }
     // Blank cells share the loads' colour, so fewer colour changes are sent.
-    const int colors[4] = {load, load, empty, loaded};
-    for (int i = 0; i < 4; ++i) init_extended_pair(kGroundPair + i, colors[i], ground);
+    const int colors[kColorCount] = {load, load, empty, loaded};
+    for (int i = 0; i < kColorCount; ++i) init_extended_pair(kGroundPair + i, colors[i], ground);
   }
 
   // The picture's size and place for the terminal's size now.
@@ -328,7 +331,7 @@ class TerminalView : public EventView {
     const int height = static_cast<int>(kKeysHelp.size()) + 2;
     const int left = std::max(0, (COLS - width) / 2);
     const int top = std::max(0, (std::max(LINES - 1, 1) - height) / 2);
-    attrset(COLOR_PAIR(kGroundPair + 3) | A_REVERSE);
+    attrset(COLOR_PAIR(kGroundPair + kLoadedCarrierColor) | A_REVERSE);
     for (int y = 0; y < height && top + y < LINES; ++y) {
       std::string text(static_cast<std::size_t>(width), ' ');
       if (y > 0 && y <= static_cast<int>(kKeysHelp.size()))
@@ -352,7 +355,7 @@ class TerminalView : public EventView {
     const int row = LINES - 1;
     move(row, 0);
     clrtoeol();
-    attrset(COLOR_PAIR(kGroundPair + 3));
+    attrset(COLOR_PAIR(kGroundPair + kLoadedCarrierColor));
     // Cut to the row, never inside a UTF-8 character.
     int length = std::min(static_cast<int>(figures_.size()), COLS - 1);
     while (length > 0 && length < static_cast<int>(figures_.size()) &&

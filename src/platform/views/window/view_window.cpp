@@ -31,6 +31,7 @@
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/write_all.h"
+#include "platform/surface/colors.h"
 #include "platform/surface/palette.h"
 #include "platform/views/view.h"
 #include "platform/views/window/keys_overlay.h"
@@ -121,7 +122,7 @@ int OnLostDisplay(void*) {
   display_lost = true;
   WriteAll(STDERR_FILENO,
            "colony: the connection to the display (" + display_name + ") was lost\n");
-  if (!surface.open) GraphicsNotInitialized();
+  if (!shared_surface.open) GraphicsNotInitialized();
   Halt(kNoGraphics);
 }
 
@@ -242,7 +243,7 @@ class WindowView : public EventView {
                                   kSurfaceWidth, kSurfaceHeight);
     refusal = "no texture could be made for the frames";
     if (!texture_) return false;
-    for (int i = 0; i < 4; ++i) colors_[i] = Argb(kPalette[i]);
+    for (int i = 0; i < kColorCount; ++i) colors_[i] = Argb(kPalette[i]);
     // Shown only now: choosing a renderer may have made SDL recreate the window.
     sdl_.ShowWindow(window_);
     Upload(Surface{});
@@ -303,7 +304,7 @@ class WindowView : public EventView {
     }
     if (keys_shown_) {
       DrawKeysOverlay(static_cast<Uint32*>(pixels), pitch / 4, kSurfaceWidth, kSurfaceHeight,
-                      {colors_[0], colors_[1], colors_[3]});
+                      {colors_[kGroundColor], colors_[kLoadColor], colors_[kLoadedCarrierColor]});
     }
     sdl_.UnlockTexture(texture_);
   }
@@ -362,7 +363,7 @@ class WindowView : public EventView {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  Uint32 colors_[4] = {};
+  Uint32 colors_[kColorCount] = {};
   const Surface* shown_ = nullptr;                // the surface the last frame showed
   int windowed_width_ = 0, windowed_height_ = 0;  // before full screen
   bool keys_shown_ = false;

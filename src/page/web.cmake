@@ -48,9 +48,9 @@ set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DI
 
 # The page as served: without its indentation and its comment lines, 1.2 KB
 # less to load gzipped. Read again whenever it changes.
-file(READ src/web/index.html colony_page)
+file(READ src/page/index.html colony_page)
 string(REGEX REPLACE "\n[ ]+" "\n" colony_page "${colony_page}")
 string(REGEX REPLACE "\n//[^\n]*" "" colony_page "${colony_page}")
 string(REGEX REPLACE "\n/\\*[^\n]*\\*/" "" colony_page "${colony_page}")
 file(WRITE ${COLONY_WEB_DIR}/index.html "${colony_page}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/web/index.html)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/page/index.html)
