@@ -16,8 +16,8 @@ ARGS ?=
 # What building and running the program takes.
 RUN_PACKAGES := cmake g++ make pkg-config \
   libpng-dev libgif-dev libsdl2-dev libncurses-dev
-# What colony-sweep and colony-plot run.
-TOOL_PACKAGES := parallel gnuplot-nox
+# What colony-sweep, colony-plot and colony-summary run.
+TOOL_PACKAGES := parallel python3-numpy python3-pandas python3-matplotlib
 # The tests and benches, built and run on a display of their own.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
   xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-server
