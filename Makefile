@@ -111,7 +111,7 @@ test: build web node_modules/.package-lock.json setup-browser
 	@git status --porcelain --untracked-files=all 2>/dev/null | diff $(BUILD_DIR)/tree-before-test - \
 	  || { echo "make test changed the source tree (above)"; exit 1; }
 
-# colony, colony-sweep, colony-plot and the man page, under $(DESTDIR)$(PREFIX).
+# colony, colony-sweep, colony-plot, colony-summary and the man pages, under $(DESTDIR)$(PREFIX).
 install: build-program
 	$(call install_missing,$(TOOL_PACKAGES))
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
@@ -138,7 +138,7 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
 	  --record docs/colony.gif --record-every 1500 >/dev/null
 	tools/sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
-	tools/plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
+	tools/colony-plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
 	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png $(DOCS_WORK)/sweep-shares.png docs/
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
 

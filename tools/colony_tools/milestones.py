@@ -15,13 +15,28 @@ TICKS = tuple(f"reached_{k}" for k in HEAPS) + ("ground_empty", "frozen")
 FILE_NAME = "milestones.csv"
 
 
-def _first_tick(ids, ticks, hits, runs):
-    """Per run, the first tick where hits holds (rows in run order, each run's by tick), or NA."""
+def first_rows(ids, hits, runs):
+    """Per run, the index of its first row where hits holds (rows in run order, each run's by tick),
+    or -1 where none does."""
     rows = np.flatnonzero(hits)
     found, first = np.unique(ids[rows], return_index=True)
+    out = np.full(runs, -1, dtype=np.int64)
+    out[found] = rows[first]
+    return out
+
+
+def hits(frame, milestone):
+    """The rows at or past a milestone that is read from the rows (reached_K, ground_empty)."""
+    if milestone == "ground_empty":
+        return frame["ground"].to_numpy() == 0
+    return frame["heaps"].to_numpy() <= int(milestone.split("_")[1])
+
+
+def _first_tick(ids, ticks, found, runs):
     out = pd.array(np.zeros(runs, dtype="int64"), dtype="Int64")
+    rows = first_rows(ids, found, runs)
     out[:] = pd.NA
-    out[found] = ticks[rows[first]]
+    out[rows >= 0] = ticks[rows[rows >= 0]]
     return out
 
 
@@ -36,10 +51,8 @@ def compute(frame):
     runs = len(ends)
     table = ends[stats.run_keys(frame)].copy()
     table["ticks"] = ends["tick"].to_numpy()
-    heaps = frame["heaps"].to_numpy()
-    for k in HEAPS:
-        table[f"reached_{k}"] = _first_tick(ids, ticks, heaps <= k, runs)
-    table["ground_empty"] = _first_tick(ids, ticks, frame["ground"].to_numpy() == 0, runs)
+    for name in TICKS[:-1]:
+        table[name] = _first_tick(ids, ticks, hits(frame, name), runs)
     if "frozen" in frame.columns:
         table["frozen"] = ends["frozen"].astype("Int64").to_numpy()
     else:
