@@ -10,7 +10,7 @@ import matplotlib.pyplot as plt  # noqa: E402 (after the backend is chosen)
 import numpy as np  # noqa: E402
 from matplotlib.lines import Line2D  # noqa: E402
 from matplotlib.patches import Patch  # noqa: E402
-from matplotlib.ticker import FuncFormatter, NullFormatter  # noqa: E402
+from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter  # noqa: E402
 
 from . import estimate, stats  # noqa: E402
 
@@ -68,17 +68,31 @@ class Series:
         count = int(ids.max()) + 1
         firsts = np.zeros(count, dtype=np.int64)
         firsts[ids[::-1]] = np.arange(len(ids))[::-1]
-        self.cells = frame.iloc[firsts][self.keys + ["tick"]].reset_index(drop=True)
+        table = frame[self.keys + ["tick"]].iloc[firsts].reset_index(drop=True)
+        ticks = table["tick"].to_numpy().astype(float)
+        x = ticks * table["carriers"].to_numpy() if axis == "carrier-steps" else ticks
+        # On log axes a hundred points a decade draw every bend; a sweep sampled every 1,000
+        # ticks has 900 in its last decade. The rows of the cells left out are not sorted either.
+        series = table.groupby(self.keys, sort=False, observed=True).ngroup().to_numpy()
+        with np.errstate(divide="ignore"):
+            bins = np.floor(np.log10(x) * 100)
+        kept = x > 0
+        last_of_series = np.r_[series[1:] != series[:-1], True]
+        first_in_bin = np.r_[True, (series[1:] != series[:-1]) | (bins[1:] != bins[:-1])]
+        kept &= first_in_bin | last_of_series
+        renumbered = np.cumsum(kept) - 1
+        rows = kept[ids]
+        self.cells = table[kept].reset_index(drop=True)
         self.cells["rules"] = self.cells["rules"].astype(str)
-        ticks = self.cells["tick"].to_numpy().astype(float)
-        self.cells["x"] = ticks * self.cells["carriers"].to_numpy() if axis == "carrier-steps" else ticks
+        self.cells["x"] = x[kept]
         self.band = band
-        self.ids, self.count = ids, count
+        self.ids, self.count = renumbered[ids[rows]], int(kept.sum())
+        self.rows = rows
         self.frame = frame
 
     def of(self, column):
         """Per cell: median, band low, band high of column."""
-        grouped_values = estimate.Grouped(self.ids, self.frame[column].to_numpy(), self.count)
+        grouped_values = estimate.Grouped(self.ids, self.frame[column].to_numpy()[self.rows], self.count)
         median = grouped_values.quantile(0.5)
         if self.band == "interval":
             low, high = grouped_values.median_interval()
@@ -149,7 +163,8 @@ def log_counts(ax, values):
     plain_numbers(ax.yaxis)
     if np.any(values <= 0):
         top = max(float(np.nanmax(values)), 1.0)
-        ticks = [ZERO] + [10.0**e for e in range(0, int(math.floor(math.log10(top))) + 1)]
+        ticks = [ZERO] + [m * 10.0**e for e in range(0, int(math.floor(math.log10(top))) + 1) for m in (1, 2, 5)
+                          if m * 10.0**e <= top]
         ax.set_yticks(ticks, ["0"] + [grouped(t) for t in ticks[1:]])
         ax.set_ylim(ZERO * 0.8, top * 1.6)
 
@@ -165,6 +180,7 @@ def legend(axes, handles):
 
 def plain_numbers(axis):
     """Numbers on a log axis as people read them (1,000, not 10^3)."""
+    axis.set_major_locator(LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
     axis.set_major_formatter(FuncFormatter(lambda value, _: grouped(value) if value >= 1 else f"{value:g}"))
     axis.set_minor_formatter(NullFormatter())
 
@@ -302,8 +318,9 @@ def draw_merging(frame, layout, target, axis):
 
 
 def local_slopes(x, heaps, per_decade=4):
-    """d log heaps / d log x of a curve, between points a 1/per_decade decade apart, at their middles."""
-    keep = (x > 0) & (heaps > 0)
+    """d log heaps / d log x of a curve, between points a 1/per_decade decade apart, at their middles;
+    only while there are 5 heaps or more (below, each heap that joins another is a step)."""
+    keep = (x > 0) & (heaps >= 5)
     x, heaps = x[keep], heaps[keep]
     if len(x) < 2:
         return np.array([]), np.array([])
@@ -336,8 +353,8 @@ def draw_slopes(frame, series, layout, axis):
         if c == 0:
             ax.set_ylabel("local slope, d log heaps / d log time")
     legend(axes, list(handles.values()))
-    fig.suptitle(f"The median heaps' local slope over quarter decades ({seeds_words(frame)}): "
-                 "a power law is a flat line, at minus its exponent")
+    fig.suptitle(f"The median heaps' local slope over quarter decades ({seeds_words(frame)}), while 5 heaps "
+                 "or more: a power law is a flat line, at minus its exponent")
     return fig
 
 
@@ -360,7 +377,9 @@ def draw_all(frame, settings, folder):
     }
     for name, draw in pictures.items():
         fig = draw()
+        # The legend stands outside the panels: the picture is cut to what is drawn, measured once.
+        box = fig.get_tightbbox(fig.canvas.get_renderer()).padded(0.1)
         for ext in ("png", "svg"):
-            fig.savefig(os.path.join(folder, f"{name}.{ext}"), dpi=100, bbox_inches="tight",
+            fig.savefig(os.path.join(folder, f"{name}.{ext}"), dpi=100, bbox_inches=box,
                         metadata={"Date": None} if ext == "svg" else None)
         plt.close(fig)

@@ -106,7 +106,7 @@ def _main(argv):
     requires.require_all(requires.PLOTTING, TOOL)
     from . import stats, figures
 
-    frame = stats.read_sweep(settings["source"])
+    frame = stats.read_sweep(settings["source"], columns=())
     out = settings["out"]
     folder = os.path.dirname(os.path.abspath(out))
     try:

@@ -111,10 +111,11 @@ def _main(argv):
     requires.require_all(requires.SCIENCE, TOOL)
     from . import milestones, stats, tables
 
-    frame = stats.read_sweep(settings["source"])
-    known = [c for c in frame.columns if c != "run" and c not in stats.GROUP_KEYS and c != "seed"]
+    frame = stats.read_sweep(settings["source"], settings["columns"])
     for column in settings["columns"]:
-        if column not in known or frame[column].dtype.kind not in "iuf" and str(frame[column].dtype) != "Int64":
+        if column not in frame.columns or column in ("run", "seed", *stats.GROUP_KEYS) or (
+                frame[column].dtype.kind not in "iuf" and str(frame[column].dtype) != "Int64"):
+            known = [c for c in frame.attrs["header"] + list(stats.DERIVED) if c not in ("seed", *stats.GROUP_KEYS)]
             raise cli.Refusal(f"--columns: no number column '{column}' in {settings['source']} "
                               f"(there are {', '.join(known)})", 2)
     if "frozen" in settings["at"] and "frozen" not in frame.columns:
