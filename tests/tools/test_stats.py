@@ -72,11 +72,13 @@ class StatsTest(ToolCase):
                 self.assertIn(f"{path}, {words}", str(refused.exception))
 
     def test_carrier_steps_past_two_to_the_31_stay_apart(self):
-        # 1,000 carriers x ticks just past 2^31 carrier steps: each tick its own point on the axis.
-        ticks = [2_147_483 + i for i in range(5)]
-        rows = [f"1,1000,300,{t},301,301,0,9,9,0,2,1.02,faithful,0" for t in ticks]
+        # 1,000 carriers at two ticks just past 2^31 carrier steps, three seeds each: each tick's
+        # samples make their own median (10, then 20), none of both ticks mixed (15).
+        rows = [f"{seed},1000,300,{tick},301,301,0,{heaps},9,0,2,1.02,faithful,0"
+                for seed in (1, 2, 3) for tick, heaps in ((2_147_484, 10), (2_147_485, 20))]
         series = figures.Series(read_sweep(written(self.path("steps.csv"), rows)), "carrier-steps", "spread")
-        self.assertEqual(series.cells["x"].tolist(), [1000.0 * t for t in ticks])
+        self.assertEqual(series.cells["x"].tolist(), [2_147_484_000.0, 2_147_485_000.0])
+        self.assertEqual(series.of("heaps")[0].tolist(), [10.0, 20.0])
 
 
 if __name__ == "__main__":
