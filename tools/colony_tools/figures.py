@@ -195,6 +195,8 @@ def seeds_words(frame):
 
 def panel_grid(rows, layout, width=5.2, height=2.9):
     columns = len(layout.panels)
+    if columns > 3:  # one a number of carriers: narrower, so that ten fit on a page's width
+        width, height = 3.0, 2.4
     fig, axes = plt.subplots(rows, columns, figsize=(width * columns, height * rows + 0.8), sharex=True,
                              sharey="row", squeeze=False)
     return fig, axes
