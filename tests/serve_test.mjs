@@ -262,8 +262,10 @@ test('out of descriptors is 503, and the server is well again once they are back
       socket.on('error', () => {});
       socket.write(`HEAD /a.txt HTTP/1.1\r\nHost: 127.0.0.1:${limited}\r\n\r\n`);
       await Promise.race([new Promise(done => socket.on('data', () => text.includes('\r\n\r\n') && done())),
-        once(socket, 'close')]);
-      status = Number(text.split(' ')[1]);
+        new Promise(done => socket.on('close', done))]);
+      // A connection that came when not even it could have a descriptor (the
+      // last request's file not yet closed) is reset unanswered: ask again.
+      if (text !== '') status = Number(text.split(' ')[1]);
     }
     assert.equal(status, 503);
     for (const socket of sockets) socket.destroy();
