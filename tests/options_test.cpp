@@ -1,5 +1,6 @@
 #include "main/options.h"
 
+#include <getopt.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,12 +51,15 @@ TEST(Options, ParsingLeavesTheColonysVariablesAsTheyAre) {
       {{"--carriers", "20", "--loads", "40", "--rules", "conserving"}, Outcome::kRun},
       {{"--carriers", "20", "--help"}, Outcome::kShowText},
   };
+  const int getopt_index = optind, getopt_errors = opterr;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
     EXPECT_EQ(Parse(c.args).outcome, c.outcome);
     EXPECT_EQ(CarrierCount, kCarrierCount);
     EXPECT_EQ(ScatterBound, kScatterBound);
     EXPECT_EQ(Rules, LoadRules::kFaithful);
+    EXPECT_EQ(optind, getopt_index);
+    EXPECT_EQ(opterr, getopt_errors);
   }
 }
 

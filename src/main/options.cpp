@@ -390,7 +390,27 @@ struct Given {
   std::optional<std::string> error;      // the first argument that cannot be read
 };
 
+// The getopt library's own variables, put back as they were when the scan
+// is over: parsing changes nothing of the program's.
+class KeptGetoptState {
+ public:
+  KeptGetoptState() : arg_(optarg), ind_(optind), err_(opterr), opt_(optopt) {}
+  ~KeptGetoptState() {
+    optarg = arg_;
+    optind = ind_;
+    opterr = err_;
+    optopt = opt_;
+  }
+  KeptGetoptState(const KeptGetoptState&) = delete;
+  KeptGetoptState& operator=(const KeptGetoptState&) = delete;
+
+ private:
+  char* arg_;
+  int ind_, err_, opt_;
+};
+
 Given Scan(int argc, const char* const* argv) {
+  const KeptGetoptState kept;
   std::vector<option> longs;
   // "-": arguments that are no option are handed over in their place; ":":
   // a missing value is told apart, and the library says nothing itself.
