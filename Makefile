@@ -122,6 +122,7 @@ bench: build web node_modules/.package-lock.json setup-browser
 	bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh
 	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
+	node bench/serve.mjs
 
 # The README's pictures, made again by the program itself: the field, the
 # recording, the sweep's plots, and last the page, which changes most.

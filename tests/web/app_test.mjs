@@ -237,7 +237,8 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  test('no request left 127.0.0.1', () => {
+  test('no request left 127.0.0.1, and the page kept to its policy', () => {
     assert.deepEqual(web.offsite, []);
+    assert.deepEqual(web.refused, []);
   });
 });
