@@ -17,7 +17,7 @@ ARGS ?=
 RUN_PACKAGES := cmake g++ make pkg-config \
   libpng-dev libgif-dev libsdl2-dev libncurses-dev
 # What colony-sweep and colony-plot run.
-TOOL_PACKAGES := parallel gnuplot-nox
+TOOL_PACKAGES := parallel gnuplot-nox python3 python3-numpy python3-pandas python3-matplotlib
 # The tests and benches, built and run on a display of their own.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
   xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-server
@@ -137,7 +137,7 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	pngtopnm $(DOCS_WORK)/field.png | pamscale -xscale 2 -yscale 2.4 -nomix | pnmtopng >docs/colony.png
 	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
 	  --record docs/colony.gif --record-every 1500 >/dev/null
-	tools/sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
+	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
 	tools/plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
 	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png $(DOCS_WORK)/sweep-shares.png docs/
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png

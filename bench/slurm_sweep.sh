@@ -26,7 +26,7 @@ seconds() {
   "$@" 2>/dev/null
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f s", b - a }'
 }
-parallel_time=$(seconds "$source_dir/tools/sweep" "${grid[@]}" "$work/parallel")
-slurm_time=$(seconds "$source_dir/tools/sweep" --slurm "${grid[@]}" "$work/slurm")
+parallel_time=$(seconds "$source_dir/tools/colony-sweep" "${grid[@]}" "$work/parallel")
+slurm_time=$(seconds "$source_dir/tools/colony-sweep" --slurm "${grid[@]}" "$work/slurm")
 cmp -s "$work/parallel/sweep.csv" "$work/slurm/sweep.csv" || echo "the two merged files differ"
 echo "GNU parallel: $parallel_time wall; Slurm, one task a run: $slurm_time wall"

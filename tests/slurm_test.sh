@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# A real one-node Slurm cluster, started here, and tools/sweep run on it.
+# A real one-node Slurm cluster, started here, and tools/colony-sweep run on it.
 #   slurm_test.sh SOURCE_DIR COLONY
 set -uo pipefail
 source_dir=$1
 colony=$(realpath "$2")
 cluster=$source_dir/tests/support/slurm_cluster.sh
-sweep=$source_dir/tools/sweep
+sweep=$source_dir/tools/colony-sweep
 
 # Without Slurm's clients the sweep says which package brings them, and does
 # nothing. This needs no cluster.
