@@ -121,6 +121,7 @@ bench: build web node_modules/.package-lock.json setup-browser
 	bench/run.sh $(BUILD_DIR)
 	bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh
+	bench/sweep_efficiency.sh $(BUILD_DIR)
 	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
 
 # The README's pictures, made again by the program itself: the field, the
