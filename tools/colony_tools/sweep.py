@@ -304,40 +304,55 @@ class Sweep:
     # --- the local engine ---
 
     def job(self):
-        """The shell command of one run, with GNU parallel's {1}, {2}... for its fields. It runs in a
-        folder of its own (named before it is made, so that a signal at any point leaves none) on the
-        machine that runs it and sends its stats file back on standard output, framed by "#run
-        FIELDS" and "#end" (this last only when colony ended with status 0)."""
+        """The shell command of one run, with GNU parallel's {1}, {2}... for its fields and {#} for
+        its number in the list of runs to do.
+
+        Here, colony writes its stats file into this sweep's scratch folder, and the job then says
+        "#done NUMBER". Over logins, each job runs in a folder of its own (named before it is made,
+        so that a signal at any point leaves none) on the machine that runs it and sends its stats
+        file back on standard output, framed by "#run FIELDS" and "#end"; so the same holds whether
+        the machines share a file system or not. Either way the word comes only when colony ended
+        with status 0."""
         options = []
-        fields = []
-        for number, dimension in enumerate(grid_runs.DIMENSIONS, 1):
-            if dimension.default is not None:
+        for number, (dimension, values) in enumerate(zip(grid_runs.DIMENSIONS, self.grid.values), 1):
+            if values is not None:
                 options.append(f"{dimension.colony} {{{number}}}")
-            else:
-                options.append(f"$(test {{{number}}} = - || echo {dimension.colony} {{{number}}})")
-            fields.append(f"{{{number}}}")
+        given = (
+            f"--display none --delay 0 {' '.join(options)}"
+            f" --ticks {self.settings.ticks} --stats-every {self.settings.every}"
+        )
+        if not self.settings.sshloginfile:
+            # Paths come through the environment: GNU parallel would read braces in them as its own.
+            return (
+                f'"$COLONY_SWEEP_PROGRAM" {given} --stats "$COLONY_SWEEP_SCRATCH/{{#}}.csv" </dev/null >/dev/null'
+                " && echo '#done' {#}"
+            )
+        run = f"{shell_quoted(self.settings.colony)} {given}"
         # A signal's trap first ignores the others: GNU parallel may send two at once, and the
         # second must not cut the folder's removal short.
+        fields = " ".join(f"{{{number}}}" for number in range(1, len(grid_runs.DIMENSIONS) + 1))
         return (
             "d=; end='trap \"\" HUP INT PIPE TERM; rm -rf \"$d\"'; trap \"$end\" EXIT;"
             ' trap "$end; exit 129" HUP; trap "$end; exit 130" INT; trap "$end; exit 141" PIPE;'
             ' trap "$end; exit 143" TERM;'
             ' d=${TMPDIR:-/tmp}/colony-run.$$.${RANDOM-0}; mkdir -m 700 "$d" || { d=; exit 70; };'
-            f" {shell_quoted(self.settings.colony)} --display none --delay 0 {' '.join(options)}"
-            f" --ticks {self.settings.ticks} --stats-every {self.settings.every}"
-            ' --stats "$d/stats.csv" </dev/null >/dev/null'
-            f" && echo '#run' {' '.join(fields)} && cat \"$d/stats.csv\" && echo '#end'"
+            f' {run} --stats "$d/stats.csv" </dev/null >/dev/null'
+            f" && echo '#run' {fields} && cat \"$d/stats.csv\" && echo '#end'"
         )
 
     def split(self, stream, todo):
-        """Turns the frames of the engine's output into run files. Only runs of todo are taken, by
-        their fields as this sweep wrote them; their names are this sweep's own, and nothing read
+        """Turns what the engine says into run files. Only runs of todo are taken, by their number
+        or their fields as this sweep wrote them; their names are this sweep's own, and nothing read
         reaches a shell."""
         wanted = {grid_runs.as_fields(self.runs_list[i]).encode(): i for i in todo}
         index = None
         lines = []
         for line in stream:
-            if line.startswith(b"#run "):
+            if line.startswith(b"#done "):
+                number = line[6:].rstrip(b"\n")
+                if number.isdigit() and 1 <= int(number) <= len(todo):
+                    self.take_file(todo[int(number) - 1], number.decode() + ".csv")
+            elif line.startswith(b"#run "):
                 index = wanted.get(line[5:].rstrip(b"\n"))
                 lines = []
             elif line == b"#end\n":
@@ -347,6 +362,24 @@ class Sweep:
                 lines = []
             elif index is not None:
                 lines.append(line)
+
+    def take_file(self, index, name):
+        """The run's stats file that colony wrote into the scratch folder, moved into runs/ when it
+        is what colony writes."""
+        data = self.scratch.read(name)
+        header = data and grid_runs.done_header(data, self.runs_list[index], self.settings.ticks, self.settings.every)
+        if not header:
+            self.bad_content.append(index)
+            return
+        try:
+            try:
+                self.scratch.move(name, self.runs, self.names[index])
+            except OSError:  # runs/ on another file system
+                self.runs.put(self.names[index], data)
+        except OSError as error:
+            say(f"cannot write {self.results_shown}/runs/{self.names[index]}: {shown(error.strerror)}")
+            return
+        self.headers[index] = header
 
     def take(self, index, data):
         run = self.runs_list[index]
@@ -371,8 +404,13 @@ class Sweep:
         if settings.sshloginfile:
             command += ["--sshloginfile", settings.sshloginfile]
         command += ["-a", self.scratch_path("todo"), self.job()]
+        env = dict(os.environ, COLONY_SWEEP_PROGRAM=settings.colony, COLONY_SWEEP_SCRATCH=self.scratch_path(".")[:-2])
         self.engine = subprocess.Popen(
-            command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, preexec_fn=_ends_with_parent(os.getpid())
+            command,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            env=env,
+            preexec_fn=_ends_with_parent(os.getpid()),
         )
         splitter = threading.Thread(target=self.split, args=(self.engine.stdout, todo), daemon=True)
         self.splitter = splitter
