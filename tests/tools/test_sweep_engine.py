@@ -67,12 +67,13 @@ exec bash -c "$*"
                          ["seed1-carriers2-loads300.csv", "seed2-carriers2-loads300.csv"])
         self.assertEqual([], [os.path.join(r, n) for r, _, names in os.walk(self.work) for n in names if "PWNED" in n])
 
-    def test_two_sweeps_into_one_folder_take_turns(self):
+    def take_turns(self, first_results, second_results):
+        """Two sweeps, the second started while the first runs: it waits, then finds the runs done."""
         waiting = self.waiting_colony()
         grid = ("--seeds", "1-2", "--carriers", "2", "--ticks", "1000", "-j", "2", "--colony", waiting)
-        first = self.start(*grid, self.path("twice"))
+        first = self.start(*grid, first_results)
         wait_until(lambda: "--seed" in text_of(self.path("started")), "the first sweep's runs start")
-        second = self.start(*grid, self.path("twice"))
+        second = self.start(*grid, second_results)
         wait_until(lambda: "waiting for the other sweep" in text_of(second.err_path), "the second sweep waits")
         open(self.path("go"), "w").close()
         self.assertEqual(first.wait(), 0, text_of(first.err_path))
@@ -80,20 +81,14 @@ exec bash -c "$*"
         self.assertIn("2 runs, 2 already done", text_of(second.err_path))
         self.assertNotIn("failed", text_of(first.err_path) + text_of(second.err_path))
 
+    def test_two_sweeps_into_one_folder_take_turns(self):
+        self.take_turns(self.path("twice"), self.path("twice"))
+
     def test_two_results_sharing_one_runs_folder_take_turns(self):
-        waiting = self.waiting_colony()
-        grid = ("--seeds", "1-2", "--carriers", "2", "--ticks", "1000", "-j", "2", "--colony", waiting)
         os.makedirs(self.path("a", "runs"))
         os.mkdir(self.path("b"))
         os.symlink(self.path("a", "runs"), self.path("b", "runs"))
-        first = self.start(*grid, self.path("a"))
-        wait_until(lambda: "--seed" in text_of(self.path("started")), "the first sweep's runs start")
-        second = self.start(*grid, self.path("b"))
-        wait_until(lambda: "waiting for the other sweep" in text_of(second.err_path), "the second sweep waits")
-        open(self.path("go"), "w").close()
-        self.assertEqual(first.wait(), 0, text_of(first.err_path))
-        self.assertEqual(second.wait(), 0, text_of(second.err_path))
-        self.assertIn("2 runs, 2 already done", text_of(second.err_path))
+        self.take_turns(self.path("a"), self.path("b"))
         self.assertEqual(self.read("a", "sweep.csv"), self.read("b", "sweep.csv"))
 
     def test_progress_is_told_in_words_on_a_terminal_then_erased(self):

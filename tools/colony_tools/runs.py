@@ -49,12 +49,43 @@ class Dimension(NamedTuple):
     column: Optional[str] = None  # the stats column that holds the value
     implied: Optional[str] = None  # what that column holds when the option is not given
     told: str = "{}"  # in a message about one run
+    help: str = ""  # its lines in --help
 
 
 DIMENSIONS = (
-    Dimension("--seeds", "--seed", "seed", "1-10", 0, 4294967295, column="seed", told="seed {}"),
-    Dimension("--carriers", "--carriers", "carriers", "10", 1, 10000, column="carriers", told="{} carriers"),
-    Dimension("--loads", "--loads", "loads", "300", 0, 50000, column="loads", told="{} loads"),
+    Dimension(
+        "--seeds",
+        "--seed",
+        "seed",
+        "1-10",
+        0,
+        4294967295,
+        column="seed",
+        told="seed {}",
+        help="  --seeds LIST        seeds, e.g. 1-100 or 1,7,9 (default 1-10)\n",
+    ),
+    Dimension(
+        "--carriers",
+        "--carriers",
+        "carriers",
+        "10",
+        1,
+        10000,
+        column="carriers",
+        told="{} carriers",
+        help="  --carriers LIST     numbers of carriers, 1 to 10000 (default 10)\n",
+    ),
+    Dimension(
+        "--loads",
+        "--loads",
+        "loads",
+        "300",
+        0,
+        50000,
+        column="loads",
+        told="{} loads",
+        help="  --loads LIST        scatter bounds, 0 to 50000 (default 300)\n",
+    ),
     Dimension(
         "--rules",
         "--rules",
@@ -64,6 +95,9 @@ DIMENSIONS = (
         column="rules",
         implied="faithful",
         told="{} rules",
+        help="  --rules LIST        faithful, conserving, or both (faithful,conserving), as\n"
+        "                      one more dimension of the grid, named in the run files\n"
+        "                      (default: colony's own, not named)\n",
     ),
 )
 MAX_RUNS = 1000000
@@ -105,8 +139,7 @@ def number_list(dimension, text):
 
 def word_list(dimension, text):
     """The words of text, each once, in the order given; "both" is all of them."""
-    choices = ", ".join(dimension.words[:-1]) + f" {dimension.words[-1]}"
-    said = f"{', '.join(dimension.words)} or both" if len(dimension.words) == 2 else choices
+    said = f"{', '.join(dimension.words)} or both"
     values = []
     for item in _items(dimension.option, text, said):
         for word in dimension.words if item == "both" else (item,):

@@ -29,14 +29,8 @@ header). A run that fails is reported and the others go on; started again,
 the sweep runs only what is not done (a run's file is done when it is whole,
 every field as colony writes it, and holds the ticks asked for).
 
-  --seeds LIST        seeds, e.g. 1-100 or 1,7,9 (default 1-10)
-  --carriers LIST     numbers of carriers, 1 to 10000 (default 10)
-  --loads LIST        scatter bounds, 0 to 50000 (default 300)
-  --ticks N           ticks a run, 1 up (default 100000)
+{dimensions}  --ticks N           ticks a run, 1 up (default 100000)
   --stats-every K     ticks between stats rows, 1 up (default 1000)
-  --rules LIST        faithful, conserving, or both (faithful,conserving), as
-                      one more dimension of the grid, named in the run files
-                      (default: colony's own, not named)
   -j, --jobs N        runs at once, 1 up (default: one per core)
   --sshloginfile FILE run on the machines listed there (GNU parallel's format);
                       colony must be installed on each
@@ -59,14 +53,11 @@ Exit status: 0 when every run is done, 1 when some failed, 2 for a bad
 command line, 69 when GNU parallel (or with --slurm, sbatch) is not
 installed, 128 + N when ended by signal N (the runs done are kept, nothing
 half-written is left; with --slurm, the array is cancelled).
-"""
+""".format(dimensions="".join(dimension.help for dimension in grid_runs.DIMENSIONS))
 
 # name: (takes a value, short name)
 OPTIONS = {
-    "seeds": (True, None),
-    "carriers": (True, None),
-    "loads": (True, None),
-    "rules": (True, None),
+    **{dimension.option[2:]: (True, None) for dimension in grid_runs.DIMENSIONS},
     "ticks": (True, None),
     "stats-every": (True, None),
     "jobs": (True, "j"),
@@ -77,6 +68,9 @@ OPTIONS = {
     "colony": (True, None),
     "help": (False, "h"),
 }
+
+
+DIMENSION_OPTIONS = {dimension.option for dimension in grid_runs.DIMENSIONS}
 
 
 class Interrupted(Exception):
@@ -165,8 +159,8 @@ def parse(argv):
             inline = argv[at]
             at += 1
         value = inline
-        if option in ("seeds", "carriers", "loads", "rules"):
-            settings.lists["--" + option] = value
+        if given in DIMENSION_OPTIONS:
+            settings.lists[given] = value
         elif option == "ticks":
             settings.ticks = whole_number(given, value, 1, 9999999999)
         elif option == "stats-every":
@@ -273,6 +267,7 @@ class Sweep:
         self.progress = None
         self.array = None  # the Slurm array running into RESULTS, while one does
         self.bad_content = []  # runs that ended well but whose stats were not colony's
+        self.milestones_failed = False
 
     # --- what is done ---
 
@@ -551,7 +546,7 @@ class Sweep:
                 say(f"{grouped(missing)} of {grouped(total)} runs not done; no {self.results_shown}/sweep.csv")
             return 1
         say(f"{grouped(total)} runs done; merged into {self.results_shown}/sweep.csv")
-        return 0
+        return 1 if self.milestones_failed else 0
 
     def run_todo(self, todo):
         """Runs the runs of todo; lines for those that failed."""
@@ -595,7 +590,11 @@ class Sweep:
             from . import milestones
         except ImportError:
             return
-        milestones.write_beside("sweep.csv")
+        try:
+            milestones.write_beside("sweep.csv")
+        except (OSError, ValueError) as error:
+            say(f"cannot write {self.results_shown}/milestones.csv: {shown(error)}")
+            self.milestones_failed = True
 
     def interrupted(self, number, quietly=False):
         """A signal ends the engine first, then this sweep, leaving no litter."""
