@@ -5,6 +5,7 @@ the run files, only when it is given.
 """
 
 import re
+import sys
 from typing import NamedTuple, Optional
 
 
@@ -27,6 +28,11 @@ def shown(text):
         else:
             out.append(ch.encode("unicode_escape").decode("ascii"))
     return "".join(out)
+
+
+def say(message):
+    """One line of the sweep's on standard error; what it echoes is escaped by the caller."""
+    print(f"colony-sweep: {message}", file=sys.stderr, flush=True)
 
 
 def grouped(number):

@@ -11,13 +11,12 @@ import math
 import os
 import select
 import shlex
-import struct
 import subprocess
 import sys
 import time
 
 from . import runs as grid_runs
-from .runs import Refusal, counted, grouped, shown
+from .runs import Refusal, counted, say, shown
 
 FAILED_STATES = {"F", "TO", "NF", "OOM", "CA", "BF", "DL", "PR"}
 ENDED_AS = {
@@ -96,9 +95,6 @@ class Engine:
         self.settings = sweep.settings
         self.awaited = None
         self.here = os.getcwd()  # RESULTS, as Slurm reports a job's working folder
-
-    def say(self, message):
-        print(f"colony-sweep: {message}", file=sys.stderr, flush=True)
 
     # --- asking Slurm ---
 
@@ -186,7 +182,7 @@ class Engine:
             except NoAnswer:
                 pass
             time.sleep(0.2)
-        self.say(f"cancelled Slurm job {array.job}")
+        say(f"cancelled Slurm job {array.job}")
         self.sweep.array = None
 
     # --- RESULTS/slurm ---
@@ -228,7 +224,7 @@ class Engine:
             print(shown(str(silence)), file=sys.stderr)
             # Its tasks may still be writing here, or the array may be long gone.
             if not self.settings.slurm:
-                self.say(f"Slurm does not say whether job {array.job} still runs into {self.sweep.results_shown}; going on")
+                say(f"Slurm does not say whether job {array.job} still runs into {self.sweep.results_shown}; going on")
                 return False
             raise Refusal("Slurm does not answer, so nothing is submitted", 1)
         if not running:
@@ -236,9 +232,9 @@ class Engine:
             return False
         if self.settings.no_wait:
             print(array.job, flush=True)
-            self.say(f"Slurm job {array.job} is still running into {self.sweep.results_shown}; nothing submitted")
+            say(f"Slurm job {array.job} is still running into {self.sweep.results_shown}; nothing submitted")
             raise SystemExit(0)
-        self.say(f"waiting for Slurm job {array.job}, still running into {self.sweep.results_shown}")
+        say(f"waiting for Slurm job {array.job}, still running into {self.sweep.results_shown}")
         if self.settings.slurm:
             self.sweep.array = array  # a signal now cancels it
         self.wait(array)
@@ -283,7 +279,7 @@ class Engine:
             return 0
         lines = self.failures(self.awaited, done)
         for line in lines:
-            self.say(line)
+            say(line)
         return len(lines)
 
     # --- submitting ---
@@ -347,7 +343,7 @@ exit $failed
         sweep = self.sweep
         max_array = self.max_array_size()
         if max_array is None:
-            self.say("Slurm did not say its MaxArraySize")
+            say("Slurm did not say its MaxArraySize")
             return
         per, tasks = plan(len(todo), max_array, self.slots())
         folder = self.slurm_folder()
@@ -372,22 +368,20 @@ exit $failed
         if done.returncode != 0:
             return
         if not job.isdigit():
-            self.say(f"sbatch gave no job id: {shown(out)}")
+            say(f"sbatch gave no job id: {shown(out)}")
             return
         folder.write("job", f"{job} {per}\n".encode())
         array = Array(job, per, names)
-        self.say(
+        say(
             f"Slurm job {job}: {counted(len(todo), 'run')} in {counted(tasks, 'task')};"
             f" its script is {sweep.results_shown}/slurm/job.sh"
         )
         if self.settings.no_wait:
             print(job, flush=True)
-            self.say("the same command run again waits for it and merges")
+            say("the same command run again waits for it and merges")
             raise SystemExit(0)
         sweep.array = array
         self.wait(array)
         sweep.array = None
         self.awaited = array
 
-
-__all__ = ["Engine", "plan", "grouped"]

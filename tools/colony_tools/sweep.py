@@ -8,6 +8,7 @@ The grid and the run files are runs.py's; the engines that run the missing runs 
 import ctypes
 import fcntl
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -17,7 +18,7 @@ import time
 
 from . import runs as grid_runs
 from .folders import Folder
-from .runs import Refusal, grouped, shown
+from .runs import Refusal, grouped, say, shown
 
 ME = "colony-sweep"
 
@@ -77,10 +78,6 @@ class Interrupted(Exception):
     def __init__(self, number):
         super().__init__(number)
         self.number = number
-
-
-def say(message):
-    print(f"{ME}: {message}", file=sys.stderr, flush=True)
 
 
 def listed(items):
@@ -241,14 +238,14 @@ def litter(runs):
 
 
 _PR_SET_PDEATHSIG = 1
+_LIBC = ctypes.CDLL(None, use_errno=True)  # loaded here: a child between fork and exec loads nothing
 
 
 def _ends_with_parent(parent):
     """In the child: SIGTERM when the sweep dies, however it dies (kill -9 too)."""
 
     def set_up():
-        libc = ctypes.CDLL(None, use_errno=True)
-        libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
         if os.getppid() != parent:  # died before that took hold
             os._exit(143)
 
@@ -322,7 +319,7 @@ class Sweep:
                 f'"$COLONY_SWEEP_PROGRAM" {given} --stats "$COLONY_SWEEP_SCRATCH/{{#}}.csv" </dev/null >/dev/null'
                 " && echo '#done' {#}"
             )
-        run = f"{shell_quoted(self.settings.colony)} {given}"
+        run = f"{shlex.quote(self.settings.colony)} {given}"
         # A signal's trap first ignores the others: GNU parallel may send two at once, and the
         # second must not cut the folder's removal short.
         fields = " ".join(f"{{{number}}}" for number in range(1, len(grid_runs.DIMENSIONS) + 1))
@@ -398,6 +395,9 @@ class Sweep:
             command += ["-j", str(settings.jobs)]
         if settings.sshloginfile:
             command += ["--sshloginfile", settings.sshloginfile]
+        else:
+            # Each job says one short line, written whole, so nothing needs holding back.
+            command += ["--ungroup"]
         command += ["-a", self.scratch_path("todo"), self.job()]
         env = dict(os.environ, COLONY_SWEEP_PROGRAM=settings.colony, COLONY_SWEEP_SCRATCH=self.scratch_path(".")[:-2])
         self.engine = subprocess.Popen(
@@ -407,6 +407,7 @@ class Sweep:
             env=env,
             preexec_fn=_ends_with_parent(os.getpid()),
         )
+        self.start_progress(len(todo))
         splitter = threading.Thread(target=self.split, args=(self.engine.stdout, todo), daemon=True)
         self.splitter = splitter
         splitter.start()
@@ -553,7 +554,6 @@ class Sweep:
         failures = []
         self.bad_content = []
         if not self.settings.slurm:
-            self.start_progress(len(todo))
             self.run_parallel(todo)
             self.stop_progress()
             litter(self.runs)
@@ -619,12 +619,6 @@ class Sweep:
                 " started again the sweep goes on"
             )
         return 128 + number
-
-
-def shell_quoted(text):
-    import shlex
-
-    return shlex.quote(text)
 
 
 def main(argv=None, here=None):
