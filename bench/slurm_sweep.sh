@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # One grid through colony-sweep twice, in one run: here with GNU parallel, one
 # job a core, and as a job array on a one-node Slurm cluster of as many cores
-# started for it; the wall time of each.
+# started for it; the wall time of each. On a machine shared with others'
+# work, Slurm's tasks (each a session of its own) get more of the cores than
+# one sweep's runs under the kernel's autogroup scheduling: the figure means
+# most on an idle machine.
 #   bench/slurm_sweep.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
