@@ -32,7 +32,7 @@ seconds() {
   "$@" 2>/dev/null
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'
 }
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   rm -rf "$work/parallel" "$work/slurm"
   parallel_time=$(seconds "$source_dir/tools/colony-sweep" "${grid[@]}" "$work/parallel")
   slurm_time=$(seconds "$source_dir/tools/colony-sweep" --slurm "${grid[@]}" "$work/slurm")
