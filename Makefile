@@ -168,12 +168,10 @@ bench: build web node_modules/.package-lock.json setup-browser setup-daemons
 	node bench/serve.mjs
 
 # The README's pictures, made again by the program itself: the field, the
-# recording, the sweep's plots, and last the page, which changes most.
+# recording, and last the page, which changes most (the sweep's are `make science`'s).
 DOCS_WORK := $(BUILD_DIR)/docs
-SWEEP_GRID := --seeds 1-100 --carriers 1,2,5,10,20,50,100,200,500,1000 --ticks 1000000 \
-  --rules faithful,conserving
 docs: build-program web node_modules/.package-lock.json setup-browser
-	$(call install_missing,$(TOOL_PACKAGES) netpbm)
+	$(call install_missing,netpbm)
 	mkdir -p $(DOCS_WORK)
 	./$(BUILD_DIR)/colony --display none --seed 1 --ticks 3000000 --delay 0 \
 	  --snapshot $(DOCS_WORK)/field.png >/dev/null
@@ -181,9 +179,6 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	pngtopnm $(DOCS_WORK)/field.png | pamscale -xscale 2 -yscale 2.4 -nomix | pnmtopng >docs/colony.png
 	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
 	  --record docs/colony.gif --record-every 1500 >/dev/null
-	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
-	tools/colony-plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
-	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png $(DOCS_WORK)/sweep-shares.png docs/
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
 
 # docs/science.md's numbers and pictures, from one run of the grid: the sweep,
