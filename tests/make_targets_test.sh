@@ -54,8 +54,9 @@ expect_packages web lacks chromium "${test_only[@]}"
 expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool man-db \
   parallel python3-numpy python3-pandas python3-matplotlib emscripten nodejs chromium
 expect_packages bench has libbenchmark-dev valgrind chromium emscripten
-# The README's pictures: the program, the tools, the page in the browser.
-expect_packages docs has libsdl2-dev parallel python3-numpy python3-pandas python3-matplotlib netpbm emscripten chromium
+# The README's pictures: the program and the page in the browser; the science: the tools.
+expect_packages docs has libsdl2-dev netpbm emscripten chromium
+expect_packages science has parallel python3-numpy python3-pandas python3-matplotlib
 expect_packages docs lacks libgtest-dev xvfb valgrind
 
 for target in all run web test test-sanitize bench docs install setup; do
