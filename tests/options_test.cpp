@@ -87,11 +87,11 @@ TEST(Options, ValuesAtTheirLimitsAreTaken) {
   EXPECT_EQ(fewest.colony.scatter_bound, 0);
 }
 
-TEST(Options, ARecordingTakesAFrameAfterEveryTickUnlessTold) {
-  const ParsedOptions every_tick = Parse({"--record", "run.gif"});
-  ASSERT_EQ(every_tick.outcome, Outcome::kRun) << every_tick.text;
-  EXPECT_EQ(every_tick.settings.record_path, "run.gif");
-  EXPECT_EQ(every_tick.settings.record_every, 1u);
+TEST(Options, ARecordingTakesFramesByThePaceUnlessTold) {
+  const ParsedOptions by_pace = Parse({"--record", "run.gif"});
+  ASSERT_EQ(by_pace.outcome, Outcome::kRun) << by_pace.text;
+  EXPECT_EQ(by_pace.settings.record_path, "run.gif");
+  EXPECT_FALSE(by_pace.settings.record_every.has_value());
   const ParsedOptions sparse =
       Parse({"--record-every", "18446744073709551615", "--record", "run.gif"});
   ASSERT_EQ(sparse.outcome, Outcome::kRun) << sparse.text;
@@ -348,7 +348,8 @@ TEST(Options, TheHelpSaysHowOptionsMayBeShortenedAndEveryRange) {
   for (const char* said :
        {"--car for --carriers", "--seed=5", "(0 to 4294967295)", "(1 up)",
         "(0 to 65535, default 30)", "(1 to 100000000)", "(1 up, default 1000, with --stats)",
-        "(1 up, default 1, with --record)", "(1 to 10000, default 10)", "(0 to 50000, default 300)",
+        "without it, as the run looked, at most 50 a second (1 up, with --record)",
+        "(1 to 10000, default 10)", "(0 to 50000, default 300)",
         "auto, window, terminal or none (default auto)"}) {
     EXPECT_NE(help.find(said), std::string::npos) << said;
   }
