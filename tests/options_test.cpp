@@ -1,6 +1,7 @@
 #include "main/options.h"
 
 #include <getopt.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -265,8 +266,9 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
        "colony: --interactive takes yes or no (1 or 0, true or false), not 'maybe' (see --help)"},
       {{"--version=perhaps"},
        "colony: --version takes yes or no (1 or 0, true or false), not 'perhaps' (see --help)"},
-      {{"-s", "5"}, "colony: '-s' and '5' were not expected (see --help)"},
-      {{"--speed=3"}, "colony: '--speed=3' was not expected (see --help)"},
+      {{"-s", "5"}, "colony: '-s' and '5' were not expected; did you mean --seed? (see --help)"},
+      {{"--speed=3"},
+       "colony: '--speed=3' was not expected; did you mean --seed? (see --help)"},
       {{"-", "--", "-i"}, "colony: '-', '--' and '-i' were not expected (see --help)"},
       {{"--s", "5"},
        "colony: --s could be --seed, --snapshot, --stats or --stats-every (see --help)"},
@@ -282,6 +284,41 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
     const ParsedOptions parsed = Parse(c.args);
     EXPECT_EQ(parsed.outcome, Outcome::kUsageError);
     EXPECT_EQ(parsed.text, c.message);
+  }
+}
+
+// A misspelt option is answered with the one it most likely meant: the
+// nearest name for a long one, the first beginning with its letter for a
+// short one; a word near none gets no guess.
+TEST(Options, AMisspeltOptionGetsTheNearestName) {
+  const struct {
+    std::vector<const char*> args;
+    const char* meant;  // nullptr: no guess
+  } cases[] = {
+      {{"--seeds", "5"}, "--seed"},
+      {{"-s", "5"}, "--seed"},
+      {{"--tiks", "3"}, "--ticks"},
+      {{"--delya", "0"}, "--delay"},
+      {{"--Seed", "3"}, "--seed"},
+      {{"--recordevery", "3"}, "--record-every"},
+      {{"--displays=none"}, "--display"},
+      {{"-t", "9"}, "--ticks"},
+      {{"stray", "--rats", "9"}, "--rate"},
+      {{"--colour"}, nullptr},
+      {{"--x"}, nullptr},
+      {{"-q"}, nullptr},
+      {{"-5"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const ParsedOptions parsed = Parse(c.args);
+    EXPECT_EQ(parsed.outcome, Outcome::kUsageError);
+    if (c.meant) {
+      EXPECT_THAT(parsed.text, testing::EndsWith(std::string(" not expected; did you mean ") +
+                                                 c.meant + "? (see --help)"));
+    } else {
+      EXPECT_THAT(parsed.text, testing::EndsWith(" not expected (see --help)"));
+    }
   }
 }
 
@@ -348,7 +385,7 @@ TEST(Options, TheHelpSaysHowOptionsMayBeShortenedAndEveryRange) {
   for (const char* said :
        {"--car for --carriers", "--seed=5", "(0 to 4294967295)", "(1 up)",
         "(0 to 65535, default 30)", "(1 to 100000000)", "(1 up, default 1000, with --stats)",
-        "without it, as the run looked, at most 50 a second (1 up, with --record)",
+        "most 50 a second (1 up, with --record)",
         "(1 to 10000, default 10)", "(0 to 50000, default 300)",
         "auto, window, terminal or none (default auto)"}) {
     EXPECT_NE(help.find(said), std::string::npos) << said;

@@ -286,7 +286,8 @@ TEST_F(TerminalTest, TerminalsThatCannotBeDrawnOnCannotBeOpened) {
        "the terminal type 'dumb' cannot be drawn on: it cannot move the cursor"},
       {"dumb", "auto",
        "no display reachable \\(neither DISPLAY nor WAYLAND_DISPLAY is set\\); the terminal type "
-       "'dumb' cannot be drawn on: it cannot move the cursor"},
+       "'dumb' cannot be drawn on: it cannot move the cursor; without a display, --display "
+       "terminal draws the run in a terminal and --display none runs it unseen"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " " + c.display);

@@ -216,7 +216,9 @@ TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
   EXPECT_EQ(outcome.err,
-            "colony: no surface could be opened: no display reachable (DISPLAY=:4095)\n");
+            "colony: no surface could be opened: no display reachable (DISPLAY=:4095); without a "
+            "display, --display terminal draws the run in a terminal and --display none runs it "
+            "unseen\n");
 }
 
 TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
