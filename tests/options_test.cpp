@@ -267,8 +267,7 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
       {{"--version=perhaps"},
        "colony: --version takes yes or no (1 or 0, true or false), not 'perhaps' (see --help)"},
       {{"-s", "5"}, "colony: '-s' and '5' were not expected; did you mean --seed? (see --help)"},
-      {{"--speed=3"},
-       "colony: '--speed=3' was not expected; did you mean --seed? (see --help)"},
+      {{"--speed=3"}, "colony: '--speed=3' was not expected; did you mean --seed? (see --help)"},
       {{"-", "--", "-i"}, "colony: '-', '--' and '-i' were not expected (see --help)"},
       {{"--s", "5"},
        "colony: --s could be --seed, --snapshot, --stats or --stats-every (see --help)"},
@@ -385,9 +384,8 @@ TEST(Options, TheHelpSaysHowOptionsMayBeShortenedAndEveryRange) {
   for (const char* said :
        {"--car for --carriers", "--seed=5", "(0 to 4294967295)", "(1 up)",
         "(0 to 65535, default 30)", "(1 to 100000000)", "(1 up, default 1000, with --stats)",
-        "most 50 a second (1 up, with --record)",
-        "(1 to 10000, default 10)", "(0 to 50000, default 300)",
-        "auto, window, terminal or none (default auto)"}) {
+        "most 50 a second (1 up, with --record)", "(1 to 10000, default 10)",
+        "(0 to 50000, default 300)", "auto, window, terminal or none (default auto)"}) {
     EXPECT_NE(help.find(said), std::string::npos) << said;
   }
 }
