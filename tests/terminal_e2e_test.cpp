@@ -549,17 +549,30 @@ TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
 
 // The field is scaled to leave the bottom row to the figures, also where it
 // would fill every row: 80 x 24, the commonest terminal, and 160 x 60, where
-// it is drawn whole.
+// it is drawn whole. Where the row has room, it ends saying how to end and
+// how to see the keys: running in 80 columns, paused only in 160.
 TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
-  for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{160, 60}}) {
+  const struct {
+    int columns, rows;
+    const char* paused_hint;
+  } cases[] = {{80, 24, ""}, {160, 60, " · q ends, \\? or h shows the keys"}};
+  for (const auto& [columns, rows, paused_hint] : cases) {
     SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
     Start({"-i", "--seed", "4", "--rate", "1000"}, columns, rows);
     ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
     ASSERT_TRUE(pty_->ReadUntil(" heaps"));
+    const auto running_figures = testing::MatchesRegex(
+        "tick [0-9,]+ · [0-9,]+/s · [0-9]+/[0-9]+ loads · [0-9]+ heaps? · q ends, \\? (or h shows "
+        "the )?keys *");
+    EXPECT_TRUE(pty_->ReadUntilOutput([&](const std::string& output) {
+      return testing::Matches(running_figures)(ScreenOf(output, columns, rows).Row(rows - 1));
+    })) << ScreenOf(pty_->output(), columns, rows).Row(rows - 1);
     pty_->Type(" ");
     // The whole line, which may reach us in pieces.
     const auto paused_figures = testing::MatchesRegex(
-        "tick [0-9,]+ · paused, resumes at 1,000/s · [0-9]+/[0-9]+ loads · [0-9]+ heaps? *");
+        std::string("tick [0-9,]+ · paused, resumes at 1,000/s · [0-9]+/[0-9]+ loads · [0-9]+ "
+                    "heaps?") +
+        paused_hint + " *");
     EXPECT_TRUE(pty_->ReadUntilOutput([&](const std::string& output) {
       return testing::Matches(paused_figures)(ScreenOf(output, columns, rows).Row(rows - 1));
     })) << ScreenOf(pty_->output(), columns, rows).Row(rows - 1);
