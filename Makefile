@@ -20,7 +20,7 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 TOOL_PACKAGES := parallel python3-numpy python3-pandas python3-matplotlib
 # The tests and benches, built and run on a display of their own.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-server
+  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-server git
 # The web build, and the browser its page is tested and shown in.
 WEB_PACKAGES := cmake make emscripten nodejs
 BROWSER_PACKAGES := chromium

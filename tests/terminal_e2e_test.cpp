@@ -547,6 +547,26 @@ TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
   CommandOutput("rm -r " + dir);
 }
 
+// A run from the source tree (make run) leaves git status as it was: the s
+// key's pictures are among what the tree ignores.
+TEST_F(TerminalTest, InteractiveSnapshotsLeaveTheSourceTreeClean) {
+  std::string dir_template = testing_support::TestFolder() + "colony-tree-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
+  CommandOutput("cp " SOURCE_GITIGNORE " " + dir + "/.gitignore && git -C " + dir + " init -q");
+  const std::string status = "git -C " + dir + " status --porcelain --untracked-files=all";
+  const std::string before = CommandOutput(status);
+  ASSERT_EQ(before, "?? .gitignore\n");
+  Start({"-i", "--rate", "2000", "--seed", "6"}, 100, 40, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(" loads"));
+  pty_->Type("s");
+  ASSERT_TRUE(pty_->ReadUntil("wrote colony-6-"));
+  pty_->Type("q");
+  EXPECT_EQ(pty_->Wait().exit_status, 0);
+  EXPECT_THAT(CommandOutput("ls " + dir), testing::MatchesRegex("colony-6-[0-9]+\\.png\n"));
+  EXPECT_EQ(CommandOutput(status), before);
+  CommandOutput("rm -r " + dir);
+}
+
 // The field is scaled to leave the bottom row to the figures, also where it
 // would fill every row: 80 x 24, the commonest terminal, and 160 x 60, where
 // it is drawn whole. Where the row has room, it ends saying how to end and
