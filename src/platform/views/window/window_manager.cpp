@@ -26,7 +26,8 @@ const Xlib* LoadXlib() {
     void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
     const auto find = [library](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
       return function != nullptr;
     };
     return find(xlib.open_display, "XOpenDisplay") && find(xlib.close_display, "XCloseDisplay") &&
@@ -55,9 +56,9 @@ bool WindowManagerDoesFullScreen() {
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    const int got = xlib->get_window_property(display, xlib->default_root_window(display),
-                                              supported, 0, 4096, 0, kAtomType, &type, &format,
-                                              &count, &left, &data);
+    const int got =
+        xlib->get_window_property(display, xlib->default_root_window(display), supported, 0, 4096,
+                                  0, kAtomType, &type, &format, &count, &left, &data);
     if (got == 0 && data != nullptr && format == 32) {
       // Format 32 comes as longs, whatever their width.
       const auto* atoms = reinterpret_cast<const unsigned long*>(data);
