@@ -552,8 +552,9 @@ TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
 TEST_F(TerminalTest, InteractiveSnapshotsLeaveTheSourceTreeClean) {
   std::string dir_template = testing_support::TestFolder() + "colony-tree-XXXXXX";
   const std::string dir = mkdtemp(dir_template.data());
-  CommandOutput("cp " SOURCE_GITIGNORE " " + dir + "/.gitignore && git -C " + dir + " init -q");
-  const std::string status = "git -C " + dir + " status --porcelain --untracked-files=all";
+  std::filesystem::copy_file(SOURCE_GITIGNORE, dir + "/.gitignore");
+  CommandOutput("git -C '" + dir + "' init -q");
+  const std::string status = "git -C '" + dir + "' status --porcelain --untracked-files=all";
   const std::string before = CommandOutput(status);
   ASSERT_EQ(before, "?? .gitignore\n");
   Start({"-i", "--rate", "2000", "--seed", "6"}, 100, 40, "xterm-256color", dir);
