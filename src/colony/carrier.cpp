@@ -302,13 +302,25 @@ inline void LookAhead(Carrier& carrier, const OpenField& field) {
   free = std::min(free, StepsInBounds(carrier.X, carrier.DirX, field.left, field.columns));
   free = std::min(free, StepsInBounds(carrier.Y, carrier.DirY, field.top, field.rows));
   carrier.FreeSteps = static_cast<std::uint8_t>(free);
+  carrier.FreeAtLook = carrier.FreeSteps;
   carrier.Here = static_cast<std::int32_t>(carrier.Y * field.stride + carrier.X);
   carrier.Ahead = static_cast<std::int32_t>(carrier.DirY * field.stride + carrier.DirX);
+}
+
+// The free steps since the last look ahead moved only the pixels: their
+// count and their moves go into the carrier's fields now.
+inline void Settle(Carrier& carrier) {
+  const auto taken = static_cast<std::uint8_t>(carrier.FreeAtLook - carrier.FreeSteps);
+  carrier.StepCount = static_cast<std::uint8_t>(carrier.StepCount + taken);
+  carrier.X = static_cast<std::int16_t>(carrier.X + taken * carrier.DirX);
+  carrier.Y = static_cast<std::int16_t>(carrier.Y + taken * carrier.DirY);
+  carrier.FreeAtLook = carrier.FreeSteps;
 }
 
 // Any step on the field, and then a fresh look ahead.
 template <LoadRules kRules>
 [[gnu::noinline]] void StepAndLookAhead(Carrier& carrier, const OpenField& field) {
+  Settle(carrier);
   ++carrier.StepCount;
   if (carrier.StepCount >= carrier.RunLength) [[unlikely]]
     DrawNewRun(carrier);
@@ -319,14 +331,20 @@ template <LoadRules kRules>
 // A free step that meets a load with a load held, and then a fresh look ahead.
 template <LoadRules kRules>
 [[gnu::noinline]] void PutDownAndLookAhead(Carrier& carrier, const OpenField& field) {
+  Settle(carrier);
   ++carrier.StepCount;
   const FieldPixels pixels{field.pixels, field.stride};
-  const std::int16_t NX = Add(carrier.X, carrier.DirX);
-  const std::int16_t NY = Add(carrier.Y, carrier.DirY);
-  if constexpr (kRules == LoadRules::kConserving)
-    MeetLoadKeepingLoads(carrier, NX, NY, pixels);
-  else
-    MeetLoad(carrier, NX, NY, pixels);
+  std::int16_t NX = Add(carrier.X, carrier.DirX);
+  std::int16_t NY = Add(carrier.Y, carrier.DirY);
+  if constexpr (kRules == LoadRules::kConserving) {
+    // Standing on a load, a put-down would write over it.
+    if (pixels.Get(carrier.X, carrier.Y) != kLoadColor)
+      PutDownAndBackAway(carrier, NX, NY, pixels);
+    MoveKeepingLoads(carrier, NX, NY, pixels);
+  } else {
+    PutDownAndBackAway(carrier, NX, NY, pixels);
+    MoveTo(carrier, NX, NY, pixels);
+  }
   LookAhead(carrier, field);
 }
 
@@ -353,8 +371,9 @@ inline void StepEach(std::span<Carrier* const> carriers, std::uint64_t ticks, St
 
 // The same steps on the open field, bit for bit, in half the time of the
 // checked ones (bench/step.sh). A free step, which renews no run and bounces
-// off nothing, is the move alone, or with a pick-up; the rest look ahead
-// again, out of line.
+// off nothing, moves the pixels alone, or picks up a load too: its count and
+// its move reach the fields when the carrier settles. The rest settle, step
+// and look ahead again, out of line.
 inline void Carrier::Step(const OpenField& field) {
   if (FreeSteps == 0) [[unlikely]]
     return StepAndLookAhead<LoadRules::kFaithful>(*this, field);
@@ -365,9 +384,6 @@ inline void Carrier::Step(const OpenField& field) {
     Color = kLoadedCarrierColor;
   }
   --FreeSteps;
-  ++StepCount;
-  X = Add(X, DirX);
-  Y = Add(Y, DirY);
   field.pixels[Here] = platform::ColorIndex(kGroundColor);
   Here += Ahead;
   ahead = platform::ColorIndex(Color);
@@ -384,9 +400,6 @@ inline void Carrier::StepConserving(const OpenField& field) {
     Color = kLoadedCarrierColor;
   }
   --FreeSteps;
-  ++StepCount;
-  X = Add(X, DirX);
-  Y = Add(Y, DirY);
   if (field.pixels[Here] != kLoad) field.pixels[Here] = platform::ColorIndex(kGroundColor);
   Here += Ahead;
   // Over a load only to pick it up, which is the one write over a load.
@@ -403,4 +416,5 @@ void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const 
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->StepConserving(here); });
   else
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->Step(here); });
+  for (Carrier* carrier : carriers) Settle(*carrier);
 }

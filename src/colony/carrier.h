@@ -43,10 +43,12 @@ class Carrier final {
   void Step(const OpenField& field);
   void StepConserving(const OpenField& field);
 
-  // What StepOnField keeps for them, valid only within it: the coming steps that renew no run and
-  // bounce off nothing, and the carrier's pixel and the one ahead, as offsets
-  // in the field's array.
+  // What StepOnField keeps for them, and only while it runs: the coming
+  // steps that renew no run and bounce off nothing, those there were at the
+  // last look ahead (the steps since then are in no other field yet), and the
+  // carrier's pixel and the step to the one ahead as offsets in the field.
   std::uint8_t FreeSteps = 0;
+  std::uint8_t FreeAtLook = 0;
   std::int32_t Here = 0;
   std::int32_t Ahead = 0;
 };
