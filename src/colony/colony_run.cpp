@@ -12,8 +12,8 @@
 
 std::uint16_t LoadCount;
 
-std::uint16_t CarrierCount = 10;
-std::uint16_t ScatterBound = 300;
+std::uint16_t CarrierCount = kCarrierCount;
+std::uint16_t ScatterBound = kScatterBound;
 LoadRules Rules = LoadRules::kFaithful;
 
 namespace {
@@ -91,6 +91,7 @@ void CountLoadsLyingAndHeld(std::uint32_t held) {
 
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
+  platform::CountLoadsHeldWith(LoadsHeld);
   SetFieldBounds();
   LoadCount = ScatterBound;
   Randomize();
