@@ -2,6 +2,10 @@
 // invisible surface.
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -54,15 +58,24 @@ void FieldSize(benchmark::State& state) {
   OpenField(4);
   const auto width = static_cast<std::int16_t>(state.range(0));
   const auto height = static_cast<std::int16_t>(state.range(1));
-  std::vector<platform::ColorIndex> pixels(std::size_t(width) * std::size_t(height));
+  const std::size_t bytes = std::size_t(width) * std::size_t(height);
+  const bool huge = state.range(2) != 0;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  auto* pixels = static_cast<platform::ColorIndex*>(
+      std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage));
+  if (huge) madvise(pixels, bytes, MADV_HUGEPAGE);
+  std::memset(pixels, 0, bytes);
   Left = 10;
   Top = 10;
   Right = static_cast<std::int16_t>(width - 11);
   Bottom = static_cast<std::int16_t>(height - 11);
-  const struct OpenField field{pixels.data(), width, Left, Top, std::size_t(Right - Left),
-                        std::size_t(Bottom - Top)};
+  const struct OpenField field {
+    pixels, width, Left, Top,
+        std::size_t(Right - Left), std::size_t(Bottom - Top), bytes > kPrefetchPixels
+  };
   std::mt19937 draws(4);
-  const std::size_t loads = std::size_t(Right - Left) * std::size_t(Bottom - Top) * 301 / (299 * 179);
+  const std::size_t loads =
+      std::size_t(Right - Left) * std::size_t(Bottom - Top) * 301 / (299 * 179);
   for (std::size_t i = 0; i < loads; ++i) {
     const std::size_t x = Left + draws() % std::size_t(Right - Left);
     const std::size_t y = Top + draws() % std::size_t(Bottom - Top);
@@ -75,11 +88,18 @@ void FieldSize(benchmark::State& state) {
   for (auto _ : state) StepOnField(carriers, kTicks, field, LoadRules::kFaithful);
   for (Carrier* carrier : carriers) Dispose(carrier);
   SetFieldBounds();
+  std::free(pixels);
   state.SetItemsProcessed(state.iterations() * kTicks * 10);
   state.counters["ticks/s"] =
       benchmark::Counter(double(state.iterations() * kTicks), benchmark::Counter::kIsRate);
 }
-BENCHMARK(FieldSize)->Args({320, 200})->Args({1024, 1024})->Args({4096, 4096})->Args({8192, 8192});
+BENCHMARK(FieldSize)
+    ->Args({320, 200, 0})
+    ->Args({1024, 1024, 0})
+    ->Args({4096, 4096, 0})
+    ->Args({8192, 8192, 0})
+    ->Args({4096, 4096, 1})
+    ->Args({8192, 8192, 1});
 
 void Census(benchmark::State& state) {
   OpenField(2);

@@ -18,8 +18,8 @@
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/runtime/seams.h"
-#include "platform/surface/colors.h"
 #include "platform/setup.h"
+#include "platform/surface/colors.h"
 #include "support/process.h"
 
 namespace {
@@ -209,7 +209,8 @@ TEST(OpenField, AWholeRunEndsWithTheSameFieldAsItsTicksSteppedOneByOne) {
       });
       ASSERT_EQ(run.exit_status, 0) << run.err;
       const Case c{7, CarrierCount, ScatterBound, rules, Bounds::kDefault, false};
-      EXPECT_EQ(run.out, std::to_string(Fingerprint(Checked(c, ticks).pixels))) << ticks << " ticks";
+      EXPECT_EQ(run.out, std::to_string(Fingerprint(Checked(c, ticks).pixels)))
+          << ticks << " ticks";
       CloseGraph();
     }
   }

@@ -141,7 +141,6 @@ inline void DrawNewRun(Carrier& carrier) {
   MoveOn(carrier);
 }
 
-
 // The conserving rules: the same walk, draws, pick-up and put-down, but a
 // pixel showing a load is written over only by the pick-up that takes it.
 // Leaving a pixel keeps a load lying there (one another carrier put down
@@ -297,8 +296,7 @@ inline std::ptrdiff_t StepsInBounds(std::ptrdiff_t p, std::ptrdiff_t d, std::ptr
 // field's array it stands and steps to.
 inline void LookAhead(Carrier& carrier, const OpenField& field) {
   const auto next_count = static_cast<std::uint8_t>(carrier.StepCount + 1);
-  std::ptrdiff_t free =
-      next_count >= carrier.RunLength ? 0 : carrier.RunLength - next_count;
+  std::ptrdiff_t free = next_count >= carrier.RunLength ? 0 : carrier.RunLength - next_count;
   free = std::min(free, StepsInBounds(carrier.X, carrier.DirX, field.left, field.columns));
   free = std::min(free, StepsInBounds(carrier.Y, carrier.DirY, field.top, field.rows));
   carrier.FreeSteps = static_cast<std::uint8_t>(free);
@@ -338,8 +336,7 @@ template <LoadRules kRules>
   std::int16_t NY = Add(carrier.Y, carrier.DirY);
   if constexpr (kRules == LoadRules::kConserving) {
     // Standing on a load, a put-down would write over it.
-    if (pixels.Get(carrier.X, carrier.Y) != kLoadColor)
-      PutDownAndBackAway(carrier, NX, NY, pixels);
+    if (pixels.Get(carrier.X, carrier.Y) != kLoadColor) PutDownAndBackAway(carrier, NX, NY, pixels);
     MoveKeepingLoads(carrier, NX, NY, pixels);
   } else {
     PutDownAndBackAway(carrier, NX, NY, pixels);
@@ -406,15 +403,37 @@ inline void Carrier::StepConserving(const OpenField& field) {
   ahead = platform::ColorIndex(Color);
 }
 
+// On a field larger than the caches a run walks into rows no one has touched
+// for long: asked for some steps ahead, while the run is free that far, they
+// come from memory in time. On a small one the asking costs more than it
+// saves (bench/step.sh).
+constexpr std::uint8_t kPrefetchSteps = 8;
+inline void PrefetchAhead(const Carrier& carrier, const OpenField& field) {
+  if (carrier.FreeSteps > kPrefetchSteps)
+    __builtin_prefetch(field.pixels + carrier.Here + kPrefetchSteps * carrier.Ahead);
+}
+
 // The field is copied, so that its values stay in registers for all the
 // ticks: no pixel store can change a local.
 void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const OpenField& field,
                  LoadRules rules) {
   const OpenField here = field;
   for (Carrier* carrier : carriers) LookAhead(*carrier, here);
-  if (rules == LoadRules::kConserving) [[unlikely]]
+  const bool conserving = rules == LoadRules::kConserving;
+  if (conserving && here.prefetch) {
+    StepEach(carriers, ticks, [&here](Carrier* carrier) {
+      carrier->StepConserving(here);
+      PrefetchAhead(*carrier, here);
+    });
+  } else if (conserving) {
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->StepConserving(here); });
-  else
+  } else if (here.prefetch) {
+    StepEach(carriers, ticks, [&here](Carrier* carrier) {
+      carrier->Step(here);
+      PrefetchAhead(*carrier, here);
+    });
+  } else {
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->Step(here); });
+  }
   for (Carrier* carrier : carriers) Settle(*carrier);
 }

@@ -22,7 +22,6 @@ class Carrier final {
   // load (carrier.cpp).
   void StepConserving();
 
-
   // Leaves the carrier's last image on the surface.
   virtual ~Carrier();
 

@@ -15,7 +15,13 @@ constexpr std::ptrdiff_t kNowhere = 1 << 30;
 OpenField FieldNow() {
   const int width = GetMaxX() + 1;
   const int height = GetMaxY() + 1;
-  OpenField field{platform::shared_surface.Row(0), width, kNowhere, kNowhere, 0, 0};
+  OpenField field{platform::shared_surface.Row(0),
+                  width,
+                  kNowhere,
+                  kNowhere,
+                  0,
+                  0,
+                  std::size_t(width) * std::size_t(height) > kPrefetchPixels};
   const bool inside = Left >= kReach && Top >= kReach && Right < width - kReach &&
                       Bottom < height - kReach && Left <= Right && Top <= Bottom;
   if (!platform::shared_surface.open || !inside) return field;

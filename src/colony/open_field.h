@@ -17,6 +17,8 @@ struct OpenField {
   std::ptrdiff_t top;
   std::size_t columns;
   std::size_t rows;
+  // Larger than the caches: worth asking for the pixels ahead of a run.
+  bool prefetch;
 };
 
 // The field as it is now. A step whose target is in bounds touches no pixel
@@ -24,3 +26,6 @@ struct OpenField {
 // three or more inside its edges, those pixels need no check. Otherwise the
 // bounds given hold no target, and every step takes the checked road.
 OpenField FieldNow();
+
+// Fields of more pixels than this are asked ahead.
+inline constexpr std::size_t kPrefetchPixels = std::size_t{2} << 20;
