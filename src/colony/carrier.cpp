@@ -403,6 +403,8 @@ inline void Carrier::StepConserving(const OpenField& field) {
   ahead = platform::ColorIndex(Color);
 }
 
+namespace {
+
 // On a field larger than the caches a run walks into rows no one has touched
 // for long: asked for some steps ahead, while the run is free that far, they
 // come from memory in time. On a small one the asking costs more than it
@@ -412,6 +414,8 @@ inline void PrefetchAhead(const Carrier& carrier, const OpenField& field) {
   if (carrier.FreeSteps > kPrefetchSteps)
     __builtin_prefetch(field.pixels + carrier.Here + kPrefetchSteps * carrier.Ahead);
 }
+
+}  // namespace
 
 // The field is copied, so that its values stay in registers for all the
 // ticks: no pixel store can change a local.
