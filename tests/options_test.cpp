@@ -255,7 +255,7 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
       {{"--speed=3"}, "colony: '--speed=3' was not expected (see --help)"},
       {{"-", "--", "-i"}, "colony: '-', '--' and '-i' were not expected (see --help)"},
       {{"--s", "5"},
-       "colony: --s could be --seed, --snapshot, --stats or --stats-every (see --help)"},
+       "colony: --s could be --seed, --snapshot, --stats, --stats-every or --start (see --help)"},
       {{"--r=5"},
        "colony: --r could be --rate, --record, --record-every, --record-scale or --rules (see "
        "--help)"},

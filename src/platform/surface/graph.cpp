@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/runtime/exit.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/write_all.h"
 #include "platform/surface/surface_hooks.h"
 
@@ -39,8 +40,11 @@ void GraphicsNotInitialized() {
 void InitGraph(std::int16_t& GraphDriver, std::int16_t& GraphMode, const std::string&) {
   using namespace platform;
   if (shared_surface.open || GraphDriver != kCgaDriver || GraphMode != kCgaPalette1Mode) return;
-  if (hooks.open == nullptr || !hooks.open()) return;
-  shared_surface = Surface{};
+  if (hooks.open == nullptr) return;
+  // Sized before the view opens, which fits its picture to it.
+  const Settings& settings = CurrentSettings();
+  shared_surface = Surface(settings.field_width, settings.field_height);
+  if (!hooks.open()) return;
   shared_surface.open = true;
 }
 

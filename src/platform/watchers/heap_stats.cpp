@@ -1,9 +1,9 @@
 #include "platform/watchers/heap_stats.h"
 
 #include <bit>
-#include <bitset>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "platform/runtime/settings.h"
 #include "platform/surface/colors.h"
@@ -11,42 +11,48 @@
 namespace platform {
 namespace {
 
-constexpr int kWidth = kSurfaceWidth;
-constexpr int kHeight = kSurfaceHeight;
-
 // A flood fill over the load pixels from one seed, marking what it reaches.
-// The stack holds at most every load pixel once.
+// A bit a pixel marks them; only the marks the last sample made are cleared,
+// and the stack grows with the loads, so a sample costs what the loads cost,
+// not what the field's area costs.
 class Flood {
  public:
-  void Begin(const std::uint8_t* pixels) {
-    pixels_ = pixels;
-    seen_.reset();
+  void Begin(const Surface& surface) {
+    pixels_ = reinterpret_cast<const std::uint8_t*>(surface.pixels);
+    if (width_ != surface.width || height_ != surface.height) {
+      width_ = surface.width;
+      height_ = surface.height;
+      seen_.assign((surface.Area() + 63) / 64, 0);
+      marked_.clear();
+    }
+    for (const std::uint32_t offset : marked_) seen_[offset / 64] = 0;
+    marked_.clear();
   }
 
-  bool Seen(int offset) const { return seen_[offset]; }
+  bool Seen(std::uint32_t offset) const { return (seen_[offset / 64] >> offset % 64 & 1) != 0; }
 
   template <bool kDiagonals>
-  std::uint32_t Fill(int start) {
+  std::uint32_t Fill(std::uint32_t start) {
     std::uint32_t size = 0;
-    int top = 0;
-    stack_[top++] = start;
-    seen_[start] = true;
-    while (top > 0) {
-      const int at = stack_[--top];
+    Mark(start);
+    stack_.push_back(start);
+    while (!stack_.empty()) {
+      const std::uint32_t at = stack_.back();
+      stack_.pop_back();
       ++size;
-      const int x = at % kWidth;
-      const int y = at / kWidth;
+      const int x = static_cast<int>(at % width_);
+      const int y = static_cast<int>(at / width_);
       for (int dy = -1; dy <= 1; ++dy) {
         const int ny = y + dy;
-        if (ny < 0 || ny >= kHeight) continue;
+        if (ny < 0 || ny >= height_) continue;
         for (int dx = -1; dx <= 1; ++dx) {
           if ((dx == 0 && dy == 0) || (!kDiagonals && dx != 0 && dy != 0)) continue;
           const int nx = x + dx;
-          if (nx < 0 || nx >= kWidth) continue;
-          const int next = ny * kWidth + nx;
-          if (pixels_[next] != kLoadColor || seen_[next]) continue;
-          seen_[next] = true;
-          stack_[top++] = next;
+          if (nx < 0 || nx >= width_) continue;
+          const auto next = static_cast<std::uint32_t>(ny * width_ + nx);
+          if (pixels_[next] != kLoadColor || Seen(next)) continue;
+          Mark(next);
+          stack_.push_back(next);
         }
       }
     }
@@ -54,12 +60,19 @@ class Flood {
   }
 
  private:
+  void Mark(std::uint32_t offset) {
+    seen_[offset / 64] |= std::uint64_t{1} << offset % 64;
+    marked_.push_back(offset);
+  }
+
   const std::uint8_t* pixels_ = nullptr;
-  std::bitset<kWidth * kHeight> seen_;
-  int stack_[kWidth * kHeight];
+  int width_ = 0, height_ = 0;
+  std::vector<std::uint64_t> seen_;    // a bit a pixel
+  std::vector<std::uint32_t> marked_;  // the pixels whose bits are set
+  std::vector<std::uint32_t> stack_;
 };
 
-void CountPixel(const std::uint8_t* pixels, int offset, Flood& flood8, Flood& flood4,
+void CountPixel(const std::uint8_t* pixels, std::uint32_t offset, Flood& flood8, Flood& flood4,
                 HeapStats& stats) {
   const std::uint8_t colour = pixels[offset];
   if (colour == kLoadedCarrierColor) ++stats.carried;
@@ -85,18 +98,21 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
   const auto* pixels = reinterpret_cast<const std::uint8_t*>(surface.pixels);
   // Kept across samples: the bitmaps and stacks are too big for the stack.
   static Flood flood8, flood4;
-  flood8.Begin(pixels);
-  flood4.Begin(pixels);
+  flood8.Begin(surface);
+  flood4.Begin(surface);
   // Most of the surface is empty ground: 64 bytes at a time are skipped when
   // all are 0, and in the others only the bytes that are not 0 are visited,
   // found through a word's bits. This keeps a sample well under 20 µs
   // (HeapSample in bench/step_bench.cpp).
-  constexpr int kBlock = 64;
+  constexpr std::uint32_t kBlock = 64;
   constexpr int kWords = kBlock / 8;
   constexpr std::uint64_t kLowBits = 0x0101010101010101;
-  static_assert(kWidth * kHeight % kBlock == 0);
   static_assert(std::endian::native == std::endian::little, "the lowest byte comes first");
-  for (int block = 0; block < kWidth * kHeight; block += kBlock) {
+  const auto area = static_cast<std::uint32_t>(surface.Area());
+  const std::uint32_t whole_blocks = area - area % kBlock;
+  for (std::uint32_t offset = whole_blocks; offset < area; ++offset)
+    CountPixel(pixels, offset, flood8, flood4, stats);
+  for (std::uint32_t block = 0; block < whole_blocks; block += kBlock) {
     std::uint64_t words[kWords];
     std::memcpy(words, pixels + block, kBlock);
     std::uint64_t any = 0;
