@@ -41,11 +41,26 @@ void StepAll(const std::vector<Carrier*>& carriers, StepOne step) {
 // The rules are tested once a tick, not once a step; with two loops, one for
 // each, the delay's code is no longer inlined and costs 1.2 instructions a
 // step more (callgrind, bench/run.sh).
+// On a field larger than the caches, after its step each carrier asks for
+// the pixel four steps on: by its next step, one every other carrier's step
+// later, most often its next pixels are no longer a miss (a step on 4096 x
+// 4096 took five times as long as on 320 x 200 without; TenCarrierTickOnField
+// in bench/step_bench.cpp).
+constexpr std::size_t kCachedArea = std::size_t{1} << 20;
+constexpr std::int16_t kStepsAhead = 4;
+
 void Tick(const std::vector<Carrier*>& carriers) {
   const bool conserving = Rules == LoadRules::kConserving;
+  const bool large = std::size_t(GetMaxX() + 1) * std::size_t(GetMaxY() + 1) > kCachedArea;
   do {
     if (conserving) [[unlikely]]
       StepAll(carriers, [](Carrier* carrier) { carrier->StepConserving(); });
+    else if (large) [[unlikely]]
+      StepAll(carriers, [](Carrier* carrier) {
+        carrier->Step();
+        PrefetchPixel(static_cast<std::int16_t>(carrier->X + kStepsAhead * carrier->DirX),
+                      static_cast<std::int16_t>(carrier->Y + kStepsAhead * carrier->DirY));
+      });
     else
       StepAll(carriers, [](Carrier* carrier) { carrier->Step(); });
     Delay(kTickDelayMs);

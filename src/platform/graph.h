@@ -31,24 +31,24 @@ struct Surface {
   bool open = false;
   std::uint16_t width = kSurfaceWidth;
   std::uint16_t height = kSurfaceHeight;
-  ColorIndex* pixels = nullptr;  // width x height, all 0 when made
+  // The width and height while open, 0 x 0 while closed: the pixel
+  // operations' one test, which only when it fails asks whether the surface
+  // is open.
+  std::uint16_t reach_width = 0, reach_height = 0;
+  ColorIndex* pixels = nullptr;  // width x height, all 0 when made; nullptr when no memory
 
   explicit Surface(std::uint16_t surface_width = kSurfaceWidth,
-                   std::uint16_t surface_height = kSurfaceHeight)
-      : width(surface_width),
-        height(surface_height),
-        pixels(new ColorIndex[std::size_t{surface_width} * surface_height]()),
-        owned_(pixels) {}
+                   std::uint16_t surface_height = kSurfaceHeight);
 
   std::size_t Offset(std::uint16_t x, std::uint16_t y) const {
     return std::size_t{y} * width + x;
   }
-  std::size_t Area() const { return std::size_t{width} * height; }
+  std::size_t Area() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
   ColorIndex* Row(int y) { return pixels + static_cast<std::size_t>(y) * width; }
   const ColorIndex* Row(int y) const { return pixels + static_cast<std::size_t>(y) * width; }
 
  private:
-  std::unique_ptr<ColorIndex[]> owned_;
+  std::unique_ptr<ColorIndex[], void (*)(ColorIndex*)> owned_;
 };
 extern Surface shared_surface;
 
@@ -73,30 +73,40 @@ inline std::int16_t GetMaxY() {
   return static_cast<std::int16_t>(platform::shared_surface.height - 1);
 }
 
-// A negative coordinate, taken as unsigned, is large, so each axis is one
-// comparison.
+// On the open surface. A negative coordinate, taken as unsigned, is large,
+// so each axis is one comparison.
 inline bool OnSurface(std::uint16_t x, std::uint16_t y) {
-  return x < platform::shared_surface.width && y < platform::shared_surface.height;
+  return x < platform::shared_surface.reach_width && y < platform::shared_surface.reach_height;
 }
 
 // Off-surface writes are clipped, as the graphics library does.
 inline void PutPixel(std::int16_t X, std::int16_t Y, std::uint16_t Color) {
-  if (!platform::shared_surface.open) [[unlikely]]
-    platform::GraphicsNotInitialized();
   const auto x = static_cast<std::uint16_t>(X);
   const auto y = static_cast<std::uint16_t>(Y);
-  if (OnSurface(x, y)) [[likely]]
-    platform::shared_surface.pixels[platform::shared_surface.Offset(x, y)] =
+  if (OnSurface(x, y)) [[likely]] {
+    platform::shared_surface.pixels[std::size_t{y} * platform::shared_surface.reach_width + x] =
         platform::ColorIndex(Color & 3);
+  } else if (!platform::shared_surface.open) [[unlikely]] {
+    platform::GraphicsNotInitialized();
+  }
+}
+
+// Asks for the pixel's memory ahead of its use, reading or writing nothing:
+// on a field larger than the caches a carrier's next pixel is then there
+// when its next step comes. Any point may be asked for.
+inline void PrefetchPixel(std::int16_t X, std::int16_t Y) {
+  const auto x = static_cast<std::uint16_t>(X);
+  const auto y = static_cast<std::uint16_t>(Y);
+  __builtin_prefetch(platform::shared_surface.pixels + platform::shared_surface.Offset(x, y), 1);
 }
 
 inline std::uint16_t GetPixel(std::int16_t X, std::int16_t Y) {
-  if (!platform::shared_surface.open) [[unlikely]]
-    platform::GraphicsNotInitialized();
   const auto x = static_cast<std::uint16_t>(X);
   const auto y = static_cast<std::uint16_t>(Y);
   if (OnSurface(x, y)) [[likely]]
     return static_cast<std::uint16_t>(
-        platform::shared_surface.pixels[platform::shared_surface.Offset(x, y)]);
+        platform::shared_surface.pixels[std::size_t{y} * platform::shared_surface.reach_width + x]);
+  if (!platform::shared_surface.open) [[unlikely]]
+    platform::GraphicsNotInitialized();
   return 0;
 }
