@@ -58,7 +58,8 @@ BENCHMARK(TenCarrierTickOnField)->Arg(320)->Arg(1024)->Arg(4096);
 // with few of them (1 in 100 of that).
 void HeapSampleOnField(benchmark::State& state) {
   const auto side = static_cast<std::uint16_t>(state.range(0));
-  const std::uint32_t loads = DefaultDensityLoads(side) / static_cast<std::uint32_t>(state.range(1));
+  const std::uint32_t loads =
+      DefaultDensityLoads(side) / static_cast<std::uint32_t>(state.range(1));
   OpenField(4, side, side, loads);
   for (auto _ : state)
     benchmark::DoNotOptimize(platform::MeasureHeaps(platform::shared_surface, 0));

@@ -65,10 +65,9 @@ std::vector<std::string> LastRow(const std::string& csv) {
 // each other and with the report.
 TEST(FieldEndToEnd, EveryOutputOfA640By400RunIsTheField) {
   const std::string folder = Folder("outputs");
-  const Outcome outcome =
-      Colony({"--field", "640x400", "--seed", "6", "--ticks", "3000", "--snapshot",
-              folder + "/end.png", "--stats", folder + "/run.csv", "--record",
-              folder + "/run.gif", "--record-every", "500"});
+  const Outcome outcome = Colony({"--field", "640x400", "--seed", "6", "--ticks", "3000",
+                                  "--snapshot", folder + "/end.png", "--stats", folder + "/run.csv",
+                                  "--record", folder + "/run.gif", "--record-every", "500"});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
   const IndexedImage snapshot = ReadIndexedPng(folder + "/end.png");
   ASSERT_EQ(snapshot.width, 640);
@@ -104,8 +103,8 @@ TEST(FieldEndToEnd, ScaledFramesAreTheFieldNTimesWideAndOnePointTwoNTimesTall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " at " + c.scale);
     const Outcome outcome =
-        Colony({"--field", c.field, "--start", "15,15", "--seed", "2", "--ticks", "20",
-                "--record", folder + "/run.gif", "--record-scale", c.scale});
+        Colony({"--field", c.field, "--start", "15,15", "--seed", "2", "--ticks", "20", "--record",
+                folder + "/run.gif", "--record-scale", c.scale});
     ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
     const Gif gif = ReadGif(folder + "/run.gif");
     EXPECT_EQ(gif.width, c.width);
@@ -139,13 +138,14 @@ std::set<std::pair<int, int>> CarrierPixels(const IndexedImage& image) {
 TEST(FieldEndToEnd, AStartOfTheUsersChoiceAndARandomOneRepeatWithTheSeed) {
   const std::string folder = Folder("start");
   // From the corner, the first step bounces off both bounds.
-  const Picture corner = RunTo(folder, {"--field", "640x400", "--start", "629,389", "--ticks", "1"});
+  const Picture corner =
+      RunTo(folder, {"--field", "640x400", "--start", "629,389", "--ticks", "1"});
   EXPECT_EQ(CarrierPixels(corner.image), (std::set<std::pair<int, int>>{{628, 388}}));
   const Picture point = RunTo(folder, {"--field", "640x400", "--start", "600,30", "--ticks", "1"});
   EXPECT_EQ(CarrierPixels(point.image), (std::set<std::pair<int, int>>{{601, 31}}));
 
-  const std::vector<std::string> random = {"--field", "640x400", "--start", "random", "--ticks",
-                                           "1"};
+  const std::vector<std::string> random = {"--field", "640x400", "--start",
+                                           "random",  "--ticks", "1"};
   const Picture first = RunTo(folder, random);
   const Picture again = RunTo(folder, random);
   EXPECT_EQ(first.report, again.report);
@@ -157,7 +157,8 @@ TEST(FieldEndToEnd, AStartOfTheUsersChoiceAndARandomOneRepeatWithTheSeed) {
 
   // Drawn after the scatter, the start leaves the loads as they were: one
   // carrier's tick changes at most the pixels it covers and takes.
-  const Picture described = RunTo(folder, {"--field", "640x400", "--carriers", "1", "--ticks", "1"});
+  const Picture described =
+      RunTo(folder, {"--field", "640x400", "--carriers", "1", "--ticks", "1"});
   const Picture anywhere =
       RunTo(folder, {"--field", "640x400", "--carriers", "1", "--start", "random", "--ticks", "1"});
   int loads_differing = 0;
@@ -184,10 +185,9 @@ TEST(FieldEndToEnd, TheWindowShowsTheWholeField) {
 #ifdef COLONY_SANITIZED
   options.env["ASAN_OPTIONS"] = "detect_leaks=0";
 #endif
-  RunningProgram program(ColonyBinary(),
-                         {"--display", "window", "--field", "640x400", "--seed", "11", "--delay",
-                          "1500"},
-                         options);
+  RunningProgram program(
+      ColonyBinary(),
+      {"--display", "window", "--field", "640x400", "--seed", "11", "--delay", "1500"}, options);
   const unsigned long window = FindWindow(xvfb.display(), "colony .+ any key ends", 10'000);
   ASSERT_NE(window, 0u);
   constexpr std::uint32_t kPalette[4] = {0x000000, 0x55FFFF, 0xFF55FF, 0xFFFFFF};

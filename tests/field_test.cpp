@@ -133,10 +133,15 @@ TEST(Field, CarriersStartOnAPointOrEachOnAFreeOneDrawnAfterTheScatter) {
     std::vector<std::uint16_t> draws;
     const char* out;
   } cases[] = {
-      {"both on (11, 11), then both one step on", {false, 11, 11}, {}, "census 1; drawn; pixels 1 0 2 0 0"},
+      {"both on (11, 11), then both one step on",
+       {false, 11, 11},
+       {},
+       "census 1; drawn; pixels 1 0 2 0 0"},
       // (10, 10) holds the load and (11, 11) then holds carrier 1: both are
       // drawn again. The draws reach the bounds' last column and row.
-      {"each on a free point", {true, 100, 100}, {0, 0, 1, 1, 1, 1, 2, 2},
+      {"each on a free point",
+       {true, 100, 100},
+       {0, 0, 1, 1, 1, 1, 2, 2},
        "census 1; drawn 300 180 300 180 300 180 300 180; pixels 1 0 0 2 0"},
   };
   for (const auto& c : cases) {

@@ -459,7 +459,8 @@ TEST(Options, TheFieldSetsTheRangesAndItsValuesAreChecked) {
       {{"--field", "640x400x2"},
        "colony: --field takes a width and a height, as 640x400, each from 24 to 8192, not "
        "'640x400x2' (see --help)"},
-      {{"--start", "60"}, "colony: --start takes a point, as 60,40, or random, not '60' (see --help)"},
+      {{"--start", "60"},
+       "colony: --start takes a point, as 60,40, or random, not '60' (see --help)"},
       {{"--start", "-5,5"},
        "colony: --start takes a point, as 60,40, or random, not '-5,5' (see --help)"},
       {{"--start", "9,100"},

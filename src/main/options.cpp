@@ -47,18 +47,19 @@ using Field =
     std::variant<Shows, bool Settings::*, DisplayKind Settings::*, std::string Settings::*,
                  std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
                  std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
-                 std::uint64_t Settings::*, std::uint16_t*, std::uint32_t*, LoadRules*,
-                 FieldSize, CarrierStart*>;
+                 std::uint64_t Settings::*, std::uint16_t*, std::uint32_t*, LoadRules*, FieldSize,
+                 CarrierStart*>;
 
 struct Option {
   const char* name;
-  char short_name;          // 0: none
-  const char* value_name;   // in the help; nullptr for a flag
-  std::uint64_t low, high;  // a whole number's range (on the described field); kNoLimit: no upper end
-  const char* unit;         // "a whole number of <unit>"; nullptr: none said
-  const char* needs;        // an option this one is only given with, or nullptr
-  const char* help;         // its line in --help, before the range and default
-  const char* fallback;     // its value when not given, for the help; nullptr: none said
+  char short_name;         // 0: none
+  const char* value_name;  // in the help; nullptr for a flag
+  std::uint64_t low,
+      high;              // a whole number's range (on the described field); kNoLimit: no upper end
+  const char* unit;      // "a whole number of <unit>"; nullptr: none said
+  const char* needs;     // an option this one is only given with, or nullptr
+  const char* help;      // its line in --help, before the range and default
+  const char* fallback;  // its value when not given, for the help; nullptr: none said
   Field field;
 };
 
@@ -98,10 +99,8 @@ constexpr Option kOptions[] = {
      "8192x8192); past 64000 pixels, every 64000 take 10000 carriers and 50000 loads more, up "
      "to 65535 carriers",
      "320x200", FieldSize{}},
-    {"carriers", 0, "N", 1, 10000, nullptr, nullptr,
-     "the number of carriers", "10", &CarrierCount},
-    {"loads", 0, "N", 0, 50000, nullptr, nullptr,
-     "scatter N + 1 loads", "300", &ScatterBound},
+    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10", &CarrierCount},
+    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &ScatterBound},
     {"start", 0, "X,Y", 0, 0, nullptr, nullptr,
      "where the carriers start: a point within the field's 10-pixel margin, or random (each on "
      "a free point, drawn after the loads)",
@@ -202,16 +201,13 @@ std::string Takes(const Option& option, std::uint64_t area = kDescribedArea) {
           [](FieldSize) -> std::string {
             return "a width and a height, as 640x400, each from 24 to 8192";
           },
-          [](CarrierStart*) -> std::string {
-            return "a point, as 60,40, or random";
-          },
+          [](CarrierStart*) -> std::string { return "a point, as 60,40, or random"; },
           [&option, area](auto) -> std::string {
             return std::string("a whole number") +
                    (option.unit ? std::string(" of ") + option.unit : std::string()) + " from " +
                    Range(option, area) +
-                   (area != kDescribedArea && High(option, area) != option.high
-                        ? " on this field"
-                        : "");
+                   (area != kDescribedArea && High(option, area) != option.high ? " on this field"
+                                                                                : "");
           },
       },
       option.field);
@@ -232,8 +228,7 @@ std::optional<std::uint64_t> WholeNumber(std::string_view text, const Option& op
 // Two whole numbers from low to high with one separator between them, as
 // "640x400" or "60,40".
 std::optional<std::pair<std::uint64_t, std::uint64_t>> NumberPair(std::string_view text,
-                                                                  char separator,
-                                                                  std::uint64_t low,
+                                                                  char separator, std::uint64_t low,
                                                                   std::uint64_t high) {
   const std::size_t at = text.find(separator);
   if (at == std::string_view::npos) return std::nullopt;
@@ -420,7 +415,8 @@ std::string OnTheField(const Settings& settings, bool start_given) {
   if (!settings.record_path.empty()) {
     const std::uint64_t scale = settings.record_scale;
     const std::uint64_t frame_height =
-        scale == 1 ? height : static_cast<std::uint64_t>(platform::FrameHeight(int(scale), int(height)));
+        scale == 1 ? height
+                   : static_cast<std::uint64_t>(platform::FrameHeight(int(scale), int(height)));
     if (width * scale > 65535 || frame_height > 65535)
       return "--record-scale " + Number(scale) + " makes frames of " +
              SizeText(width * scale, frame_height) + " on " + field +

@@ -40,10 +40,10 @@ struct Surface {
   explicit Surface(std::uint16_t surface_width = kSurfaceWidth,
                    std::uint16_t surface_height = kSurfaceHeight);
 
-  std::size_t Offset(std::uint16_t x, std::uint16_t y) const {
-    return std::size_t{y} * width + x;
+  std::size_t Offset(std::uint16_t x, std::uint16_t y) const { return std::size_t{y} * width + x; }
+  std::size_t Area() const {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   }
-  std::size_t Area() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
   ColorIndex* Row(int y) { return pixels + static_cast<std::size_t>(y) * width; }
   const ColorIndex* Row(int y) const { return pixels + static_cast<std::size_t>(y) * width; }
 

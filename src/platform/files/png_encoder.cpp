@@ -90,7 +90,8 @@ std::string EncodeSurfacePng(const Surface& surface) {
 
   // Each row is its filter type (0, none) and then its colour indices.
   std::string raw;
-  raw.reserve(static_cast<std::size_t>(surface.height) * (static_cast<std::size_t>(surface.width) + 1));
+  raw.reserve(static_cast<std::size_t>(surface.height) *
+              (static_cast<std::size_t>(surface.width) + 1));
   for (int y = 0; y < surface.height; ++y) {
     raw.push_back(0);
     const auto* row = reinterpret_cast<const char*>(surface.Row(y));

@@ -31,9 +31,9 @@ struct Settings {
   std::string snapshot_path;              // PNG written when the surface closes
   std::string record_path;                // animated GIF of the run, when not empty
   std::uint64_t record_every = 1;         // ticks between the recording's frames
-  std::uint16_t record_scale = 1;         // its frames: 1 is the field, N is N x 320 by N x 240
+  std::uint16_t record_scale = 1;         // its frames: 1 is the field, N is N times as wide
   std::uint16_t field_width = 320;        // the surface's size
-  std::uint16_t field_height = 200;
+  std::uint16_t field_height = 200;       // each 24 to 8192 (graph.h)
   std::string stats_path;                 // CSV of heap statistics, when given
   std::uint64_t stats_every = 1000;       // ticks between its rows
   ColonyFacts (*colony)() = nullptr;      // reads the colony's numbers; nullptr: none, all zero

@@ -74,9 +74,7 @@ struct FrameGeometry {
         height(n == 1 ? field_height : FrameHeight(n, field_height)) {}
 
   // The surface row frame row y shows, nearest neighbour.
-  int SourceRow(int y) const {
-    return static_cast<int>(std::int64_t{y} * source_height / height);
-  }
+  int SourceRow(int y) const { return static_cast<int>(std::int64_t{y} * source_height / height); }
   // The first frame row that shows surface row (or beyond) y.
   int FirstRowShowing(int y) const {
     return static_cast<int>((std::int64_t{y} * height + source_height - 1) / source_height);

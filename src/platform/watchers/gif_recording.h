@@ -18,9 +18,9 @@ namespace platform {
 // held at least 2 s before the loop starts again. Frames are the surface's
 // size (320 x 200) at scale 1, and from 2 up scale times its width by
 // FrameHeight: 1.2 times as tall, as the window shows the field (so
-// scale x 320 by scale x 240, 4:3, on the default field). A file that cannot be written is reported by
-// Finish, as "colony: cannot write recording PATH: REASON", and leaves
-// nothing under its name.
+// scale x 320 by scale x 240, 4:3, on the default field). A file that
+// cannot be written is reported by Finish, as "colony: cannot write
+// recording PATH: REASON", and leaves nothing under its name.
 std::unique_ptr<TickWatcher> OpenGifRecording(const std::string& path, std::uint64_t every,
                                               double tick_seconds, int scale);
 

@@ -79,8 +79,8 @@ class Heaps {
 
 // One load at column x of row y; row and above are its row's and the row
 // above's pixels (above nullptr on the first row).
-void CountLoad(const std::uint8_t* row, const std::uint8_t* above, int x, int width,
-               Heaps& heaps8, Heaps& heaps4) {
+void CountLoad(const std::uint8_t* row, const std::uint8_t* above, int x, int width, Heaps& heaps8,
+               Heaps& heaps4) {
   const bool left = x > 0 && row[x - 1] == kLoadColor;
   const bool up = above && above[x] == kLoadColor;
   // Joined through edges.

@@ -61,8 +61,8 @@ class StatsFile : public TickWatcher {
       Append(row, number);
     row += MeanHeapText(stats);
     row += rules_;
-    for (std::uint64_t number : {std::uint64_t{stats.held}, std::uint64_t{width_},
-                                 std::uint64_t{height_}})
+    for (std::uint64_t number :
+         {std::uint64_t{stats.held}, std::uint64_t{width_}, std::uint64_t{height_}})
       Append(row, number);
     row.pop_back();  // the last column has no comma after it
     row += "\r\n";
@@ -75,7 +75,7 @@ class StatsFile : public TickWatcher {
   std::uint64_t every_;
   std::uint16_t carriers_;
   std::uint32_t scatter_bound_;
-  const char* rules_;  // the column with its commas
+  const char* rules_;             // the column with its commas
   std::uint16_t width_, height_;  // the field's
   AtomicFile file_;
   bool sampled_ = false;

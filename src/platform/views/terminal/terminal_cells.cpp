@@ -37,10 +37,9 @@ CellLayout LayOutCells(int columns, int rows, int field_width, int field_height)
   const int dots_wide =
       static_cast<int>(std::min<std::int64_t>({columns * 2, wide, rows * 4 * wide * 5 / high})) /
       2 * 2;
-  const int dots_high =
-      static_cast<int>(std::min<std::int64_t>(
-          {dots_wide * high / (wide * 5), rows * 4, max_dots_high})) /
-      4 * 4;
+  const int dots_high = static_cast<int>(std::min<std::int64_t>(
+                            {dots_wide * high / (wide * 5), rows * 4, max_dots_high})) /
+                        4 * 4;
   layout.cells_wide = dots_wide / 2;
   layout.cells_high = dots_high / 4;
   layout.left = (columns - layout.cells_wide) / 2;
@@ -48,10 +47,10 @@ CellLayout LayOutCells(int columns, int rows, int field_width, int field_height)
   layout.column_start.assign(dots_wide + 1, 0);
   layout.row_start.assign(dots_high + 1, 0);
   for (int d = 0; d <= dots_wide; ++d)
-    layout.column_start[d] = static_cast<int>(std::int64_t{d} * field_width / std::max(dots_wide, 1));
+    layout.column_start[d] =
+        static_cast<int>(std::int64_t{d} * field_width / std::max(dots_wide, 1));
   for (int d = 0; d <= dots_high; ++d)
-    layout.row_start[d] =
-        static_cast<int>(std::int64_t{d} * field_height / std::max(dots_high, 1));
+    layout.row_start[d] = static_cast<int>(std::int64_t{d} * field_height / std::max(dots_high, 1));
   return layout;
 }
 

@@ -238,9 +238,9 @@ class WindowView : public EventView {
     }
     const LogicalSize logical = LogicalSizeOf(shared_surface);
     const LogicalSize opening = OpeningSize(sdl_, logical);
-    window_ = sdl_.CreateWindow(Title("").c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                opening.width, opening.height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    window_ =
+        sdl_.CreateWindow(Title("").c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                          opening.width, opening.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     refusal = "the window could not be made";
     if (!window_) return false;
     renderer_ = AddressSpaceLimited() ? nullptr : sdl_.CreateRenderer(window_, -1, 0);
@@ -382,8 +382,8 @@ class WindowView : public EventView {
   SDL_Texture* texture_ = nullptr;
   Uint32 colors_[kColorCount] = {};
   int width_ = kSurfaceWidth, height_ = kSurfaceHeight;  // the texture's, the surface's
-  const Surface* shown_ = nullptr;                // the surface the last frame showed
-  int windowed_width_ = 0, windowed_height_ = 0;  // before full screen
+  const Surface* shown_ = nullptr;                       // the surface the last frame showed
+  int windowed_width_ = 0, windowed_height_ = 0;         // before full screen
   bool keys_shown_ = false;
 };
 
