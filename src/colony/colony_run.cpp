@@ -12,8 +12,8 @@
 std::uint16_t LoadCount;
 std::uint32_t WideLoadCount;
 
-std::uint16_t CarrierCount = 10;
-std::uint32_t ScatterBound = 300;
+std::uint16_t CarrierCount = kCarrierCount;
+std::uint32_t ScatterBound = kScatterBound;
 CarrierStart Start;
 LoadRules Rules = LoadRules::kFaithful;
 
@@ -192,6 +192,7 @@ std::uint32_t LoadsCounted() {
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
   const bool wide = CountsAreWide();
+  platform::CountLoadsHeldWith(LoadsHeld);
   SetFieldBounds();
   if (wide)
     WideLoadCount = ScatterBound;

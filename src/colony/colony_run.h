@@ -17,8 +17,10 @@ extern std::uint32_t WideLoadCount;
 bool CountsAreWide();
 std::uint32_t LoadsCounted();
 
-// How many carriers RunColony creates (10) and the scatter bound it starts
-// LoadCount from (300); main may set them before the run.
+// How many carriers RunColony creates and the scatter bound it starts
+// LoadCount from: the program's own, unless main sets them before the run.
+inline constexpr std::uint16_t kCarrierCount = 10;
+inline constexpr std::uint32_t kScatterBound = 300;
 extern std::uint16_t CarrierCount;
 extern std::uint32_t ScatterBound;
 
@@ -52,5 +54,6 @@ void CountLoadsLyingAndHeldWide(std::uint32_t held);
 
 // Carriers holding a load, counted from the carriers themselves (a loaded one
 // hidden under another still holds its load): those of the run in progress,
-// or as they were when its ticks ended.
+// or as they were when its ticks ended. RunColony hands it to the platform,
+// which asks it for the stats and the live figures.
 std::uint32_t LoadsHeld();

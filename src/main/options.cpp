@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "main/same_file.h"
 #include "main/shown_text.h"
 #include "platform/graph.h"
+#include "platform/tick/pace.h"
 #include "platform/watchers/gif_recording.h"
 
 namespace {
@@ -41,72 +43,72 @@ enum class Shows { kHelp, kVersion };
 // --field's value, WIDTH x HEIGHT, goes into the settings' two sizes.
 struct FieldSize {};
 
-// Where an option's value goes, a platform setting or one of the colony's own
-// variables; its type says what the value may be.
+// Where an option's value goes, a platform setting or one of the colony's
+// numbers; its type says what the value may be.
 using Field =
     std::variant<Shows, bool Settings::*, DisplayKind Settings::*, std::string Settings::*,
                  std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
                  std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
-                 std::uint64_t Settings::*, std::uint16_t*, std::uint32_t*, LoadRules*, FieldSize,
-                 CarrierStart*>;
+                 std::uint64_t Settings::*, std::uint16_t ColonyChoices::*,
+                 std::uint32_t ColonyChoices::*, LoadRules ColonyChoices::*, FieldSize,
+                 CarrierStart ColonyChoices::*>;
 
 struct Option {
   const char* name;
-  char short_name;         // 0: none
-  const char* value_name;  // in the help; nullptr for a flag
-  std::uint64_t low,
-      high;              // a whole number's range (on the described field); kNoLimit: no upper end
-  const char* unit;      // "a whole number of <unit>"; nullptr: none said
-  const char* needs;     // an option this one is only given with, or nullptr
-  const char* help;      // its line in --help, before the range and default
-  const char* fallback;  // its value when not given, for the help; nullptr: none said
+  char short_name;          // 0: none
+  const char* value_name;   // in the help; nullptr for a flag
+  std::uint64_t low, high;  // a whole number's range (a count's on 320 x 200); kNoLimit: none
+  const char* unit;         // "a whole number of <unit>"; nullptr: none said
+  const char* needs;        // an option this one is only given with, or nullptr
+  const char* help;         // its line in --help, before the range and default
   Field field;
 };
 
 // The command line, in the order --help shows it.
 constexpr Option kOptions[] = {
-    {"help", 'h', nullptr, 0, 0, nullptr, nullptr, "show this help and end", nullptr, Shows::kHelp},
-    {"version", 0, nullptr, 0, 0, nullptr, nullptr, "show the version and end", nullptr,
-     Shows::kVersion},
-    {"display", 0, "KIND", 0, 0, nullptr, nullptr, "the view", "auto", &Settings::display},
+    {"help", 'h', nullptr, 0, 0, nullptr, nullptr, "show this help and end", Shows::kHelp},
+    {"version", 0, nullptr, 0, 0, nullptr, nullptr, "show the version and end", Shows::kVersion},
+    {"display", 0, "KIND", 0, 0, nullptr, nullptr, "the view", &Settings::display},
     {"seed", 0, "N", 0, std::numeric_limits<std::uint32_t>::max(), nullptr, nullptr,
-     "the generator's seed, not the clock", nullptr, &Settings::seed},
-    {"ticks", 0, "N", 1, kNoLimit, nullptr, nullptr, "a key becomes waiting during tick N", nullptr,
+     "the generator's seed, not the clock", &Settings::seed},
+    {"ticks", 0, "N", 1, kNoLimit, nullptr, nullptr, "a key becomes waiting during tick N",
      &Settings::ticks},
-    {"delay", 0, "MS", 0, 65535, "milliseconds", nullptr, "each tick's delay", "30",
+    {"delay", 0, "MS", 0, platform::kLongestDelayMs, "milliseconds", nullptr, "each tick's delay",
      &Settings::delay_ms},
-    {"rate", 0, "N", 1, 100'000'000, "ticks a second", nullptr, "N ticks a second, not the delay",
-     nullptr, &Settings::rate},
+    {"rate", 0, "N", 1, platform::kMaxRate, "ticks a second", nullptr,
+     "N ticks a second, not the delay", &Settings::rate},
     {"interactive", 'i', nullptr, 0, 0, nullptr, nullptr,
-     "the keys below control the run (window, terminal)", nullptr, &Settings::interactive},
+     "the keys below control the run (window, terminal)", &Settings::interactive},
     {"snapshot", 0, "FILE", 0, 0, nullptr, nullptr,
-     "write the surface to FILE as a PNG when it closes", nullptr, &Settings::snapshot_path},
+     "write the surface to FILE as a PNG when it closes", &Settings::snapshot_path},
     {"record", 0, "FILE", 0, 0, nullptr, nullptr, "record the run in FILE as an animated GIF",
-     nullptr, &Settings::record_path},
-    {"record-every", 0, "K", 1, kNoLimit, nullptr, "record", "frames K ticks apart", "1",
+     &Settings::record_path},
+    {"record-every", 0, "K", 1, kNoLimit, nullptr, "record", "frames K ticks apart",
      &Settings::record_every},
     {"record-scale", 0, "N", 1, 8, nullptr, "record",
      "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window (on another field N "
      "times its width, 1.2 N times its height)",
-     "1", &Settings::record_scale},
-    {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV", nullptr,
+     &Settings::record_scale},
+    {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV",
      &Settings::stats_path},
-    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart", "1000",
+    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart",
      &Settings::stats_every},
     // Read before the counts, whose ranges it sets.
     {"field", 0, "WxH", 0, 0, nullptr, nullptr,
      "the field's width and height in pixels, each 24 to 8192 (a byte a pixel: 64 MiB at "
      "8192x8192); past 64000 pixels, every 64000 take 10000 carriers and 50000 loads more, up "
      "to 65535 carriers",
-     "320x200", FieldSize{}},
-    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10", &CarrierCount},
-    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &ScatterBound},
+     FieldSize{}},
+    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers",
+     &ColonyChoices::carriers},
+    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads",
+     &ColonyChoices::scatter_bound},
     {"start", 0, "X,Y", 0, 0, nullptr, nullptr,
      "where the carriers start: a point within the field's 10-pixel margin, or random (each on "
      "a free point, drawn after the loads)",
-     "100,100", &Start},
-    {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow", "faithful",
-     &Rules},
+     &ColonyChoices::start},
+    {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow",
+     &ColonyChoices::rules},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
@@ -147,10 +149,10 @@ bool IsNumber(const Option& option) {
                         [](Shows) { return false; },
                         [](bool Settings::*) { return false; },
                         [](DisplayKind Settings::*) { return false; },
-                        [](LoadRules*) { return false; },
+                        [](LoadRules ColonyChoices::*) { return false; },
                         [](std::string Settings::*) { return false; },
                         [](FieldSize) { return false; },
-                        [](CarrierStart*) { return false; },
+                        [](CarrierStart ColonyChoices::*) { return false; },
                         [](auto) { return true; },
                     },
                     option.field);
@@ -179,8 +181,9 @@ std::uint64_t High(const Option& option, std::uint64_t area) {
   const auto grown = [&](std::uint64_t most) {
     return std::min(most, std::max(option.high, option.high * area / kDescribedArea));
   };
-  if (std::holds_alternative<std::uint16_t*>(option.field)) return grown(0xFFFF);
-  if (std::holds_alternative<std::uint32_t*>(option.field)) return grown(0xFFFF'FFFF);
+  if (std::holds_alternative<std::uint16_t ColonyChoices::*>(option.field)) return grown(0xFFFF);
+  if (std::holds_alternative<std::uint32_t ColonyChoices::*>(option.field))
+    return grown(0xFFFF'FFFF);
   return option.high;
 }
 
@@ -196,12 +199,14 @@ std::string Takes(const Option& option, std::uint64_t area = kDescribedArea) {
           [](Shows) -> std::string { return "yes or no (1 or 0, true or false)"; },
           [](bool Settings::*) -> std::string { return "yes or no (1 or 0, true or false)"; },
           [](DisplayKind Settings::*) -> std::string { return "auto, window, terminal or none"; },
-          [](LoadRules*) -> std::string { return "faithful or conserving"; },
+          [](LoadRules ColonyChoices::*) -> std::string { return "faithful or conserving"; },
           [](std::string Settings::*) -> std::string { return "a file name"; },
           [](FieldSize) -> std::string {
             return "a width and a height, as 640x400, each from 24 to 8192";
           },
-          [](CarrierStart*) -> std::string { return "a point, as 60,40, or random"; },
+          [](CarrierStart ColonyChoices::*) -> std::string {
+            return "a point, as 60,40, or random";
+          },
           [&option, area](auto) -> std::string {
             return std::string("a whole number") +
                    (option.unit ? std::string(" of ") + option.unit : std::string()) + " from " +
@@ -283,8 +288,19 @@ bool StoreWord(const char* const (&words)[N], const std::string& text, Kind& cho
   return false;
 }
 
+// The setting or colony number a field names, in parsed.
+template <class Parsed, class Value>
+auto& Target(Parsed& parsed, Value Settings::*field) {
+  return parsed.settings.*field;
+}
+template <class Parsed, class Value>
+auto& Target(Parsed& parsed, Value ColonyChoices::*field) {
+  return parsed.colony.*field;
+}
+
 // Stores the value given for option; false when it is no such value.
-bool Store(const Option& option, const std::string& text, Settings& settings) {
+bool Store(const Option& option, const std::string& text, ParsedOptions& parsed) {
+  Settings& settings = parsed.settings;
   const std::uint64_t area = std::uint64_t{settings.field_width} * settings.field_height;
   return std::visit(
       Overloaded{
@@ -295,20 +311,12 @@ bool Store(const Option& option, const std::string& text, Settings& settings) {
             return value.has_value();
           },
           [&](DisplayKind Settings::*field) { return StoreWord(kDisplays, text, settings.*field); },
-          [&](LoadRules* variable) { return StoreWord(kRules, text, *variable); },
+          [&](LoadRules ColonyChoices::*field) {
+            return StoreWord(kRules, text, parsed.colony.*field);
+          },
           [&](std::string Settings::*field) {
             settings.*field = text;
             return !text.empty();
-          },
-          [&](std::uint16_t* variable) {
-            const auto value = WholeNumber(text, option, area);
-            if (value) *variable = static_cast<std::uint16_t>(*value);
-            return value.has_value();
-          },
-          [&](std::uint32_t* variable) {
-            const auto value = WholeNumber(text, option, area);
-            if (value) *variable = static_cast<std::uint32_t>(*value);
-            return value.has_value();
           },
           [&](FieldSize) {
             const auto size = NumberPair(text, 'x', platform::kSmallestSurfaceSide,
@@ -319,33 +327,72 @@ bool Store(const Option& option, const std::string& text, Settings& settings) {
             }
             return size.has_value();
           },
-          [&](CarrierStart* start) {
+          [&](CarrierStart ColonyChoices::*field) {
+            CarrierStart& start = parsed.colony.*field;
             if (text == "random") {
-              start->random = true;
+              start.random = true;
               return true;
             }
             const auto point = NumberPair(text, ',', 0, platform::kLargestSurfaceSide - 1);
             if (point) {
-              start->random = false;
-              start->x = static_cast<std::int16_t>(point->first);
-              start->y = static_cast<std::int16_t>(point->second);
+              start.random = false;
+              start.x = static_cast<std::int16_t>(point->first);
+              start.y = static_cast<std::int16_t>(point->second);
             }
             return point.has_value();
           },
           [&](auto field) {
             const auto value = WholeNumber(text, option, area);
             if (value) {
-              using Stored = std::remove_reference_t<decltype(settings.*field)>;
+              auto& stored = Target(parsed, field);
+              using Stored = std::remove_reference_t<decltype(stored)>;
               if constexpr (requires { typename Stored::value_type; }) {
-                settings.*field = static_cast<typename Stored::value_type>(*value);
+                stored = static_cast<typename Stored::value_type>(*value);
               } else {
-                settings.*field = static_cast<Stored>(*value);
+                stored = static_cast<Stored>(*value);
               }
             }
             return value.has_value();
           },
       },
       option.field);
+}
+
+// What the run has when option is not given, as the help says it: the
+// settings' and the colony's own, and for the delay the colony's tick delay,
+// which it replaces. A flag, a file or another number that replaces something
+// (the clock, the key, the delay) says none.
+std::optional<std::string> Default(const Option& option) {
+  using Said = std::optional<std::string>;
+  const ParsedOptions defaults;
+  return std::visit(Overloaded{
+                        [](Shows) -> Said { return std::nullopt; },
+                        [](bool Settings::*) -> Said { return std::nullopt; },
+                        [](std::string Settings::*) -> Said { return std::nullopt; },
+                        [&](DisplayKind Settings::*field) -> Said {
+                          return kDisplays[static_cast<std::size_t>(defaults.settings.*field)];
+                        },
+                        [&](LoadRules ColonyChoices::*field) -> Said {
+                          return kRules[static_cast<std::size_t>(defaults.colony.*field)];
+                        },
+                        [&](FieldSize) -> Said {
+                          return Number(defaults.settings.field_width) + "x" +
+                                 Number(defaults.settings.field_height);
+                        },
+                        [&](CarrierStart ColonyChoices::*field) -> Said {
+                          const CarrierStart& start = defaults.colony.*field;
+                          return Number(std::uint64_t(start.x)) + "," +
+                                 Number(std::uint64_t(start.y));
+                        },
+                        []<class Value>(std::optional<Value> Settings::*field) -> Said {
+                          if constexpr (std::is_same_v<Value, std::uint16_t>) {
+                            if (field == &Settings::delay_ms) return Number(kTickDelayMs);
+                          }
+                          return std::nullopt;
+                        },
+                        [&](auto field) -> Said { return Number(Target(defaults, field)); },
+                    },
+                    option.field);
 }
 
 // One line of the help, continued under its text where it passes 79 columns.
@@ -378,15 +425,16 @@ std::string Help() {
     name.resize(std::max(name.size() + 2, kColumn), ' ');
     std::string line = option.help;
     const bool numbered = IsNumber(option);
+    const std::optional<std::string> fallback = Default(option);
     if (std::holds_alternative<DisplayKind Settings::*>(option.field) ||
-        std::holds_alternative<LoadRules*>(option.field)) {
+        std::holds_alternative<LoadRules ColonyChoices::*>(option.field)) {
       line += std::string(": ") + Takes(option);
     }
-    if (numbered || option.fallback) {
+    if (numbered || fallback) {
       line += " (";
       if (numbered) line += Range(option);
-      if (numbered && option.fallback) line += ", ";
-      if (option.fallback) line += std::string("default ") + option.fallback;
+      if (numbered && fallback) line += ", ";
+      if (fallback) line += "default " + *fallback;
       if (option.needs) line += std::string(", with --") + option.needs;
       line += ")";
     }
@@ -400,16 +448,17 @@ std::string SizeText(std::uint64_t width, std::uint64_t height) {
 }
 
 // What the field's size asks of the other options: the start within its
-// margin, and counts and frames it can hold. Empty when all is well.
-std::string OnTheField(const Settings& settings, bool start_given) {
+// margin, and frames it can hold. Empty when all is well.
+std::string OnTheField(const Settings& settings, const CarrierStart& start, bool start_given) {
   const std::uint64_t width = settings.field_width, height = settings.field_height;
   const std::string field = "the " + SizeText(width, height) + " field";
   // The 10-pixel margin, as the colony sets the bounds.
-  if (!Start.random && (Start.x < 10 || Start.x > static_cast<int>(width) - 11 || Start.y < 10 ||
-                        Start.y > static_cast<int>(height) - 11)) {
-    return (start_given ? "--start " : "the carriers' start ") + Number(Start.x) + "," +
-           Number(Start.y) + " lies outside " + field + "'s bounds (10 to " + Number(width - 11) +
-           ", 10 to " + Number(height - 11) + ")" + (start_given ? "" : "; give --start");
+  if (!start.random && (start.x < 10 || start.x > static_cast<int>(width) - 11 || start.y < 10 ||
+                        start.y > static_cast<int>(height) - 11)) {
+    return (start_given ? "--start " : "the carriers' start ") + Number(std::uint64_t(start.x)) +
+           "," + Number(std::uint64_t(start.y)) + " lies outside " + field + "'s bounds (10 to " +
+           Number(width - 11) + ", 10 to " + Number(height - 11) + ")" +
+           (start_given ? "" : "; give --start");
   }
   // A GIF's sides are 16 bits.
   if (!settings.record_path.empty()) {
@@ -423,6 +472,13 @@ std::string OnTheField(const Settings& settings, bool start_given) {
              ", more than a GIF holds (65535 a side)";
   }
   return {};
+}
+
+ParsedOptions Shown(std::string text) {
+  ParsedOptions parsed;
+  parsed.outcome = ParsedOptions::Outcome::kShowText;
+  parsed.text = std::move(text);
+  return parsed;
 }
 
 ParsedOptions UsageError(const std::string& sentence) {
@@ -465,7 +521,27 @@ struct Given {
   std::optional<std::string> error;      // the first argument that cannot be read
 };
 
+// The getopt library's own variables, put back as they were when the scan
+// is over: parsing changes nothing of the program's.
+class KeptGetoptState {
+ public:
+  KeptGetoptState() : arg_(optarg), ind_(optind), err_(opterr), opt_(optopt) {}
+  ~KeptGetoptState() {
+    optarg = arg_;
+    optind = ind_;
+    opterr = err_;
+    optopt = opt_;
+  }
+  KeptGetoptState(const KeptGetoptState&) = delete;
+  KeptGetoptState& operator=(const KeptGetoptState&) = delete;
+
+ private:
+  char* arg_;
+  int ind_, err_, opt_;
+};
+
 Given Scan(int argc, const char* const* argv) {
+  const KeptGetoptState kept;
   std::vector<option> longs;
   // "-": arguments that are no option are handed over in their place; ":":
   // a missing value is told apart, and the library says nothing itself.
@@ -547,9 +623,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   // The version before the help, and both before what else is wrong.
   const auto& version = given.values[IndexOf("version")];
   if (version && FlagValue(*version).value_or(false)) {
-    return {ParsedOptions::Outcome::kShowText, {}, std::string(kVersionLine) + "\n"};
+    return Shown(std::string(kVersionLine) + "\n");
   }
-  if (given.values[IndexOf("help")]) return {ParsedOptions::Outcome::kShowText, {}, Help()};
+  if (given.values[IndexOf("help")]) return Shown(Help());
   if (given.ambiguous) return UsageError(*given.ambiguous);
   if (!given.unexpected.empty()) {
     return UsageError(Listed(given.unexpected, " and ") +
@@ -557,11 +633,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   }
 
   ParsedOptions parsed;
-  Settings& settings = parsed.settings;
+  const Settings& settings = parsed.settings;
   for (int index = 0; index < kOptionCount; ++index) {
     const Option& entry = kOptions[index];
     if (!given.values[index]) continue;
-    if (!Store(entry, *given.values[index], settings)) {
+    if (!Store(entry, *given.values[index], parsed)) {
       const std::string& value = *given.values[index];
       const std::uint64_t area = std::uint64_t{settings.field_width} * settings.field_height;
       return UsageError(Dashed(entry) + " takes " + Takes(entry, area) +
@@ -580,7 +656,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   if (given_named("rate") && given_named("delay")) {
     return UsageError("--rate and --delay cannot be given together");
   }
-  if (const std::string error = OnTheField(settings, given_named("start")); !error.empty()) {
+  if (const std::string error = OnTheField(settings, parsed.colony.start, given_named("start"));
+      !error.empty()) {
     return UsageError(error);
   }
   if (settings.interactive && settings.display == DisplayKind::kNone) {
