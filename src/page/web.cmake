@@ -54,7 +54,7 @@ string(REGEX REPLACE "\n//[^\n]*" "" colony_page "${colony_page}")
 string(REGEX REPLACE "\n/\\*[^\n]*\\*/" "" colony_page "${colony_page}")
 # The page says the colony's own numbers, read from where the colony has them.
 foreach(name TickDelayMs CarrierCount ScatterBound)
-  file(STRINGS src/colony/colony_run.h colony_line REGEX "constexpr std::uint16_t k${name} = [0-9]+")
+  file(STRINGS src/colony/colony_run.h colony_line REGEX "constexpr std::uint(16|32)_t k${name} = [0-9]+")
   string(REGEX REPLACE ".* k${name} = ([0-9]+).*" "\\1" colony_value "${colony_line}")
   if(NOT colony_value MATCHES "^[0-9]+$")
     message(FATAL_ERROR "no k${name} in src/colony/colony_run.h for the page")
