@@ -38,6 +38,9 @@ target_link_options(colony PRIVATE
   -sEXPORTED_RUNTIME_METHODS=[]
   # Every browser the page runs in has a TextDecoder.
   -sTEXTDECODER=2
+  # A larger --field takes 5 bytes a pixel here (the surface and its
+  # picture's RGBA): memory grows to what it asks for.
+  -sALLOW_MEMORY_GROWTH=1
   # Nothing reads or writes files in a page (no standard input, files
   # refused, snapshots downloaded): no file system, 13 KB less.
   -sFILESYSTEM=0

@@ -140,6 +140,17 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
+  // A field larger than the page's first memory: it grows to hold it.
+  test('?field=4096x4096 runs as the native program does', async () => {
+    const native = spawnSync(kNative, ['--display=none', '--delay=0', '--field=4096x4096', '--seed=2', '--ticks=10'],
+                             { encoding: 'latin1' });
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?field=4096x4096&seed=2&ticks=10&delay=0');
+    assert.deepEqual(run, { status: String(native.status), console: native.stdout.replace(/\r\n$/, '') });
+    assert.deepEqual(await page.$eval('#field', field => [field.width, field.height]), [4096, 4096]);
+    await page.close();
+  });
+
   // The page's canvas stands in for the window; a page has no terminal, and
   // says so as the native program does where there is none.
   test('?display=terminal says there is no terminal and ends as the native run does', async () => {
