@@ -18,10 +18,12 @@ int DotColor(const CellLayout& layout, const Surface& surface, int dot_x, int do
   const int x1 = std::max(x0 + 1, layout.column_start[dot_x + 1]);
   const int y0 = layout.row_start[dot_y];
   const int y1 = std::max(y0 + 1, layout.row_start[dot_y + 1]);
-  int strongest = 0;
+  // As bytes, so that on a large field, where a dot covers many pixels, the
+  // search runs many of them at a time.
+  std::uint8_t strongest = 0;
   for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x)
-      strongest = std::max(strongest, static_cast<int>(surface.Row(y)[x]));
+    const auto* row = reinterpret_cast<const std::uint8_t*>(surface.Row(y));
+    for (int x = x0; x < x1; ++x) strongest = std::max(strongest, row[x]);
   }
   return strongest;
 }
