@@ -22,7 +22,7 @@ using testing_support::RunProgram;
 
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held\r\n";
+    "rules,held,width,height\r\n";
 
 using testing_support::Headless;
 
@@ -93,7 +93,7 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
     ASSERT_EQ(rows.size(), c.sampled.size() + 1);
     for (std::size_t i = 0; i < c.sampled.size(); ++i) {
       const auto& row = rows[i + 1];
-      ASSERT_EQ(row.size(), 14u);
+      ASSERT_EQ(row.size(), 16u);
       EXPECT_EQ(row[0], "3");
       EXPECT_EQ(row[1], "10");
       EXPECT_EQ(row[2], "300");
@@ -102,6 +102,7 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
       EXPECT_THAT(row[11], testing::MatchesRegex("[0-9]+\\.[0-9][0-9]"));
       EXPECT_EQ(row[12], "faithful");
       EXPECT_GE(std::stoi(row[13]), std::stoi(row[6])) << "held: seen or hidden";
+      EXPECT_EQ(row[14] + "x" + row[15], "320x200") << "the field";
     }
     EXPECT_EQ(rows.back()[4], Reported(outcome)) << "the last census is the report's";
   }

@@ -14,7 +14,7 @@ namespace {
 // new columns go at the end, so that readers of the old ones still work.
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held\r\n";
+    "rules,held,width,height\r\n";
 
 // Numbers are written with to_chars, which no locale changes.
 void Append(std::string& row, std::uint64_t number) {
@@ -31,6 +31,8 @@ class StatsFile : public TickWatcher {
         carriers_(colony.carriers),
         scatter_bound_(colony.scatter_bound),
         rules_(colony.conserving ? ",conserving," : ",faithful,"),
+        width_(settings.field_width),
+        height_(settings.field_height),
         file_(settings.stats_path) {
     file_.Write(kHeader);
   }
@@ -59,7 +61,9 @@ class StatsFile : public TickWatcher {
       Append(row, number);
     row += MeanHeapText(stats);
     row += rules_;
-    Append(row, stats.held);
+    for (std::uint64_t number :
+         {std::uint64_t{stats.held}, std::uint64_t{width_}, std::uint64_t{height_}})
+      Append(row, number);
     row.pop_back();  // the last column has no comma after it
     row += "\r\n";
     file_.Write(row);
@@ -70,8 +74,9 @@ class StatsFile : public TickWatcher {
   std::string path_;
   std::uint64_t every_;
   std::uint16_t carriers_;
-  std::uint16_t scatter_bound_;
-  const char* rules_;  // the column with its commas
+  std::uint32_t scatter_bound_;
+  const char* rules_;             // the column with its commas
+  std::uint16_t width_, height_;  // the field's
   AtomicFile file_;
   bool sampled_ = false;
   std::uint64_t last_tick_ = 0;
