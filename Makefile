@@ -142,6 +142,8 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	tools/plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
 	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png $(DOCS_WORK)/sweep-shares.png docs/
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
+	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web-phone.png 390x844
+	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web-desktop.png 1280x800
 
 format:
 	$(call install_missing,clang-format)
