@@ -19,7 +19,7 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 # What colony-sweep and colony-plot run.
 TOOL_PACKAGES := parallel gnuplot-nox
 # The tests and benches, built and run on a display of their own.
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev zlib1g-dev \
   xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-server
 # The web build, and the browser its page is tested and shown in.
 WEB_PACKAGES := cmake make emscripten nodejs

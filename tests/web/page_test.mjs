@@ -282,9 +282,14 @@ describe('the page', { skip: missingTool() ?? false }, () => {
       for (const name of names) {
         const bytes = readFileSync(await downloads.get(name).path());
         const expected = readFileSync(join(folder, name));
-        // The PNG encoders differ (libpng natively); the pictures may not.
-        if (name.endsWith('.png')) assert.deepEqual(decodeIndexedPng(bytes), decodeIndexedPng(expected));
-        else assert.ok(bytes.equals(expected), `${name} differs from the native file`);
+        // The PNG encoders differ (libpng natively); the pictures may not, and
+        // the page's is no larger.
+        if (name.endsWith('.png')) {
+          assert.deepEqual(decodeIndexedPng(bytes), decodeIndexedPng(expected));
+          assert.ok(bytes.length <= expected.length, `${bytes.length} bytes against ${expected.length}`);
+        } else {
+          assert.ok(bytes.equals(expected), `${name} differs from the native file`);
+        }
       }
       await page.close();
     });

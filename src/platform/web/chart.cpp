@@ -49,7 +49,8 @@ class ChartFeed : public TickWatcher {
   static void Send(std::uint64_t tick, const Surface& surface) {
     const HeapStats stats = MeasureHeaps(surface, tick);
     SendPoint(static_cast<double>(tick), static_cast<int>(stats.census),
-              static_cast<int>(stats.heaps), ColonyNow().conserving ? static_cast<int>(stats.held) : -1);
+              static_cast<int>(stats.heaps),
+              ColonyNow().conserving ? static_cast<int>(stats.held) : -1);
   }
 
   std::uint64_t last_tick_ = 0;
