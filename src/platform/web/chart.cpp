@@ -50,7 +50,7 @@ class ChartFeed : public TickWatcher {
     const HeapStats stats = MeasureHeaps(surface, tick);
     SendPoint(static_cast<double>(tick), static_cast<int>(stats.census),
               static_cast<int>(stats.heaps),
-              ColonyNow().conserving ? static_cast<int>(stats.held) : -1);
+              CurrentSettings().colony.conserving ? static_cast<int>(stats.held) : -1);
   }
 
   std::uint64_t last_tick_ = 0;
