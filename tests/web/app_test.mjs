@@ -60,7 +60,7 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     // The program's own pace, which the build writes into the page.
     await runPage(page, web.base, '?ticks=5');
     assert.equal((await controls(page))['pace-shown'], '30 ms a tick');
-    assert.match(await page.getAttribute('#faithful', 'title'), /^as the original: 30 ms a tick,/);
+    assert.match((await page.textContent('#run')).replace(/\s+/g, ' '), /faithful run: the original's own, 30 ms a tick,/);
     await page.close();
   });
 
