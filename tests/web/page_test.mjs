@@ -202,7 +202,7 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     const page = await web.context.newPage();
     await page.goto(web.base + '?seed=5&interactive=1&delay=0');
     await figuresPastTick(page, 1000);
-    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · [\d,]+\/[\d,]+ loads · \d+ heaps/);
+    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · [\d,]+\/[\d,]+ loads · \d+ heaps?/);
     await page.keyboard.press(' ');
     await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
     const paused = await figuresTick(page);
