@@ -131,11 +131,12 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
+  // Long enough flat out for the feed's thousand points a second to be many.
   test('the chart draws the run and keeps its last point', async () => {
     const page = await web.context.newPage();
-    const run = await runPage(page, web.base, '?seed=1&ticks=200000&delay=0');
+    const run = await runPage(page, web.base, '?seed=1&ticks=2000000&delay=0');
     const loads = Number(/^pocet nakladu: (\d+)<$/.exec(run.console)[1]);
-    await page.waitForFunction(() => document.getElementById('chart').dataset.last?.startsWith('200000,'));
+    await page.waitForFunction(() => document.getElementById('chart').dataset.last?.startsWith('2000000,'));
     const chart = await page.evaluate(() => {
       const canvas = document.getElementById('chart');
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -151,7 +152,7 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
                carriers: count([0xff, 0x55, 0xff]) + count([0xff, 0xff, 0xff]), held: canvas.dataset.held };
     });
     assert.ok(chart.points > 20, `${chart.points} points`);
-    assert.match(chart.last, new RegExp(`^200000,${loads},\\d+$`));
+    assert.match(chart.last, new RegExp(`^2000000,${loads},\\d+$`));
     assert.ok(chart.loads > 50 && chart.heaps > 50, `${chart.loads} and ${chart.heaps} pixels of the lines`);
     // No line in a carrier's colour; no held loads under the faithful rules.
     assert.equal(chart.carriers, 0);
@@ -266,7 +267,7 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
 
   test('at the end the figures and the title say it ended, not paused', async () => {
     const page = await web.context.newPage();
-    await page.goto(`${web.base}?seed=5&interactive&ticks=400000&delay=0`);
+    await page.goto(`${web.base}?seed=5&interactive&delay=0`);
     await fieldDrawn(page);
     await page.keyboard.press(' ');
     await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
