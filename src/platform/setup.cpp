@@ -3,10 +3,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/console.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
 #include "platform/graph.h"
 #include "platform/runtime/console_text.h"
 #include "platform/runtime/exit.h"
+#include "platform/runtime/shown_text.h"
 #include "platform/surface/surface_hooks.h"
 #include "platform/tick/tick_path.h"
 #include "platform/views/open_view.h"
@@ -18,8 +21,30 @@
 namespace platform {
 namespace {
 
+// An output that cannot be opened is said before the run, which would
+// otherwise be lost at its end; what fails only then (a full disk) is said
+// then.
+void CheckOutputs(const Settings& settings) {
+  const struct {
+    const char* what;
+    const std::string& path;
+  } outputs[] = {{"snapshot", settings.snapshot_path},
+                 {"stats", settings.stats_path},
+                 {"recording", settings.record_path}};
+  for (const auto& output : outputs) {
+    if (output.path.empty()) continue;
+    const std::string error = AtomicFile::Refusal(output.path);
+    if (error.empty()) continue;
+    DeferFailure("colony: cannot write " + std::string(output.what) + " " + ShownText(output.path) +
+                     ": " + error,
+                 kFileNotWritten);
+    Halt(kFileNotWritten);
+  }
+}
+
 // The view the settings chose, and the watchers they asked for.
 bool OpenSurface() {
+  CheckOutputs(CurrentSettings());
   if (!OpenView()) return false;
   const Settings& settings = CurrentSettings();
   if (!settings.record_path.empty())
@@ -36,7 +61,8 @@ void CloseSurface() {
   if (!path.empty()) {
     const std::string error = WriteSnapshot(shared_surface, path);
     if (!error.empty())
-      DeferFailure("colony: cannot write snapshot " + path + ": " + error, kFileNotWritten);
+      DeferFailure("colony: cannot write snapshot " + ShownText(path) + ": " + error,
+                   kFileNotWritten);
   }
   CloseView();
 }

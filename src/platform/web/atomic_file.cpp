@@ -12,6 +12,11 @@ AtomicFile::AtomicFile(std::string path) : target_(std::move(path)) {}
 
 AtomicFile::~AtomicFile() = default;
 
+// A download can always be offered.
+std::string AtomicFile::Refusal(const std::string&) {
+  return {};
+}
+
 void AtomicFile::Fail(int) {}
 
 void AtomicFile::Write(const void* data, std::size_t size) {
