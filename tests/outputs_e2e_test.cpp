@@ -147,20 +147,20 @@ TEST_F(Outputs, WhateverSignalEndsTheRunTheOldFilesStayAndNoTemporary) {
   }
 }
 
-// A hang-up says the terminal has gone: the run ends as when a lost terminal
-// is found, and what was seen is kept.
-TEST_F(Outputs, AHangUpEndsTheRunAsALostTerminalAndKeepsWhatWasSeen) {
+// A hang-up says the terminal has gone; standard output here is a file,
+// which has not: the run ends as after a key, with the report and every file.
+TEST_F(Outputs, AHangUpWithOutputToAFileEndsTheRunAsAKeyAndWritesItAll) {
   Folder folder;
   auto program = StartOverOldFiles(folder);
   program->Signal(SIGHUP);
   const Outcome outcome = program->Wait();
-  EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "colony: cannot write to standard output: Input/output error\n");
+  EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal;
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  EXPECT_EQ(outcome.err, "") << "no write failed";
   EXPECT_THAT(folder.Names(), testing::ElementsAre("run.csv", "run.gif", "run.png"));
   ExpectWhole("--stats", folder / "run.csv");
   ExpectWhole("--record", folder / "run.gif");
-  EXPECT_EQ(ReadFile(folder / "run.png"), "old") << "the field never closed: no snapshot";
+  ExpectWhole("--snapshot", folder / "run.png");
 }
 
 Outcome Write(const std::string& option, const std::string& path) {
@@ -506,6 +506,40 @@ TEST_F(Outputs, ASharedStickyFolderRefusesWhatAPlainOpenThereRefuses) {
       EXPECT_THAT(shared->Names(), testing::ElementsAre("out"));
     }
   }
+}
+
+// However little memory there is, the run ends as the run-time library
+// ends it: it cannot start, or it runs, or it stops with the run-time error;
+// never with the library's own abort.
+TEST_F(Outputs, UnderAnyLimitOfMemoryTheRunEndsWithTheRuntimeErrorOrRuns) {
+#ifdef COLONY_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than any limit here leaves";
+#endif
+  int runtime_errors = 0;
+  for (rlim_t kilobytes = 6000; kilobytes <= 12000; kilobytes += 100) {
+    SCOPED_TRACE(std::to_string(kilobytes) + " KB");
+    const Outcome outcome = testing_support::RunInChild(
+        [kilobytes] {
+          const rlimit limit{kilobytes * 1024, kilobytes * 1024};
+          setrlimit(RLIMIT_AS, &limit);
+          const std::string binary = ColonyBinary();
+          execl(binary.c_str(), binary.c_str(), "--display", "none", "--ticks", "3", "--delay", "0",
+                "--carriers", "10000", "--loads", "50000", "--stats", "/dev/null", "--record",
+                "/dev/null", static_cast<char*>(nullptr));
+          _exit(127);
+        },
+        Headless());
+    if (outcome.exit_status == 127) continue;  // the loader could not map the libraries
+    if (outcome.exit_status == 203) {
+      EXPECT_THAT(outcome.out,
+                  testing::MatchesRegex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+      ++runtime_errors;
+      continue;
+    }
+    EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal << ": " << outcome.err;
+    EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  }
+  EXPECT_GT(runtime_errors, 0) << "no limit ran out of memory";
 }
 
 }  // namespace

@@ -693,8 +693,9 @@ TEST_F(TerminalTest, OnTheInvisibleSurfaceARunInTheBackgroundLeavesTheTerminalAl
   pty_ = std::make_unique<PtySession>(80, 24);
   before_ = pty_->Stty();
   pty_->Start("/bin/bash",
-              {"-c", "set -m; \"$0\" --display none --ticks 20 --delay 10 & wait $!; "
-                     "echo \"status $?\"",
+              {"-c",
+               "set -m; \"$0\" --display none --ticks 20 --delay 10 & wait $!; "
+               "echo \"status $?\"",
                ColonyBinary()},
               TerminalEnv());
   ASSERT_TRUE(pty_->ReadUntil("status ")) << pty_->output();

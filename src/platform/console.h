@@ -49,6 +49,10 @@ namespace platform {
 // standard output does, with status 74.
 [[noreturn]] void EndOnLostTerminal();
 
+// A hang-up is pending and standard output went to the terminal that hung up.
+// Where it goes elsewhere (a file) the hang-up only ends the ticks, as a key.
+bool HangUpLosesOutput();
+
 // The seed Randomize used, from the settings or the clock.
 std::uint32_t SeedUsed();
 
