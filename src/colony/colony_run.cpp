@@ -11,8 +11,8 @@
 
 std::uint16_t LoadCount;
 
-std::uint16_t CarrierCount = 10;
-std::uint16_t ScatterBound = 300;
+std::uint16_t CarrierCount = kCarrierCount;
+std::uint16_t ScatterBound = kScatterBound;
 LoadRules Rules = LoadRules::kFaithful;
 
 namespace {
@@ -110,6 +110,7 @@ void CountLoadsLyingAndHeld(std::uint32_t held) {
 
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
+  platform::CountLoadsHeldWith(LoadsHeld);
   SetFieldBounds();
   LoadCount = ScatterBound;
   Randomize();

@@ -2,7 +2,8 @@
 // open view, the tick delay, text on standard output, the generator and exit.
 // One file a job: runtime/console_text.cpp (text, the break, Halt),
 // tick/keys.cpp (KeyPressed, ReadKey), tick/tick_path.cpp (TicksBegin,
-// Delay), runtime/random.cpp, runtime/object_memory.cpp.
+// Delay), runtime/random.cpp, runtime/object_memory.cpp,
+// watchers/heap_stats.cpp (CountLoadsHeldWith).
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,10 @@ char ReadKey();
 // pace counts from here.
 void TicksBegin();
 
-// Ends a tick: shows it when a frame is due, then sleeps. The settings may
-// replace the length, or keep a rate instead (tick_path.cpp).
+// Ends a tick: shows it when a frame is due, then sleeps. The length asked
+// for is the colony's own tick delay, which the platform has from its
+// settings before the first tick; they may replace it, or keep a rate
+// instead (tick_path.cpp).
 void Delay(std::uint16_t Milliseconds);
 
 // Seeds the generator from the time of day, or from the seed in the settings.
@@ -52,6 +55,10 @@ namespace platform {
 // A hang-up is pending and standard output went to the terminal that hung up.
 // Where it goes elsewhere (a file) the hang-up only ends the ticks, as a key.
 bool HangUpLosesOutput();
+
+// How the stats and the live figures ask the colony for the loads its
+// carriers hold, seen or hidden; until it is given, none are held.
+void CountLoadsHeldWith(std::uint32_t (*count)());
 
 // The seed Randomize used, from the settings or the clock.
 std::uint32_t SeedUsed();

@@ -7,7 +7,6 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
 #include "platform/graph.h"
-#include "platform/runtime/console_text.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/shown_text.h"
 #include "platform/surface/surface_hooks.h"
@@ -42,10 +41,16 @@ void CheckOutputs(const Settings& settings) {
   }
 }
 
+// However the program ends, what the watchers saw is written out.
+void FinishWatchers() {
+  WatchersFinish(TicksDone(), shared_surface);
+}
+
 // The view the settings chose, and the watchers they asked for.
 bool OpenSurface() {
   CheckOutputs(CurrentSettings());
   if (!OpenView()) return false;
+  AtExit(FinishWatchers, kAtHalt);
   const Settings& settings = CurrentSettings();
   if (!settings.record_path.empty())
     Watch(OpenGifRecording(settings.record_path, settings.record_every, StartingTickSeconds(),
@@ -76,7 +81,7 @@ void DropTypedKeys() {
 void Configure(const Settings& settings) {
   current_settings = settings;
   SetSurfaceHooks({OpenSurface, CloseSurface, TakeRefusals});
-  AtBreak(DropTypedKeys);
+  AtExit(DropTypedKeys, kOnBreak);
 }
 
 }  // namespace platform

@@ -18,8 +18,9 @@ export function missingTool() {
   return null;
 }
 
-// { base, browser, context, offsite, close }: offsite lists every request
-// for an address other than the server's, each refused.
+// { base, browser, context, offsite, refused, close }: offsite lists every
+// request for an address other than the server's, each refused; refused,
+// what the server's Content-Security-Policy kept the page from doing.
 export async function openBrowser() {
   const { chromium } = await import('playwright-core');
   const server = await serve(kWebDir, 0);
@@ -27,6 +28,10 @@ export async function openBrowser() {
   const browser = await chromium.launch({ executablePath: kChromium, headless: true });
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 800, height: 660 } });
   const offsite = [];
+  const refused = [];
+  context.on('console', message => {
+    if (message.text().includes('Content Security Policy')) refused.push(message.text());
+  });
   await context.route('**/*', route => {
     const url = route.request().url();
     if (url.startsWith(base) || url.startsWith('data:') || url.startsWith('blob:')) return route.continue();
@@ -37,7 +42,7 @@ export async function openBrowser() {
     await browser.close();
     await new Promise(done => server.close(done));
   };
-  return { base, browser, context, offsite, close };
+  return { base, browser, context, offsite, refused, close };
 }
 
 // Opens the page at query and waits for the run's exit status.

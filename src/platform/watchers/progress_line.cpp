@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/runtime/clock.h"
-#include "platform/runtime/console_text.h"
 #include "platform/runtime/digits.h"
+#include "platform/runtime/exit.h"
 #include "platform/runtime/write_all.h"
 
 namespace platform {
@@ -102,7 +102,7 @@ std::unique_ptr<TickWatcher> OpenProgressLine(const Settings& settings) {
   // mean nothing there.
   return nullptr;
 #endif
-  AddTerminalHolder(EraseProgressLine);
+  AtExit(EraseProgressLine, kBeforeText);
   return std::make_unique<ProgressLine>(*settings.ticks);
 }
 

@@ -81,7 +81,7 @@ class StatsFile : public TickWatcher {
 }  // namespace
 
 std::unique_ptr<TickWatcher> OpenStatsFile(const Settings& settings) {
-  return std::make_unique<StatsFile>(settings, ColonyNow());
+  return std::make_unique<StatsFile>(settings, settings.colony);
 }
 
 }  // namespace platform
