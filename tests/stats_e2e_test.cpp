@@ -128,7 +128,7 @@ TEST(StatsFile, AFileThatCannotBeWrittenFailsAfterTheReportAndLeavesNothing) {
     std::string path;
     const char* reason;
   } cases[] = {
-      {"no such folder", "", "/nonexistent-dir/stats.csv", "No such file or directory"},
+      // A file that cannot be opened is said before the run (outputs_e2e_test.cpp).
       {"a full device", "", "/dev/full", "No space left on device"},
       // Rows beyond a file-size limit of 8 KiB: an old file stays as it was.
       {"too large", "ulimit -f 16; ", old_path, "File too large"},
