@@ -17,7 +17,7 @@ ARGS ?=
 RUN_PACKAGES := cmake g++ make pkg-config \
   libpng-dev libgif-dev libsdl2-dev libncurses-dev
 # What colony-sweep, colony-plot and colony-summary run.
-TOOL_PACKAGES := parallel python3-numpy python3-pandas python3-matplotlib
+TOOL_PACKAGES := parallel python3 python3-numpy python3-pandas python3-matplotlib
 # The tests and benches, built and run on a display of their own.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
   xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-server
@@ -122,6 +122,7 @@ bench: build web node_modules/.package-lock.json setup-browser
 	bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh
 	bench/tools_speed.sh
+	bench/sweep_efficiency.sh $(BUILD_DIR)
 	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
 	node bench/serve.mjs
 
@@ -139,7 +140,7 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	pngtopnm $(DOCS_WORK)/field.png | pamscale -xscale 2 -yscale 2.4 -nomix | pnmtopng >docs/colony.png
 	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
 	  --record docs/colony.gif --record-every 1500 >/dev/null
-	tools/sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
+	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
 	tools/colony-plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
 	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png $(DOCS_WORK)/sweep-shares.png docs/
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
@@ -153,10 +154,9 @@ SCIENCE_GRID := --seeds $(SCIENCE_SEEDS) --carriers 1,2,5,10,20,50,100,200,500,1
   --rules faithful,conserving
 # The ticks at which the carriers have made 10 million steps, from 1,000 carriers to 10.
 SCIENCE_STEPS := 10000,20000,50000,100000,200000,500000,1000000
-SWEEP := $(firstword $(wildcard tools/colony-sweep) tools/sweep)
 science: build-program
 	$(call install_missing,$(TOOL_PACKAGES))
-	$(SWEEP) -j $(JOBS) --colony $(BUILD_DIR)/colony $(SCIENCE_GRID) $(SCIENCE_WORK)/sweep
+	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SCIENCE_GRID) $(SCIENCE_WORK)/sweep
 	mkdir -p docs/science
 	tools/colony-summary -m docs/science/milestones.csv --at 10000,100000,end,reached_5 \
 	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \

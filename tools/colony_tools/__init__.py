@@ -1,4 +1,4 @@
-"""colony's tools as a package: read colony's heap statistics, milestone, summarise and plot a sweep.
+"""colony's tools as a package: run a sweep, read colony's heap statistics, milestone, summarise and plot them.
 
 A notebook reads a sweep (or one run's --stats file) into a typed DataFrame:
 
