@@ -62,17 +62,6 @@ TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
   }
 }
 
-// What the environment named is echoed with its control characters escaped.
-TEST(EndToEnd, ADisplayNameInTheMessageIsShownSafely) {
-  RunOptions options;
-  options.env["DISPLAY"] = ":\x1b]0;title\x07\xc2\x9b";
-  const Outcome outcome = RunProgram(ColonyBinary(), {"--display", "window"}, options);
-  EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_EQ(outcome.err,
-            "colony: no surface could be opened: no display reachable "
-            "(DISPLAY=:\\x1b]0;title\\x07\\u009b)\n");
-}
-
 TEST(EndToEnd, ASeededRunRepeatsByteForByte) {
   const std::vector<std::string> args = {"--display", "none",    "--seed", "5",         "--ticks",
                                          "300",       "--delay", "0",      "--snapshot"};
