@@ -315,9 +315,12 @@ inline void Settle(Carrier& carrier) {
   carrier.FreeAtLook = carrier.FreeSteps;
 }
 
-// Any step on the field, and then a fresh look ahead.
+// Any step on the field, and then a fresh look ahead. The field by value and
+// the draws inlined: by reference, and with Random called, the tick loop kept
+// the pixels' address on the stack and reloaded it every step (2 instructions
+// a step more, callgrind, bench/step.sh).
 template <LoadRules kRules>
-[[gnu::noinline]] void StepAndLookAhead(Carrier& carrier, const OpenField& field) {
+[[gnu::noinline, gnu::flatten]] void StepAndLookAhead(Carrier& carrier, const OpenField field) {
   Settle(carrier);
   ++carrier.StepCount;
   if (carrier.StepCount >= carrier.RunLength) [[unlikely]]
@@ -418,9 +421,10 @@ inline void PrefetchAhead(const Carrier& carrier, const OpenField& field) {
 }  // namespace
 
 // The field is copied, so that its values stay in registers for all the
-// ticks: no pixel store can change a local.
-void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const OpenField& field,
-                 LoadRules rules) {
+// ticks: no pixel store can change a local. A function of its own, so that
+// its registers are its loop's, not its caller's.
+[[gnu::noinline]] void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks,
+                                   const OpenField& field, LoadRules rules) {
   const OpenField here = field;
   for (Carrier* carrier : carriers) LookAhead(*carrier, here);
   const bool conserving = rules == LoadRules::kConserving;
