@@ -116,7 +116,7 @@ field_rounds=${FIELD_ROUNDS:-5}
 for size in 320x200 1024x1024 4096x4096 8192x8192; do
   width=${size%x*} height=${size#*x}
   field=(--display none --seed 1 --delay 0 --field "$size" --loads $((300 * width * height / 64000))
-    --start $((width / 2)),$((height / 2)))
+    --start "$((width / 2)),$((height / 2))")
   for _ in $(seq "$field_rounds"); do
     /usr/bin/time -f "$size one %U" "$colony" "${field[@]}" --ticks 1 2>&1 >/dev/null
     /usr/bin/time -f "$size many %U %M" "$colony" "${field[@]}" --ticks 5000000 2>&1 >/dev/null
@@ -132,11 +132,11 @@ done | sort -k1,1n -k2,2 -k3n | awk '
 echo "Memory a pixel: the surface 1 byte; a recording 2 more; the window's texture 4 more (resident after one tick):"
 outputs=$(mktemp -d)
 for side in 1024 4096 8192; do
-  size=(--display none --seed 1 --ticks 1 --field "${side}x${side}" --start 15,15)
-  plain=$(/usr/bin/time -f %M "$colony" "${size[@]}" 2>&1 >/dev/null)
+  size=(--display none --seed 1 --ticks 1 --field "${side}x${side}" --start "15,15")
+  bare=$(/usr/bin/time -f %M "$colony" "${size[@]}" 2>&1 >/dev/null)
   recorded=$(/usr/bin/time -f %M "$colony" "${size[@]}" --record "$outputs/run.gif" \
     --stats "$outputs/run.csv" 2>&1 >/dev/null)
-  echo "$side x $side: $plain KiB; with --stats and --record $recorded KiB"
+  echo "$side x $side: $bare KiB; with --stats and --record $recorded KiB"
 done
 rm -rf "$outputs"
 echo "== A stats row on large fields (HeapSampleOnField: side, 1 in N of the default's density)"
