@@ -22,8 +22,9 @@ void* SystemAllocate(std::size_t size) {
 
 HeapAllocator allocate = SystemAllocate;
 
-// The error's line, made without memory from the heap.
+// The error's line, made without memory from the heap, and whether it is out.
 char error_line[48];
+bool line_written = false;
 
 [[noreturn]] void OutOfMemory(const void* caller) {
   const auto offset =
@@ -32,6 +33,7 @@ char error_line[48];
                 unsigned{kOutOfMemory}, (offset >> 16) & 0xFFFF, offset & 0xFFFF);
   Write(error_line);
   WriteLn();
+  line_written = true;
   Halt(kOutOfMemory);
 }
 
@@ -42,11 +44,14 @@ void* reserve = nullptr;
 bool ending = false;
 
 void NoMemoryLeft() {
-  if (ending) {
-    // Out again while ending: the line as it stands, and the end.
-    std::string_view line = error_line;
-    (void)!write(STDOUT_FILENO, line.data(), line.size());
-    (void)!write(STDOUT_FILENO, "\r\n", 2);
+  if (ending || line_written) {
+    // Out again while ending: the line as it stands unless it is out
+    // already (the end's own work can run out after it), and the end.
+    if (!line_written) {
+      std::string_view line = error_line;
+      (void)!write(STDOUT_FILENO, line.data(), line.size());
+      (void)!write(STDOUT_FILENO, "\r\n", 2);
+    }
     _exit(kOutOfMemory);
   }
   ending = true;
