@@ -241,21 +241,42 @@ Carrier::~Carrier() = default;
 
 namespace {
 
-// The move after the count. With the target in bounds no bounce is due and
-// every pixel touched lies on the surface, so the rules go to the pixels
-// unchecked, the common move as MoveTo and MoveKeepingLoads make it; a target
-// out of bounds takes the checked road. In bounds, the sum needs no 16-bit
-// wrap.
+inline bool InBounds(std::ptrdiff_t p, std::ptrdiff_t low, std::size_t span) {
+  return static_cast<std::size_t>(p - low) <= span;
+}
+
+// Within two of the bounds, where a put-down at the edge leaves a carrier.
+inline bool NearBounds(std::ptrdiff_t p, std::ptrdiff_t low, std::size_t span) {
+  return static_cast<std::size_t>(p - low + 2) <= span + 4;
+}
+
+// The move after the count. With the carrier near the bounds every pixel
+// touched lies on the surface, so the bounce and the rules go to the pixels
+// unchecked, the common move as MoveTo and MoveKeepingLoads make it; a
+// carrier further out takes the checked road. Near the bounds, the sums need
+// no 16-bit wrap.
 template <LoadRules kRules>
 inline void AimAndMoveOnField(Carrier& carrier, const OpenField& field) {
-  const std::ptrdiff_t x = std::ptrdiff_t{carrier.X} + carrier.DirX;
-  const std::ptrdiff_t y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
-  if (static_cast<std::size_t>(x - field.left) > field.columns ||
-      static_cast<std::size_t>(y - field.top) > field.rows) [[unlikely]] {
-    if constexpr (kRules == LoadRules::kConserving)
-      return AimAndMoveKeepingLoads(carrier);
-    else
-      return AimAndMoveOn(carrier);
+  std::ptrdiff_t x = std::ptrdiff_t{carrier.X} + carrier.DirX;
+  std::ptrdiff_t y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
+  const bool x_in = InBounds(x, field.left, field.columns);
+  const bool y_in = InBounds(y, field.top, field.rows);
+  if (!(x_in && y_in)) [[unlikely]] {
+    if (!NearBounds(carrier.X, field.left, field.columns) ||
+        !NearBounds(carrier.Y, field.top, field.rows)) {
+      if constexpr (kRules == LoadRules::kConserving)
+        return AimAndMoveKeepingLoads(carrier);
+      else
+        return AimAndMoveOn(carrier);
+    }
+    if (!x_in) {
+      carrier.DirX = Negate(carrier.DirX);
+      x = std::ptrdiff_t{carrier.X} + carrier.DirX;
+    }
+    if (!y_in) {
+      carrier.DirY = Negate(carrier.DirY);
+      y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
+    }
   }
   const FieldPixels pixels{field.pixels, field.stride};
   platform::ColorIndex& ahead = pixels.At(x, y);
@@ -326,23 +347,49 @@ template <LoadRules kRules>
   LookAhead(carrier, field);
 }
 
-// A free step that meets a load with a load held, and then a fresh look ahead.
-template <LoadRules kRules>
-[[gnu::noinline]] void PutDownAndLookAhead(Carrier& carrier, const OpenField& field) {
+// A free step that meets a load with a load held, under the conserving
+// rules, and then a fresh look ahead.
+[[gnu::noinline]] void PutDownKeepingLoadsAndLookAhead(Carrier& carrier, const OpenField& field) {
   Settle(carrier);
   ++carrier.StepCount;
   const FieldPixels pixels{field.pixels, field.stride};
   std::int16_t NX = Add(carrier.X, carrier.DirX);
   std::int16_t NY = Add(carrier.Y, carrier.DirY);
-  if constexpr (kRules == LoadRules::kConserving) {
-    // Standing on a load, a put-down would write over it.
-    if (pixels.Get(carrier.X, carrier.Y) != kLoadColor) PutDownAndBackAway(carrier, NX, NY, pixels);
-    MoveKeepingLoads(carrier, NX, NY, pixels);
-  } else {
-    PutDownAndBackAway(carrier, NX, NY, pixels);
-    MoveTo(carrier, NX, NY, pixels);
-  }
+  // Standing on a load, a put-down would write over it.
+  if (pixels.Get(carrier.X, carrier.Y) != kLoadColor) PutDownAndBackAway(carrier, NX, NY, pixels);
+  MoveKeepingLoads(carrier, NX, NY, pixels);
   LookAhead(carrier, field);
+}
+
+// A free step that meets a load with a load held, under the faithful rules:
+// the put-down and the step back made on the offsets, and the coming steps
+// of the short run after it free when its first and last targets are in
+// bounds, as every one between then is. Otherwise none are, and the next
+// step looks ahead (a carrier in the endless put-down cycle at the edge).
+[[gnu::noinline]] void PutDownOnField(Carrier& carrier, const OpenField& field) {
+  Settle(carrier);
+  platform::ColorIndex* const pixels = field.pixels;
+  pixels[carrier.Here] = platform::ColorIndex(kLoadColor);
+  carrier.Ahead = -carrier.Ahead;
+  carrier.Here += carrier.Ahead;
+  pixels[carrier.Here] = platform::ColorIndex(kGroundColor);
+  carrier.Here += carrier.Ahead;
+  pixels[carrier.Here] = platform::ColorIndex(kEmptyCarrierColor);
+  carrier.Loaded = false;
+  carrier.Color = kEmptyCarrierColor;
+  carrier.DirX = Negate(carrier.DirX);
+  carrier.DirY = Negate(carrier.DirY);
+  carrier.X = Add(Add(carrier.X, carrier.DirX), carrier.DirX);
+  carrier.Y = Add(Add(carrier.Y, carrier.DirY), carrier.DirY);
+  carrier.RunLength = kRunAfterTurn;
+  carrier.StepCount = 0;
+  constexpr std::ptrdiff_t kLast = kRunAfterTurn - 1;
+  const bool free = InBounds(carrier.X + carrier.DirX, field.left, field.columns) &&
+                    InBounds(carrier.X + kLast * carrier.DirX, field.left, field.columns) &&
+                    InBounds(carrier.Y + carrier.DirY, field.top, field.rows) &&
+                    InBounds(carrier.Y + kLast * carrier.DirY, field.top, field.rows);
+  carrier.FreeSteps = free ? kLast : 0;
+  carrier.FreeAtLook = carrier.FreeSteps;
 }
 
 // In order, five at a time (the default ten are two blocks): the loop's own
@@ -376,7 +423,7 @@ inline void Carrier::Step(const OpenField& field) {
     return StepAndLookAhead<LoadRules::kFaithful>(*this, field);
   platform::ColorIndex& ahead = field.pixels[Here + Ahead];
   if (ahead == platform::ColorIndex(kLoadColor)) [[unlikely]] {
-    if (Loaded) return PutDownAndLookAhead<LoadRules::kFaithful>(*this, field);
+    if (Loaded) return PutDownOnField(*this, field);
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
@@ -392,7 +439,7 @@ inline void Carrier::StepConserving(const OpenField& field) {
   constexpr auto kLoad = platform::ColorIndex(kLoadColor);
   platform::ColorIndex& ahead = field.pixels[Here + Ahead];
   if (ahead == kLoad) [[unlikely]] {
-    if (Loaded) return PutDownAndLookAhead<LoadRules::kConserving>(*this, field);
+    if (Loaded) return PutDownKeepingLoadsAndLookAhead(*this, field);
     Loaded = true;
     Color = kLoadedCarrierColor;
   }

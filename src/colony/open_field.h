@@ -21,10 +21,11 @@ struct OpenField {
   bool prefetch;
 };
 
-// The field as it is now. A step whose target is in bounds touches no pixel
-// more than three from them, so where the surface is open and the bounds lie
-// three or more inside its edges, those pixels need no check. Otherwise the
-// bounds given hold no target, and every step takes the checked road.
+// The field as it is now. A step from a carrier at most two outside the
+// bounds touches no pixel more than four from them, so where the surface is
+// open and the bounds lie four or more inside its edges, those pixels need no
+// check. Otherwise the bounds given hold no carrier or target, and every step
+// takes the checked road.
 OpenField FieldNow();
 
 // Fields of more pixels than this are asked ahead.
