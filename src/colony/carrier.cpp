@@ -322,8 +322,8 @@ inline void LookAhead(Carrier& carrier, const OpenField& field) {
   free = std::min(free, StepsInBounds(carrier.Y, carrier.DirY, field.top, field.rows));
   carrier.FreeSteps = static_cast<std::uint8_t>(free);
   carrier.FreeAtLook = carrier.FreeSteps;
-  carrier.Here = static_cast<std::int32_t>(carrier.Y * field.stride + carrier.X);
-  carrier.Ahead = static_cast<std::int32_t>(carrier.DirY * field.stride + carrier.DirX);
+  carrier.Here = field.pixels + (carrier.Y * field.stride + carrier.X);
+  carrier.Ahead = carrier.DirY * field.stride + carrier.DirX;
 }
 
 // The free steps since the last look ahead moved only the pixels: their
@@ -368,13 +368,12 @@ template <LoadRules kRules>
 // step looks ahead (a carrier in the endless put-down cycle at the edge).
 [[gnu::noinline]] void PutDownOnField(Carrier& carrier, const OpenField& field) {
   Settle(carrier);
-  platform::ColorIndex* const pixels = field.pixels;
-  pixels[carrier.Here] = platform::ColorIndex(kLoadColor);
+  *carrier.Here = platform::ColorIndex(kLoadColor);
   carrier.Ahead = -carrier.Ahead;
   carrier.Here += carrier.Ahead;
-  pixels[carrier.Here] = platform::ColorIndex(kGroundColor);
+  *carrier.Here = platform::ColorIndex(kGroundColor);
   carrier.Here += carrier.Ahead;
-  pixels[carrier.Here] = platform::ColorIndex(kEmptyCarrierColor);
+  *carrier.Here = platform::ColorIndex(kEmptyCarrierColor);
   carrier.Loaded = false;
   carrier.Color = kEmptyCarrierColor;
   carrier.DirX = Negate(carrier.DirX);
@@ -421,14 +420,14 @@ inline void StepEach(std::span<Carrier* const> carriers, std::uint64_t ticks, St
 inline void Carrier::Step(const OpenField& field) {
   if (FreeSteps == 0) [[unlikely]]
     return StepAndLookAhead<LoadRules::kFaithful>(*this, field);
-  platform::ColorIndex& ahead = field.pixels[Here + Ahead];
+  platform::ColorIndex& ahead = Here[Ahead];
   if (ahead == platform::ColorIndex(kLoadColor)) [[unlikely]] {
     if (Loaded) return PutDownOnField(*this, field);
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
   --FreeSteps;
-  field.pixels[Here] = platform::ColorIndex(kGroundColor);
+  *Here = platform::ColorIndex(kGroundColor);
   Here += Ahead;
   ahead = platform::ColorIndex(Color);
 }
@@ -437,14 +436,14 @@ inline void Carrier::StepConserving(const OpenField& field) {
   if (FreeSteps == 0) [[unlikely]]
     return StepAndLookAhead<LoadRules::kConserving>(*this, field);
   constexpr auto kLoad = platform::ColorIndex(kLoadColor);
-  platform::ColorIndex& ahead = field.pixels[Here + Ahead];
+  platform::ColorIndex& ahead = Here[Ahead];
   if (ahead == kLoad) [[unlikely]] {
     if (Loaded) return PutDownKeepingLoadsAndLookAhead(*this, field);
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
   --FreeSteps;
-  if (field.pixels[Here] != kLoad) field.pixels[Here] = platform::ColorIndex(kGroundColor);
+  if (*Here != kLoad) *Here = platform::ColorIndex(kGroundColor);
   Here += Ahead;
   // Over a load only to pick it up, which is the one write over a load.
   ahead = platform::ColorIndex(Color);
@@ -457,9 +456,9 @@ namespace {
 // come from memory in time. On a small one the asking costs more than it
 // saves (bench/step.sh).
 constexpr std::uint8_t kPrefetchSteps = 8;
-inline void PrefetchAhead(const Carrier& carrier, const OpenField& field) {
+inline void PrefetchAhead(const Carrier& carrier) {
   if (carrier.FreeSteps > kPrefetchSteps)
-    __builtin_prefetch(field.pixels + carrier.Here + kPrefetchSteps * carrier.Ahead);
+    __builtin_prefetch(carrier.Here + kPrefetchSteps * carrier.Ahead);
 }
 
 }  // namespace
@@ -474,14 +473,14 @@ void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const 
   if (conserving && here.prefetch) {
     StepEach(carriers, ticks, [&here](Carrier* carrier) {
       carrier->StepConserving(here);
-      PrefetchAhead(*carrier, here);
+      PrefetchAhead(*carrier);
     });
   } else if (conserving) {
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->StepConserving(here); });
   } else if (here.prefetch) {
     StepEach(carriers, ticks, [&here](Carrier* carrier) {
       carrier->Step(here);
-      PrefetchAhead(*carrier, here);
+      PrefetchAhead(*carrier);
     });
   } else {
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->Step(here); });
