@@ -1,6 +1,7 @@
 #include "colony/carrier.h"
 
 #include <algorithm>
+#include <cstdint>
 #include "colony/colony_run.h"
 #include "colony/field.h"
 #include "colony/open_field.h"
@@ -320,26 +321,47 @@ inline void LookAhead(Carrier& carrier, const OpenField& field) {
   std::ptrdiff_t free = next_count >= carrier.RunLength ? 0 : carrier.RunLength - next_count;
   free = std::min(free, StepsInBounds(carrier.X, carrier.DirX, field.left, field.columns));
   free = std::min(free, StepsInBounds(carrier.Y, carrier.DirY, field.top, field.rows));
-  carrier.FreeSteps = static_cast<std::uint8_t>(free);
-  carrier.FreeAtLook = carrier.FreeSteps;
-  carrier.Here = field.pixels + (carrier.Y * field.stride + carrier.X);
   carrier.Ahead = carrier.DirY * field.stride + carrier.DirX;
+  // Standing still, no step ends anywhere else.
+  if (carrier.Ahead == 0) free = 0;
+  carrier.FreeAtLook = static_cast<std::uint8_t>(free);
+  // With no free step the pixel is never used: any in the array will do,
+  // wherever off the field the checked road has taken the carrier.
+  const std::ptrdiff_t at = free == 0 ? 0 : carrier.Y * field.stride + carrier.X;
+  carrier.Here = field.pixels + at;
+  carrier.Stop = carrier.Here + free * carrier.Ahead;
 }
 
 // The free steps since the last look ahead moved only the pixels: their
-// count and their moves go into the carrier's fields now.
-inline void Settle(Carrier& carrier) {
-  const auto taken = static_cast<std::uint8_t>(carrier.FreeAtLook - carrier.FreeSteps);
+// count and their moves go into the carrier's fields now. Mostly they are
+// all taken; amid them (a put-down, the end of the ticks) the pixel's row
+// and column tell how many, the row by a multiply, as a division would cost
+// the lone carrier's put-down cycle a third of its time.
+inline std::ptrdiff_t FreeStepsTaken(const Carrier& carrier, const OpenField& field) {
+  if (carrier.Here == carrier.Stop) return carrier.FreeAtLook;
+  const auto at = static_cast<std::uint64_t>(carrier.Here - field.pixels);
+  auto y = static_cast<std::ptrdiff_t>((at * field.row_reciprocal) >> 32);
+  std::ptrdiff_t x = static_cast<std::ptrdiff_t>(at) - y * field.stride;
+  // The reciprocal is rounded up: the row is at most one too far.
+  if (x < 0) {
+    --y;
+    x += field.stride;
+  }
+  return carrier.DirX != 0 ? (x - carrier.X) * carrier.DirX : (y - carrier.Y) * carrier.DirY;
+}
+
+inline void Settle(Carrier& carrier, const OpenField& field) {
+  const std::ptrdiff_t taken = FreeStepsTaken(carrier, field);
   carrier.StepCount = static_cast<std::uint8_t>(carrier.StepCount + taken);
   carrier.X = static_cast<std::int16_t>(carrier.X + taken * carrier.DirX);
   carrier.Y = static_cast<std::int16_t>(carrier.Y + taken * carrier.DirY);
-  carrier.FreeAtLook = carrier.FreeSteps;
+  carrier.FreeAtLook = static_cast<std::uint8_t>(carrier.FreeAtLook - taken);
 }
 
 // Any step on the field, and then a fresh look ahead.
 template <LoadRules kRules>
 [[gnu::noinline]] void StepAndLookAhead(Carrier& carrier, const OpenField& field) {
-  Settle(carrier);
+  Settle(carrier, field);
   ++carrier.StepCount;
   if (carrier.StepCount >= carrier.RunLength) [[unlikely]]
     DrawNewRun(carrier);
@@ -350,7 +372,7 @@ template <LoadRules kRules>
 // A free step that meets a load with a load held, under the conserving
 // rules, and then a fresh look ahead.
 [[gnu::noinline]] void PutDownKeepingLoadsAndLookAhead(Carrier& carrier, const OpenField& field) {
-  Settle(carrier);
+  Settle(carrier, field);
   ++carrier.StepCount;
   const FieldPixels pixels{field.pixels, field.stride};
   std::int16_t NX = Add(carrier.X, carrier.DirX);
@@ -367,28 +389,39 @@ template <LoadRules kRules>
 // bounds, as every one between then is. Otherwise none are, and the next
 // step looks ahead (a carrier in the endless put-down cycle at the edge).
 [[gnu::noinline]] void PutDownOnField(Carrier& carrier, const OpenField& field) {
-  Settle(carrier);
-  *carrier.Here = platform::ColorIndex(kLoadColor);
-  carrier.Ahead = -carrier.Ahead;
-  carrier.Here += carrier.Ahead;
-  *carrier.Here = platform::ColorIndex(kGroundColor);
-  carrier.Here += carrier.Ahead;
-  *carrier.Here = platform::ColorIndex(kEmptyCarrierColor);
+  // In locals: the carrier's 16-bit fields, stored and read back as one
+  // wider word, would stall the load.
+  const std::ptrdiff_t taken = FreeStepsTaken(carrier, field);
+  const std::int16_t DirX = Negate(carrier.DirX);
+  const std::int16_t DirY = Negate(carrier.DirY);
+  // Taken steps on, then two back.
+  const auto X = static_cast<std::int16_t>(carrier.X + (2 - taken) * DirX);
+  const auto Y = static_cast<std::int16_t>(carrier.Y + (2 - taken) * DirY);
+  platform::ColorIndex* here = carrier.Here;
+  const std::ptrdiff_t ahead = -carrier.Ahead;
+  *here = platform::ColorIndex(kLoadColor);
+  here += ahead;
+  *here = platform::ColorIndex(kGroundColor);
+  here += ahead;
+  *here = platform::ColorIndex(kEmptyCarrierColor);
   carrier.Loaded = false;
   carrier.Color = kEmptyCarrierColor;
-  carrier.DirX = Negate(carrier.DirX);
-  carrier.DirY = Negate(carrier.DirY);
-  carrier.X = Add(Add(carrier.X, carrier.DirX), carrier.DirX);
-  carrier.Y = Add(Add(carrier.Y, carrier.DirY), carrier.DirY);
+  carrier.DirX = DirX;
+  carrier.DirY = DirY;
+  carrier.X = X;
+  carrier.Y = Y;
   carrier.RunLength = kRunAfterTurn;
   carrier.StepCount = 0;
   constexpr std::ptrdiff_t kLast = kRunAfterTurn - 1;
-  const bool free = InBounds(carrier.X + carrier.DirX, field.left, field.columns) &&
-                    InBounds(carrier.X + kLast * carrier.DirX, field.left, field.columns) &&
-                    InBounds(carrier.Y + carrier.DirY, field.top, field.rows) &&
-                    InBounds(carrier.Y + kLast * carrier.DirY, field.top, field.rows);
-  carrier.FreeSteps = free ? kLast : 0;
-  carrier.FreeAtLook = carrier.FreeSteps;
+  const bool free = InBounds(X + DirX, field.left, field.columns) &&
+                    InBounds(X + kLast * DirX, field.left, field.columns) &&
+                    InBounds(Y + DirY, field.top, field.rows) &&
+                    InBounds(Y + kLast * DirY, field.top, field.rows);
+  const std::ptrdiff_t free_steps = free ? kLast : 0;
+  carrier.FreeAtLook = static_cast<std::uint8_t>(free_steps);
+  carrier.Here = here;
+  carrier.Ahead = ahead;
+  carrier.Stop = here + free_steps * ahead;
 }
 
 // In order, five at a time (the default ten are two blocks): the loop's own
@@ -418,7 +451,7 @@ inline void StepEach(std::span<Carrier* const> carriers, std::uint64_t ticks, St
 // its move reach the fields when the carrier settles. The rest settle, step
 // and look ahead again, out of line.
 inline void Carrier::Step(const OpenField& field) {
-  if (FreeSteps == 0) [[unlikely]]
+  if (Here == Stop) [[unlikely]]
     return StepAndLookAhead<LoadRules::kFaithful>(*this, field);
   platform::ColorIndex& ahead = Here[Ahead];
   if (ahead == platform::ColorIndex(kLoadColor)) [[unlikely]] {
@@ -426,14 +459,13 @@ inline void Carrier::Step(const OpenField& field) {
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
-  --FreeSteps;
   *Here = platform::ColorIndex(kGroundColor);
   Here += Ahead;
   ahead = platform::ColorIndex(Color);
 }
 
 inline void Carrier::StepConserving(const OpenField& field) {
-  if (FreeSteps == 0) [[unlikely]]
+  if (Here == Stop) [[unlikely]]
     return StepAndLookAhead<LoadRules::kConserving>(*this, field);
   constexpr auto kLoad = platform::ColorIndex(kLoadColor);
   platform::ColorIndex& ahead = Here[Ahead];
@@ -442,7 +474,6 @@ inline void Carrier::StepConserving(const OpenField& field) {
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
-  --FreeSteps;
   if (*Here != kLoad) *Here = platform::ColorIndex(kGroundColor);
   Here += Ahead;
   // Over a load only to pick it up, which is the one write over a load.
@@ -457,8 +488,9 @@ namespace {
 // saves (bench/step.sh).
 constexpr std::uint8_t kPrefetchSteps = 8;
 inline void PrefetchAhead(const Carrier& carrier) {
-  if (carrier.FreeSteps > kPrefetchSteps)
-    __builtin_prefetch(carrier.Here + kPrefetchSteps * carrier.Ahead);
+  // Past the run's end, or even the field's, the asking does no harm.
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(carrier.Here) +
+                                                   kPrefetchSteps * carrier.Ahead));
 }
 
 }  // namespace
@@ -485,5 +517,5 @@ void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const 
   } else {
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->Step(here); });
   }
-  for (Carrier* carrier : carriers) Settle(*carrier);
+  for (Carrier* carrier : carriers) Settle(*carrier, here);
 }

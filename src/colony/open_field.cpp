@@ -22,7 +22,8 @@ OpenField FieldNow() {
                   kNowhere,
                   0,
                   0,
-                  std::size_t(width) * std::size_t(height) > kPrefetchPixels};
+                  std::size_t(width) * std::size_t(height) > kPrefetchPixels,
+                  RowReciprocal(width)};
   const bool inside = Left >= kReach && Top >= kReach && Right < width - kReach &&
                       Bottom < height - kReach && Left <= Right && Top <= Bottom;
   if (!platform::shared_surface.open || !inside) return field;
