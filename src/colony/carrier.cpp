@@ -335,8 +335,8 @@ inline void LookAhead(Carrier& carrier, const OpenField& field) {
 // The free steps since the last look ahead moved only the pixels: their
 // count and their moves go into the carrier's fields now. Mostly they are
 // all taken; amid them (a put-down, the end of the ticks) the pixel's row
-// and column tell how many, the row by a multiply, as a division would cost
-// the lone carrier's put-down cycle a third of its time.
+// and column tell how many, the row by a multiply: a division would cost
+// tens of cycles a put-down, which the lone carrier makes every third step.
 inline std::ptrdiff_t FreeStepsTaken(const Carrier& carrier, const OpenField& field) {
   if (carrier.Here == carrier.Stop) return carrier.FreeAtLook;
   const auto at = static_cast<std::uint64_t>(carrier.Here - field.pixels);
