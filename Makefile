@@ -119,6 +119,7 @@ install: build-program
 bench: build web node_modules/.package-lock.json setup-browser
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
+	bench/recorder.sh $(BUILD_DIR)
 	bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh
 	bench/tools_speed.sh
