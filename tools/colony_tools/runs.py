@@ -8,26 +8,7 @@ import re
 import sys
 from typing import NamedTuple, Optional
 
-
-class Refusal(Exception):
-    """A message for the user and the exit status that goes with it."""
-
-    def __init__(self, message, status=1):
-        super().__init__(message)
-        self.status = status
-
-
-def shown(text):
-    """text with what a terminal would act on (control characters, bytes that are no text) escaped."""
-    out = []
-    for ch in str(text):
-        if ch.isprintable():
-            out.append(ch)
-        elif 0xDC80 <= ord(ch) <= 0xDCFF:  # a byte of a name that is no UTF-8
-            out.append(f"\\x{ord(ch) - 0xDC00:02x}")
-        else:
-            out.append(ch.encode("unicode_escape").decode("ascii"))
-    return "".join(out)
+from .cli import Refusal, shown  # noqa: F401 (the sweep takes them from here too)
 
 
 def say(message):
