@@ -37,7 +37,8 @@ Bytes GiflibImageData(Bytes pixels, int width, int height) {
 
 // The same codes as giflib, so the same bytes, whatever the pixels: long
 // runs (a scaled frame), noise that fills the code table many times over,
-// sizes that end on and off a sub-block.
+// sizes that end on and off a sub-block. From scale 2 up each pixel is that
+// wide and the rows are shown 1.2 times, as in a recording.
 TEST(GifWriter, ImageDataIsGiflibsByteForByte) {
   std::uint32_t noise = 7;
   const auto random = [&noise] {
@@ -46,25 +47,32 @@ TEST(GifWriter, ImageDataIsGiflibsByteForByte) {
   };
   const struct {
     const char* what;
-    int width, height;
+    int width, height, scale;
     std::function<unsigned char(int, int)> pixel;
   } cases[] = {
-      {"one pixel", 1, 1, [](int, int) { return 4; }},
-      {"one colour", 320, 200, [](int, int) { return 0; }},
-      {"noise of five", 320, 200, [&](int, int) { return random() % 5; }},
-      {"noise of eight", 257, 31, [&](int, int) { return random() % 8; }},
-      {"blocks of four", 1280, 96, [&](int x, int y) { return (x / 4 * 7 + y / 5 * 3) % 5; }},
-      {"sparse changes", 2560, 64,
+      {"one pixel", 1, 1, 1, [](int, int) { return 4; }},
+      {"one colour", 320, 200, 1, [](int, int) { return 0; }},
+      {"noise of five", 320, 200, 1, [&](int, int) { return random() % 5; }},
+      {"noise of eight", 257, 31, 1, [&](int, int) { return random() % 8; }},
+      {"noise of five at scale 4", 320, 50, 4, [&](int, int) { return random() % 5; }},
+      {"stripes at scale 3", 101, 20, 3, [&](int x, int y) { return (x * 7 + y * 3) % 5; }},
+      {"sparse changes at scale 8", 320, 10, 8,
        [&](int, int) { return random() % 50 == 0 ? random() % 4 : 4; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes pixels;
+    platform::ScaledPixels picture{{}, c.width, c.scale, {}};
     for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x) pixels.push_back(c.pixel(x, y));
-    const Bytes expected = GiflibImageData(pixels, c.width, c.height);
-    platform::EncodeImageData(pixels, platform::GifCodeSize(8));
-    EXPECT_EQ(pixels, expected);
+      for (int x = 0; x < c.width; ++x) picture.pixels.push_back(c.pixel(x, y));
+    const int height = c.scale == 1 ? c.height : c.height * 6 / 5;
+    for (int y = 0; y < height; ++y) picture.rows.push_back(y * c.height / height);
+    Bytes shown;
+    for (const int row : picture.rows)
+      for (int x = 0; x < c.width * c.scale; ++x)
+        shown.push_back(picture.pixels[static_cast<std::size_t>(row * c.width + x / c.scale)]);
+    Bytes data;
+    platform::EncodeImageData(picture, platform::GifCodeSize(8), data);
+    EXPECT_EQ(data, GiflibImageData(shown, c.width * c.scale, height));
   }
 }
 

@@ -152,14 +152,14 @@ class GifRecording final : public TickWatcher {
     image.transparent = has_frame_ ? kTransparent : kNoTransparent;
     if (area.width == 0) {
       image.width = image.height = 1;
-      image.data.assign(1, kTransparent);
+      image.pixels = {{kTransparent}, 1, 1, {0}};
     } else {
       // The rectangle in frame pixels.
       image.left = area.left * frame_.scale;
       image.width = area.width * frame_.scale;
       image.top = frame_.FirstRowShowing(area.top);
       image.height = frame_.FirstRowShowing(area.top + area.height) - image.top;
-      ScaleRectangle(area, image);
+      image.pixels = ChangedPixels(area, image.top, image.height);
     }
     images_->Add(std::move(image));
     WriteMade(images_->limit());
@@ -167,30 +167,24 @@ class GifRecording final : public TickWatcher {
     has_frame_ = true;
   }
 
-  // The rectangle's pixels, each frame.scale wide, in image.data: a frame
-  // row that shows the same surface row as the one above is a copy of it.
-  void ScaleRectangle(const Rectangle& area, GifImage& image) const {
-    const auto width = static_cast<std::size_t>(image.width);
-    image.data.resize(width * static_cast<std::size_t>(image.height));
-    unsigned char* row = image.data.data();
-    int shown = -1;
-    for (int y = image.top; y < image.top + image.height; ++y, row += width) {
-      const int source_row = frame_.SourceRow(y);
-      if (source_row == shown) {
-        std::copy(row - width, row, row);
-        continue;
-      }
-      shown = source_row;
-      const ColorIndex* old_row = previous_.data() + source_row * kSurfaceWidth + area.left;
-      const ColorIndex* new_row = pending_.Row(source_row) + area.left;
-      unsigned char* block = row;
-      for (int x = 0; x < area.width; ++x, block += frame_.scale) {
-        const auto index = has_frame_ && old_row[x] == new_row[x]
-                               ? static_cast<unsigned char>(kTransparent)
-                               : static_cast<unsigned char>(new_row[x]);
-        std::fill(block, block + frame_.scale, index);
+  // The rectangle's pixels, the unchanged ones transparent, to be scaled to
+  // the frame rows from top.
+  ScaledPixels ChangedPixels(const Rectangle& area, int top, int height) const {
+    ScaledPixels changed;
+    changed.width = area.width;
+    changed.scale = frame_.scale;
+    changed.pixels.reserve(static_cast<std::size_t>(area.width) * area.height);
+    for (int y = area.top; y < area.top + area.height; ++y) {
+      const ColorIndex* old_row = previous_.data() + y * kSurfaceWidth;
+      const ColorIndex* new_row = pending_.Row(y);
+      for (int x = area.left; x < area.left + area.width; ++x) {
+        changed.pixels.push_back(has_frame_ && old_row[x] == new_row[x]
+                                     ? static_cast<unsigned char>(kTransparent)
+                                     : static_cast<unsigned char>(new_row[x]));
       }
     }
+    for (int y = top; y < top + height; ++y) changed.rows.push_back(frame_.SourceRow(y) - area.top);
+    return changed;
   }
 
   // Writes the images whose data is made, waiting for the oldest while more

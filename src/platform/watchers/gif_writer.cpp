@@ -60,9 +60,8 @@ int GifCodeSize(int colour_count) {
   return std::max(2, Bits(colour_count));
 }
 
-void EncodeImageData(std::vector<unsigned char>& indices, int code_size) {
+void EncodeImageData(const ScaledPixels& picture, int code_size, std::vector<unsigned char>& data) {
   std::vector<unsigned char> codes;
-  codes.reserve(indices.size() / 4 + 16);
   CodeStream out(codes);
   const int clear_code = 1 << code_size, end_code = clear_code + 1;
   int next_code = end_code + 1, code_bits = code_size + 1, code_limit = 1 << code_bits;
@@ -72,44 +71,52 @@ void EncodeImageData(std::vector<unsigned char>& indices, int code_size) {
     out.Put(code, code_bits);
     if (next_code >= code_limit) code_limit = 1 << ++code_bits;
   };
-  put(clear_code);
-  if (!indices.empty()) {
-    int current = indices[0];
-    for (std::size_t i = 1; i < indices.size(); ++i) {
-      const int pixel = indices[i];
-      const std::size_t key = static_cast<std::size_t>(current) << code_size | pixel;
-      const int known = strings[key];
-      if (known >= 0) {
-        current = known;
-        continue;
-      }
-      put(current);
+  int current = -1;  // the code of the string read so far, -1 before the first pixel
+  const auto add = [&](int pixel) {
+    if (current < 0) {
       current = pixel;
-      if (next_code >= kLargestCode) {
-        put(clear_code);
-        next_code = end_code + 1;
-        code_bits = code_size + 1;
-        code_limit = 1 << code_bits;
-        std::fill(strings.begin(), strings.end(), std::int16_t{-1});
-      } else {
-        strings[key] = static_cast<std::int16_t>(next_code++);
-      }
+      return;
+    }
+    const std::size_t key = static_cast<std::size_t>(current) << code_size | pixel;
+    const int known = strings[key];
+    if (known >= 0) {
+      current = known;
+      return;
     }
     put(current);
+    current = pixel;
+    if (next_code >= kLargestCode) {
+      put(clear_code);
+      next_code = end_code + 1;
+      code_bits = code_size + 1;
+      code_limit = 1 << code_bits;
+      std::fill(strings.begin(), strings.end(), std::int16_t{-1});
+    } else {
+      strings[key] = static_cast<std::int16_t>(next_code++);
+    }
+  };
+  put(clear_code);
+  const auto width = static_cast<std::size_t>(picture.width);
+  for (const int row : picture.rows) {
+    const unsigned char* pixel = picture.pixels.data() + static_cast<std::size_t>(row) * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      for (int i = 0; i < picture.scale; ++i) add(pixel[x]);
+    }
   }
+  if (current >= 0) put(current);
   put(end_code);
   out.Flush();
   // The codes in sub-blocks, each after its length.
-  indices.clear();
-  indices.reserve(codes.size() + codes.size() / kBlockSize + 3);
-  indices.push_back(static_cast<unsigned char>(code_size));
+  data.clear();
+  data.reserve(codes.size() + codes.size() / kBlockSize + 3);
+  data.push_back(static_cast<unsigned char>(code_size));
   for (std::size_t at = 0; at < codes.size(); at += kBlockSize) {
     const std::size_t size = std::min(kBlockSize, codes.size() - at);
-    indices.push_back(static_cast<unsigned char>(size));
-    indices.insert(indices.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
-                   codes.begin() + static_cast<std::ptrdiff_t>(at + size));
+    data.push_back(static_cast<unsigned char>(size));
+    data.insert(data.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                codes.begin() + static_cast<std::ptrdiff_t>(at + size));
   }
-  indices.push_back(0);
+  data.push_back(0);
 }
 
 bool GifWriter::Put(const void* data, std::size_t size) {

@@ -14,24 +14,32 @@
 
 namespace platform {
 
+// Colour indices scaled by nearest neighbour: row after row of the image,
+// each one of pixels' rows (width wide) as rows says, each pixel scale wide.
+struct ScaledPixels {
+  std::vector<unsigned char> pixels;
+  int width = 0, scale = 1;
+  std::vector<int> rows;
+};
+
 // One image of the animation: the rectangle drawn over what the frame before
 // left, shown for delay hundredths of a second; transparent is a colour
-// index, or -1. data holds the image data EncodeImageData made of its
-// width x height colour indices.
+// index, or -1. data holds the image data EncodeImageData made of pixels.
 struct GifImage {
   int left = 0, top = 0, width = 0, height = 0, delay = 0, transparent = -1;
+  ScaledPixels pixels;
   std::vector<unsigned char> data;
 };
 
 // The LZW code size of images under a colour table of colour_count entries.
 int GifCodeSize(int colour_count);
 
-// Replaces indices (row after row, each below 1 << code_size) with their
-// image data: the code size, the LZW codes in sub-blocks of 255 bytes, and
-// the empty sub-block that ends them. giflib's choices: a clear code first,
-// codes one bit wider once the next free code no longer fits, a clear
-// (instead of a new code) when the next free code reaches 4095.
-void EncodeImageData(std::vector<unsigned char>& indices, int code_size);
+// The picture's image data (each index below 1 << code_size): the code size,
+// the LZW codes in sub-blocks of 255 bytes, and the empty sub-block that ends
+// them. giflib's choices: a clear code first, codes one bit wider once the
+// next free code no longer fits, a clear (instead of a new code) when the
+// next free code reaches 4095.
+void EncodeImageData(const ScaledPixels& picture, int code_size, std::vector<unsigned char>& data);
 
 class GifWriter {
  public:

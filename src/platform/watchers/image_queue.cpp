@@ -40,7 +40,8 @@ struct ImageQueue::State {
       if (stopping) return;
       Job& job = *jobs[claimed++];
       lock.unlock();
-      EncodeImageData(job.image.data, code_size);
+      EncodeImageData(job.image.pixels, code_size, job.image.data);
+      job.image.pixels = {};
       lock.lock();
       job.made = true;
       made.notify_all();
@@ -95,7 +96,7 @@ std::size_t ImageQueue::size() const {
 }
 
 std::size_t ImageQueue::limit() const {
-  return 2 * state_->threads.size();
+  return state_->threads.size() + 1;
 }
 
 }  // namespace platform

@@ -18,7 +18,7 @@ class ImageQueue {
   ImageQueue(const ImageQueue&) = delete;
   ImageQueue& operator=(const ImageQueue&) = delete;
 
-  // image.data holds its colour indices, to be replaced by its image data.
+  // image.data is made of image.pixels, which are then let go.
   void Add(GifImage image);
 
   // The oldest image once its data is made; false when none is waiting, or,

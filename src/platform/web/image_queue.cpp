@@ -16,7 +16,8 @@ ImageQueue::ImageQueue(int code_size) : state_(new State{code_size, {}}) {}
 ImageQueue::~ImageQueue() = default;
 
 void ImageQueue::Add(GifImage image) {
-  EncodeImageData(image.data, state_->code_size);
+  EncodeImageData(image.pixels, state_->code_size, image.data);
+  image.pixels = {};
   state_->made.push_back(std::move(image));
 }
 
