@@ -22,7 +22,8 @@ cmake --build "$work/build" -j "${JOBS:-6}" --target colony >/dev/null
 before="$work/build/colony"
 
 # summary UNIT: "NAME VALUE KIB" lines in, each name's fastest and median
-# value and largest resident set out.
+# value and largest resident set out. A name ending in -cpu is user CPU time
+# (all threads), the others wall time.
 summary() {
   sort -k1,1 -k2n | awk -v n="$rounds" -v unit="$1" '
     { t[$1, ++c[$1]] = $2; if ($3 > m[$1]) m[$1] = $3 }
@@ -37,10 +38,10 @@ plain=(--display none --seed 3 --delay 0 --ticks 100000 --record-every 100)
 for scale in 1 4 8; do
   for _ in $(seq "$rounds"); do
     for which in before after; do
-      /usr/bin/time -f "$which-x$scale %e %M" "${!which}" "${plain[@]}" \
-        --record "$work/$which.gif" --record-scale "$scale" 2>&1 >/dev/null
+      /usr/bin/time -f "$which-x$scale %e %M"$'\n'"$which-x$scale-cpu %U %M" "${!which}" \
+        "${plain[@]}" --record "$work/$which.gif" --record-scale "$scale" 2>&1 >/dev/null
     done
-  done | summary "s wall"
+  done | summary s
   cmp -s "$work/before.gif" "$work/after.gif" && same="the same bytes" || same="different bytes"
   echo "x$scale files: before $(stat -c %s "$work/before.gif"), after $(stat -c %s "$work/after.gif") bytes, $same"
 done
@@ -58,4 +59,4 @@ for _ in $(seq "$rounds"); do
     SDL_RENDER_DRIVER=$driver /usr/bin/time -f "after-$driver %e %M" "$after" --display window --ticks 1 \
       2>&1 >/dev/null
   done
-done | summary "s wall"
+done | summary s

@@ -2,6 +2,8 @@
 // stream, so any thread may take any image; the writer takes them in order.
 #include "platform/watchers/image_queue.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -51,7 +53,10 @@ struct ImageQueue::State {
 
 ImageQueue::ImageQueue(int code_size) : state_(std::make_unique<State>()) {
   state_->code_size = code_size;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // The cores this process may run on, which a sweep or a cluster may limit.
+  cpu_set_t allowed;
+  const int usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  const unsigned cores = static_cast<unsigned>(std::max(1, usable));
   const unsigned count = std::clamp(cores - 1, 1u, kMostThreads);
   State* state = state_.get();
   for (unsigned i = 0; i < count; ++i) state->threads.emplace_back([state] { state->Work(); });
