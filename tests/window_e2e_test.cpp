@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/test_folder.h"
+#include "support/wait_until.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -107,17 +106,18 @@ std::vector<IndexedImage> SurfacesAfterTicks(const std::string& seed, int ticks)
   return surfaces;
 }
 
+// A capture of the window takes an xwd run: looked at less often.
+constexpr int kCapturePoll = 50;
+
 // Captures the window until anything lit shows in it: a frame of the ticks.
 bool WaitUntilDrawn(const std::string& display, unsigned long window) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const Screenshot shot = CaptureWindow(display, window);
-    for (std::uint32_t rgb : shot.rgb) {
-      if (rgb != 0) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return WaitUntil(
+      [&] {
+        const Screenshot shot = CaptureWindow(display, window);
+        return std::any_of(shot.rgb.begin(), shot.rgb.end(),
+                           [](std::uint32_t rgb) { return rgb != 0; });
+      },
+      30'000, kCapturePoll);
 }
 
 // Captures the window until it shows one of the surfaces whole, at the size
@@ -125,18 +125,20 @@ bool WaitUntilDrawn(const std::string& display, unsigned long window) {
 int WaitUntilShowingATick(const std::string& display, unsigned long window,
                           const std::vector<IndexedImage>& surfaces, Screenshot& shot,
                           int width = 0, int height = 0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    shot = CaptureWindow(display, window);
-    if (shot.width > 0 && (width == 0 || (shot.width == width && shot.height == height))) {
-      const std::vector<int> seen = SurfaceSeenIn(shot);
-      for (std::size_t i = 0; i < surfaces.size(); ++i) {
-        if (PixelsDiffering(seen, surfaces[i]) == 0) return static_cast<int>(i) + 1;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
+  int shown = 0;
+  WaitUntil(
+      [&] {
+        shot = CaptureWindow(display, window);
+        if (shot.width == 0 || (width != 0 && (shot.width != width || shot.height != height)))
+          return false;
+        const std::vector<int> seen = SurfaceSeenIn(shot);
+        for (std::size_t i = 0; i < surfaces.size() && shown == 0; ++i) {
+          if (PixelsDiffering(seen, surfaces[i]) == 0) shown = static_cast<int>(i) + 1;
+        }
+        return shown != 0;
+      },
+      30'000, kCapturePoll);
+  return shown;
 }
 
 TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
@@ -218,7 +220,9 @@ TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
   EXPECT_EQ(outcome.err,
-            "colony: no surface could be opened: no display reachable (DISPLAY=:4095)\n");
+            "colony: no surface could be opened: no display reachable (DISPLAY=:4095); without a "
+            "display, --display terminal draws the run in a terminal and --display none runs it "
+            "unseen\n");
 }
 
 TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
@@ -248,12 +252,13 @@ std::string TitleOf(const std::string& display, unsigned long window) {
 template <class Wanted>
 std::string WaitForTitle(const std::string& display, unsigned long window, Wanted wanted) {
   std::string title;
-  for (int i = 0; i < 400; ++i) {
-    title = TitleOf(display, window);
-    if (wanted(title)) return title;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ADD_FAILURE() << "the title never came: " << title;
+  const bool came = WaitUntil(
+      [&] {
+        title = TitleOf(display, window);
+        return wanted(title);
+      },
+      30'000, kCapturePoll);
+  if (!came) ADD_FAILURE() << "the title never came: " << title;
   return title;
 }
 
@@ -414,11 +419,12 @@ TEST_F(WindowTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
     SCOPED_TRACE(key);
     PressKey(display, window, key);
     std::vector<int> seen;
-    for (int i = 0; i < 400; ++i) {
-      seen = SurfaceSeenIn(CaptureWindow(display, window));
-      if (PixelsDiffering(seen, field) > 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitUntil(
+        [&] {
+          seen = SurfaceSeenIn(CaptureWindow(display, window));
+          return PixelsDiffering(seen, field) > 0;
+        },
+        30'000, kCapturePoll);
     // A box at the centre, white letters on the ground with a cyan edge;
     // everything around it is the field.
     int left = 320, right = -1, top = 200, bottom = -1, ink = 0;
@@ -476,6 +482,44 @@ TEST_F(WindowTest, FullScreenTwiceUnderABareXServerRestoresThePicture) {
         << " x " << back.height;
     EXPECT_EQ(LitPixelsBesideThePicture(back), 0);
   }
+  PressKey(display, window, "q");
+  EXPECT_EQ(program.Wait().exit_status, 0);
+}
+
+// Where the window lies on the screen, as xwininfo tells it.
+std::pair<int, int> WindowPosition(const std::string& display, unsigned long window) {
+  const std::string info =
+      CommandOutput("DISPLAY=" + display + " xwininfo -id " + std::to_string(window));
+  const auto read = [&](const std::string& label) {
+    const std::size_t at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+  };
+  return {read("Absolute upper-left X:"), read("Absolute upper-left Y:")};
+}
+
+// Full screen with no window manager is the program's own doing: the window
+// covers the screen, the whole field in it, scaled and centred; F11 again
+// puts the window back where it was, at its size.
+TEST_F(WindowTest, FullScreenUnderABareXServerShowsTheWholeField) {
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("5", 40);
+  RunningProgram program(
+      ColonyBinary(), {"--display", "window", "-i", "--seed", "5", "--delay", "2000"}, OnDisplay());
+  const std::string display = xvfb_.display();
+  const unsigned long window = FindWindow(display, "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  Screenshot opened;
+  ASSERT_GT(WaitUntilShowingATick(display, window, surfaces, opened), 0);
+  const auto place = WindowPosition(display, window);
+  PressKey(display, window, "F11");
+  Screenshot full;
+  EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, full, 1280, 1024), 0)
+      << "full screen never showed a tick's surface whole: " << full.width << " x " << full.height;
+  EXPECT_EQ(WindowPosition(display, window), std::make_pair(0, 0));
+  EXPECT_EQ(LitPixelsBesideThePicture(full), 0) << "centred, the bars black";
+  PressKey(display, window, "F11");
+  Screenshot back;
+  EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, back, opened.width, opened.height), 0);
+  EXPECT_EQ(WindowPosition(display, window), place);
   PressKey(display, window, "q");
   EXPECT_EQ(program.Wait().exit_status, 0);
 }

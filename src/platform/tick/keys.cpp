@@ -86,6 +86,14 @@ bool EndIsWaiting() {
          TickKeyWaiting();
 }
 
+std::uint64_t TicksBeforeEnd() {
+  if (EndIsWaiting()) return 0;
+  const auto& ticks = CurrentSettings().ticks;
+  if (!ticks || keys.tick_key_taken) return ~std::uint64_t{0};
+  // The end waits after tick *ticks: the ticks before it are free.
+  return *ticks - TicksDone() - 1;
+}
+
 }  // namespace platform
 
 bool KeyPressed() {
