@@ -160,6 +160,7 @@ install: build-program
 bench: build web node_modules/.package-lock.json setup-browser setup-daemons
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
+	bench/recorder.sh $(BUILD_DIR)
 	bench/step.sh $(BUILD_DIR)
 	COLONY_DAEMONS=$(abspath $(DAEMON_DIR)) bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh

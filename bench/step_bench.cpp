@@ -118,7 +118,8 @@ void FieldSize(benchmark::State& state) {
   Bottom = static_cast<std::int16_t>(height - 11);
   const struct OpenField field {
     pixels, width, Left, Top,
-        std::size_t(Right - Left), std::size_t(Bottom - Top), bytes > kPrefetchPixels
+        std::size_t(Right - Left), std::size_t(Bottom - Top), bytes > kPrefetchPixels,
+        RowReciprocal(width)
   };
   std::mt19937 draws(4);
   const std::size_t loads =
