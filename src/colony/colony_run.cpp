@@ -56,6 +56,17 @@ void Tick(const std::vector<Carrier*>& carriers) {
 const std::vector<Carrier*>* running_carriers = nullptr;
 std::uint32_t held_at_end = 0;
 
+// The same ticks as Tick's, without the delay, for the frozen watch's replays.
+void FaithfulSteps(const std::vector<Carrier*>& carriers) {
+  StepAll(carriers, [](Carrier* carrier) { carrier->Step(); });
+}
+void ConservingSteps(const std::vector<Carrier*>& carriers) {
+  StepAll(carriers, [](Carrier* carrier) { carrier->StepConserving(); });
+}
+
+FrozenWatch* running_watch = nullptr;
+std::optional<Freeze> frozen_at_end;
+
 std::uint32_t CountHeld(const std::vector<Carrier*>& carriers) {
   std::uint32_t held = 0;
   for (const Carrier* carrier : carriers) held += carrier->Loaded;
@@ -63,6 +74,15 @@ std::uint32_t CountHeld(const std::vector<Carrier*>& carriers) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> LookForFreeze(std::uint64_t tick) {
+  if (running_watch == nullptr) return std::nullopt;
+  return running_watch->Look(tick);
+}
+
+std::optional<Freeze> FrozenSince() {
+  return running_watch != nullptr ? running_watch->found() : frozen_at_end;
+}
 
 std::uint32_t LoadsHeld() {
   return running_carriers != nullptr ? CountHeld(*running_carriers) : held_at_end;
@@ -122,6 +142,9 @@ void RunColony() {
   for (Carrier*& carrier : carriers) carrier = New<Carrier>(kStartX, kStartY, kEmptyCarrierColor);
   if (load_at_start) PutPixel(kStartX, kStartY, kLoadColor);
   running_carriers = &carriers;
+  FrozenWatch watch(carriers, conserving ? ConservingSteps : FaithfulSteps);
+  running_watch = &watch;
+  frozen_at_end.reset();
 
   // The key is tested only after a whole tick, so all carriers make equal steps.
   TicksBegin();
@@ -130,6 +153,8 @@ void RunColony() {
 
   held_at_end = CountHeld(carriers);
   running_carriers = nullptr;
+  frozen_at_end = watch.found();
+  running_watch = nullptr;
   for (Carrier* carrier : carriers) Dispose(carrier);
 
   // Conserving, a load held by a carrier hidden under another still counts.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "colony/colony_run.h"
+#include "main/frozen_look.h"
 #include "main/options.h"
 #include "main/run_sequence.h"
 #include "platform/runtime/exit.h"
@@ -31,7 +32,8 @@ platform::ColonyFacts ColonyFacts() {
           .scatter_bound = ScatterBound,
           .conserving = Rules == LoadRules::kConserving,
           .loads_held = LoadsHeld(),
-          .tick_delay_ms = kTickDelayMs};
+          .tick_delay_ms = kTickDelayMs,
+          .frozen_since = FrozenSince() ? std::optional(FrozenSince()->since) : std::nullopt};
 }
 
 }  // namespace
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   platform::Settings settings = options.settings;
   settings.colony = ColonyFacts;
   platform::Configure(settings);
+  WatchForFreeze(settings);
   platform::StartUp();
   RunSequence();
 }

@@ -29,13 +29,21 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 // What --help and --version ask for; they have no field.
 enum class Shows { kHelp, kVersion };
 
+// Rows K ticks apart, or N/decade: N a decade of ticks, evenly spaced in log
+// time.
+struct RowsApart {
+  std::uint64_t Settings::*every;
+  std::uint16_t Settings::*per_decade;
+};
+constexpr std::uint64_t kMostPerDecade = 1000;
+
 // Where an option's value goes, a platform setting or one of the colony's own
 // variables; its type says what the value may be.
 using Field =
     std::variant<Shows, bool Settings::*, DisplayKind Settings::*, std::string Settings::*,
                  std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
                  std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
-                 std::uint64_t Settings::*, std::uint16_t*, LoadRules*>;
+                 std::uint64_t Settings::*, std::uint16_t*, LoadRules*, RowsApart>;
 
 struct Option {
   const char* name;
@@ -76,8 +84,11 @@ constexpr Option kOptions[] = {
      &Settings::record_scale},
     {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV", nullptr,
      &Settings::stats_path},
-    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart", "1000",
-     &Settings::stats_every},
+    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats",
+     "rows K ticks apart; N/decade: N rows a decade of ticks, evenly in log time", "1000",
+     RowsApart{&Settings::stats_every, &Settings::stats_per_decade}},
+    {"stop-when-frozen", 0, nullptr, 0, 0, nullptr, nullptr,
+     "end a run found frozen, as if its ticks were done", nullptr, &Settings::stop_when_frozen},
     {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10", &CarrierCount},
     {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &ScatterBound},
     {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow", "faithful",
@@ -233,6 +244,20 @@ bool Store(const Option& option, const std::string& text, Settings& settings) {
           [&](std::string Settings::*field) {
             settings.*field = text;
             return !text.empty();
+          },
+          [&](RowsApart field) {
+            constexpr std::string_view kDecade = "/decade";
+            if (!text.ends_with(kDecade)) {
+              const auto value = WholeNumber(text, option);
+              if (value) settings.*field.every = *value;
+              return value.has_value();
+            }
+            Option per_decade = option;
+            per_decade.high = kMostPerDecade;
+            const auto value =
+                WholeNumber(std::string_view(text).substr(0, text.size() - kDecade.size()), per_decade);
+            if (value) settings.*field.per_decade = static_cast<std::uint16_t>(*value);
+            return value.has_value();
           },
           [&](std::uint16_t* variable) {
             const auto value = WholeNumber(text, option);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,16 @@ namespace platform {
 
 // The seed Randomize used, from the settings or the clock.
 std::uint32_t SeedUsed();
+
+// Calls of Random so far. A stretch of ticks in which it does not grow drew
+// nothing, so the generator stood still through it.
+std::uint64_t DrawsMade();
+
+// The generator as it is now, with its count of draws, to be put back: a run
+// replayed from an earlier copy draws again exactly what it drew.
+struct GeneratorCopy;
+std::shared_ptr<GeneratorCopy> CopyGenerator();
+void RestoreGenerator(const GeneratorCopy& copy);
 
 // Memory for one object, or the run-time error 203 when there is none.
 void* HeapAllocate(std::size_t size);

@@ -19,6 +19,7 @@ struct ColonyFacts {
   bool conserving = false;          // the rules that keep every load
   std::uint32_t loads_held = 0;     // carriers holding a load
   std::uint16_t tick_delay_ms = 0;  // the delay each tick asks for, known before the first
+  std::optional<std::uint64_t> frozen_since;  // once found, the tick the run repeats from
 };
 
 struct Settings {
@@ -34,6 +35,8 @@ struct Settings {
   std::uint16_t record_scale = 1;         // its frames: 1 is 320 x 200, N is N x 320 by N x 240
   std::string stats_path;                 // CSV of heap statistics, when given
   std::uint64_t stats_every = 1000;       // ticks between its rows
+  std::uint16_t stats_per_decade = 0;     // instead, rows evenly spaced in log time, N a decade
+  bool stop_when_frozen = false;          // a frozen run ends once found, as if its ticks were done
   ColonyFacts (*colony)() = nullptr;      // reads the colony's numbers; nullptr: none, all zero
 };
 

@@ -1,6 +1,7 @@
 // The keys between ticks: KeyPressed, ReadKey and the interactive controls.
 #include "platform/tick/keys.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/console.h"
@@ -25,11 +26,13 @@ struct {
   int ending_key = -1;          // interactive: the key that ends the run, taken
   int pending_scan_code = -1;   // the second half of an extended key
   bool tick_key_taken = false;  // --ticks gave its key
+  std::uint64_t end_tick = kNoTick;  // EndAfterTick's
 } keys;
 
 bool TickKeyWaiting() {
   const auto& ticks = CurrentSettings().ticks;
-  return ticks && !keys.tick_key_taken && TicksDone() >= *ticks;
+  const std::uint64_t end = std::min(ticks.value_or(kNoTick), keys.end_tick);
+  return !keys.tick_key_taken && TicksDone() >= end;
 }
 
 Control ControlOf(int key) {
@@ -84,6 +87,10 @@ void AskKeyboard(std::vector<Control>& controls) {
 bool EndIsWaiting() {
   return BreakPending() || HangUpPending() || keys.key_seen || keys.pending_scan_code >= 0 ||
          TickKeyWaiting();
+}
+
+void EndAfterTick(std::uint64_t tick) {
+  keys.end_tick = std::min(keys.end_tick, tick);
 }
 
 }  // namespace platform

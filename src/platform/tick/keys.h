@@ -2,6 +2,7 @@
 // ReadKey (console.h) answer from what the last look at the keyboard found.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -20,5 +21,9 @@ void AskKeyboard(std::vector<Control>& controls);
 // True once the run is to end after this tick: a key waits (or an ending key
 // was taken), a break is pending, or --ticks is reached. As KeyPressed.
 bool EndIsWaiting();
+
+// The run ends after this tick, as --ticks ends it, unless something ends it
+// sooner.
+void EndAfterTick(std::uint64_t tick);
 
 }  // namespace platform

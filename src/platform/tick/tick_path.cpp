@@ -108,6 +108,7 @@ void ShowFigures(Nanos now, bool now_anyway) {
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
   const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
+  const ColonyFacts colony = ColonyNow();
   view->ShowFigures(FiguresLine({.tick = TicksDone(),
                                  .ticks_per_second = path.per_second,
                                  .loads_left = heaps.census,
@@ -115,7 +116,8 @@ void ShowFigures(Nanos now, bool now_anyway) {
                                  .heaps = heaps.heaps,
                                  .paused = path.paused,
                                  .resume_rate = PaceNow().PerSecond(),
-                                 .conserving = ColonyNow().conserving,
+                                 .conserving = colony.conserving,
+                                 .frozen_since = colony.frozen_since,
                                  .note = path.note}));
   path.figures.Done(now);
 }
