@@ -37,6 +37,6 @@ class FrozenLook : public platform::TickWatcher {
 }  // namespace
 
 void WatchForFreeze(const platform::Settings& settings) {
-  if (settings.stats_path.empty() && !settings.interactive && !settings.stop_when_frozen) return;
-  platform::Watch(std::make_unique<FrozenLook>(settings.stop_when_frozen));
+  if (settings.stats_path.empty() && !settings.interactive && !settings.end_when_frozen) return;
+  platform::Watch(std::make_unique<FrozenLook>(settings.end_when_frozen));
 }

@@ -87,8 +87,8 @@ constexpr Option kOptions[] = {
     {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats",
      "rows K ticks apart; N/decade: N rows a decade of ticks, evenly in log time", "1000",
      RowsApart{&Settings::stats_every, &Settings::stats_per_decade}},
-    {"stop-when-frozen", 0, nullptr, 0, 0, nullptr, nullptr,
-     "end a run found frozen, as if its ticks were done", nullptr, &Settings::stop_when_frozen},
+    {"end-when-frozen", 0, nullptr, 0, 0, nullptr, nullptr,
+     "end a run found frozen, as if its ticks were done", nullptr, &Settings::end_when_frozen},
     {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10", &CarrierCount},
     {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &ScatterBound},
     {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow", "faithful",
@@ -465,6 +465,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     if (!given.values[index]) continue;
     if (!Store(entry, *given.values[index], settings)) {
       const std::string& value = *given.values[index];
+      if (std::holds_alternative<RowsApart>(entry.field) && value.ends_with("/decade")) {
+        return UsageError(Dashed(entry) + " takes N/decade with N from 1 to " +
+                          Number(kMostPerDecade) + ", not " + Quoted(value));
+      }
       return UsageError(Dashed(entry) + " takes " + Takes(entry) +
                         (value.empty() ? "" : ", not " + Quoted(value)));
     }
