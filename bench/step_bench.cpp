@@ -91,8 +91,8 @@ void FrozenSearch(benchmark::State& state) {
   std::optional<Freeze> found;
   for (auto _ : state) {
     state.PauseTiming();
-    std::fill(std::begin(platform::shared_surface.pixels), std::end(platform::shared_surface.pixels),
-              platform::ColorIndex{0});
+    std::fill(std::begin(platform::shared_surface.pixels),
+              std::end(platform::shared_surface.pixels), platform::ColorIndex{0});
     for (Carrier* shuttle : carriers) {
       shuttle->X = Left;
       shuttle->DirX = 1;

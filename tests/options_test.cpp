@@ -78,8 +78,8 @@ TEST(Options, StatsRowsComeKTicksApartOrNADecade) {
     const char* every;
     std::uint64_t ticks_apart;
     std::uint16_t per_decade;
-  } cases[] = {{"250", 250, 0}, {"10/decade", 1000, 10}, {"1/decade", 1000, 1},
-               {"1000/decade", 1000, 1000}};
+  } cases[] = {
+      {"250", 250, 0}, {"10/decade", 1000, 10}, {"1/decade", 1000, 1}, {"1000/decade", 1000, 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.every);
     const ParsedOptions parsed = Parse({"--stats", "s.csv", "--stats-every", c.every});

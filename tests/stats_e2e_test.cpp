@@ -133,15 +133,14 @@ TEST(StatsFile, RowsNADecadeAreEvenlySpacedInLogTimeEachTickOnce) {
 // Seed 11, one carrier among 3001 loads, freezes within a thousand ticks
 // (frozen_test.cpp checks the tick against every state hashed).
 TEST(StatsFile, AFrozenRunEndsAsIfItsTicksWereDoneInTheStateItRepeatsFrom) {
-  const std::vector<std::string> run = {"--seed", "11", "--carriers", "1", "--loads", "3000",
-                                        "--stats-every", "1"};
+  const std::vector<std::string> run = {"--seed",  "11",   "--carriers",    "1",
+                                        "--loads", "3000", "--stats-every", "1"};
   const auto with = [&run](std::vector<std::string> more) {
     more.insert(more.begin(), run.begin(), run.end());
     return more;
   };
-  const Outcome ended = Colony(with(
-      {"--ticks", "100000", "--end-when-frozen", "--stats", Temp("ended.csv"), "--snapshot",
-       Temp("ended.png")}));
+  const Outcome ended = Colony(with({"--ticks", "100000", "--end-when-frozen", "--stats",
+                                     Temp("ended.csv"), "--snapshot", Temp("ended.png")}));
   ASSERT_EQ(ended.exit_status, 0) << ended.err;
   const auto rows = Rows(ReadFile(Temp("ended.csv")));
   ASSERT_GE(rows.size(), 3u);

@@ -27,8 +27,8 @@ struct CarrierState {
 };
 
 CarrierState StateOf(const Carrier& carrier) {
-  return {carrier.Color,     carrier.DirX,      carrier.DirY,  carrier.X,
-          carrier.Y,         carrier.RunLength, carrier.StepCount, carrier.Loaded};
+  return {carrier.Color, carrier.DirX,      carrier.DirY,      carrier.X,
+          carrier.Y,     carrier.RunLength, carrier.StepCount, carrier.Loaded};
 }
 
 }  // namespace

@@ -254,8 +254,8 @@ bool Store(const Option& option, const std::string& text, Settings& settings) {
             }
             Option per_decade = option;
             per_decade.high = kMostPerDecade;
-            const auto value =
-                WholeNumber(std::string_view(text).substr(0, text.size() - kDecade.size()), per_decade);
+            const auto value = WholeNumber(
+                std::string_view(text).substr(0, text.size() - kDecade.size()), per_decade);
             if (value) settings.*field.per_decade = static_cast<std::uint16_t>(*value);
             return value.has_value();
           },

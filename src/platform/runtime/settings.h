@@ -36,7 +36,7 @@ struct Settings {
   std::string stats_path;                 // CSV of heap statistics, when given
   std::uint64_t stats_every = 1000;       // ticks between its rows
   std::uint16_t stats_per_decade = 0;     // instead, rows evenly spaced in log time, N a decade
-  bool end_when_frozen = false;          // a frozen run ends once found, as if its ticks were done
+  bool end_when_frozen = false;           // a frozen run ends once found, as if its ticks were done
   ColonyFacts (*colony)() = nullptr;      // reads the colony's numbers; nullptr: none, all zero
 };
 

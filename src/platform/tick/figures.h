@@ -16,8 +16,8 @@ struct Figures {
   unsigned loads_placed = 0;    // as the ticks began
   unsigned heaps = 0;
   bool paused = false;
-  double resume_rate = 0;   // ticks a second once resumed; 0 flat out
-  bool conserving = false;  // the rules, said only when not the program's own
+  double resume_rate = 0;                     // ticks a second once resumed; 0 flat out
+  bool conserving = false;                    // the rules, said only when not the program's own
   std::optional<std::uint64_t> frozen_since;  // once the run is found frozen
   std::string note;
 };

@@ -22,10 +22,10 @@ constexpr int kDown = ExtendedKey(PcKey::kDown);
 constexpr int kRight = ExtendedKey(PcKey::kRight);
 
 struct {
-  bool key_seen = false;        // the last look found a key, or took an ending one
-  int ending_key = -1;          // interactive: the key that ends the run, taken
-  int pending_scan_code = -1;   // the second half of an extended key
-  bool tick_key_taken = false;  // --ticks gave its key
+  bool key_seen = false;             // the last look found a key, or took an ending one
+  int ending_key = -1;               // interactive: the key that ends the run, taken
+  int pending_scan_code = -1;        // the second half of an extended key
+  bool tick_key_taken = false;       // --ticks gave its key
   std::uint64_t end_tick = kNoTick;  // EndAfterTick's
 } keys;
 
