@@ -16,8 +16,8 @@ ARGS ?=
 # What building and running the program takes.
 RUN_PACKAGES := cmake g++ make pkg-config \
   libpng-dev libgif-dev libsdl2-dev libncurses-dev
-# What colony-sweep and colony-plot run.
-TOOL_PACKAGES := parallel gnuplot-nox
+# What colony-sweep, colony-plot and colony-summary run.
+TOOL_PACKAGES := parallel python3 python3-numpy python3-pandas python3-matplotlib
 # The tests and benches, built and run on a display of their own.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
   xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-server
@@ -31,7 +31,7 @@ SLURM_PACKAGES := slurmctld slurmd slurm-client munge
 PREFIX ?= /usr/local
 
 .PHONY: all setup setup-run setup-build setup-web setup-browser install-npm build build-program run web serve \
-  test bench docs install format format-check clean
+  test bench docs science install format format-check clean
 
 all: build
 
@@ -111,7 +111,7 @@ test: build web node_modules/.package-lock.json setup-browser
 	@git status --porcelain --untracked-files=all 2>/dev/null | diff $(BUILD_DIR)/tree-before-test - \
 	  || { echo "make test changed the source tree (above)"; exit 1; }
 
-# colony, colony-sweep, colony-plot and the man page, under $(DESTDIR)$(PREFIX).
+# colony, colony-sweep, colony-plot, colony-summary and the man pages, under $(DESTDIR)$(PREFIX).
 install: build-program
 	$(call install_missing,$(TOOL_PACKAGES))
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
@@ -121,6 +121,8 @@ bench: build web node_modules/.package-lock.json setup-browser
 	bench/run.sh $(BUILD_DIR)
 	bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh
+	bench/tools_speed.sh
+	bench/sweep_efficiency.sh $(BUILD_DIR)
 	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
 	node bench/serve.mjs
 
@@ -138,10 +140,38 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	pngtopnm $(DOCS_WORK)/field.png | pamscale -xscale 2 -yscale 2.4 -nomix | pnmtopng >docs/colony.png
 	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
 	  --record docs/colony.gif --record-every 1500 >/dev/null
-	tools/sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
-	tools/plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
+	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
+	tools/colony-plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
 	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png $(DOCS_WORK)/sweep-shares.png docs/
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
+
+# docs/science.md's numbers and pictures, from one run of the grid: the sweep,
+# its summaries (medians with bootstrap intervals, shares with Wilson ones)
+# and its pictures, into docs/science/. SCIENCE_SEEDS=1-20 for a smaller run.
+SCIENCE_WORK := $(BUILD_DIR)/science
+SCIENCE_SEEDS ?= 1-100
+SCIENCE_GRID := --seeds $(SCIENCE_SEEDS) --carriers 1,2,5,10,20,50,100,200,500,1000 --ticks 1000000 \
+  --rules faithful,conserving
+# The ticks at which the carriers have made 10 million steps, from 1,000 carriers to 10.
+SCIENCE_STEPS := 10000,20000,50000,100000,200000,500000,1000000
+science: build-program
+	$(call install_missing,$(TOOL_PACKAGES))
+	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SCIENCE_GRID) $(SCIENCE_WORK)/sweep
+	mkdir -p docs/science
+	tools/colony-summary -m docs/science/milestones.csv --at 10000,100000,end,reached_5 \
+	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \
+	  $(SCIENCE_WORK)/sweep/sweep.csv >docs/science/summary.txt
+	tools/colony-summary --csv --at 10000,100000,end,reached_5 \
+	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \
+	  $(SCIENCE_WORK)/sweep/sweep.csv >docs/science/summary.csv
+	tools/colony-summary --at $(SCIENCE_STEPS) --columns heaps $(SCIENCE_WORK)/sweep/sweep.csv \
+	  >docs/science/steps.txt
+	tools/colony-plot -o $(SCIENCE_WORK)/sweep $(SCIENCE_WORK)/sweep/sweep.csv
+	tools/colony-plot --x carrier-steps -o $(SCIENCE_WORK)/steps $(SCIENCE_WORK)/sweep/sweep.csv
+	tools/colony-plot --band interval --panels carriers -o $(SCIENCE_WORK)/rules $(SCIENCE_WORK)/sweep/sweep.csv
+	cp $(SCIENCE_WORK)/sweep-time.png $(SCIENCE_WORK)/sweep-merging.png $(SCIENCE_WORK)/sweep-shares.png \
+	  $(SCIENCE_WORK)/sweep-slopes.png $(SCIENCE_WORK)/steps-time.png $(SCIENCE_WORK)/steps-merging.png \
+	  $(SCIENCE_WORK)/rules-time.png docs/science/
 
 format:
 	$(call install_missing,clang-format)

@@ -7,12 +7,19 @@ set -euo pipefail
 source_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Writes its start time, then a stats file of one header and the two rows.
+# Writes its start time, then a stats file of one header and the two rows
+# that the sweep takes for done.
 cat >"$work/colony" <<STAND_IN
 #!/bin/bash
 echo "\$EPOCHREALTIME" >>"$work/started"
-while [[ \$1 != --stats ]]; do shift; done
-printf 'seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap\r\n' >"\$2"
+while (( \$# > 0 )); do
+  case \$1 in --seed) seed=\$2 ;; --carriers) carriers=\$2 ;; --stats) stats=\$2 ;; esac
+  shift
+done
+{
+  printf 'seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,rules,held\r\n'
+  for tick in 0 1000; do printf '%s,%s,300,%s,300,300,0,294,1,0,3,1.02,faithful,0\r\n' "\$seed" "\$carriers" "\$tick"; done
+} >"\$stats"
 STAND_IN
 chmod +x "$work/colony"
 
@@ -21,7 +28,7 @@ best_start= best_file=
 for round in 1 2 3; do
   rm -rf "$work/results" "$work/started"
   start=$EPOCHREALTIME
-  "$source_dir/tools/sweep" --seeds 1-20000 --carriers 1-10 --ticks 1000 -j 2 --colony "$work/colony" \
+  "$source_dir/tools/colony-sweep" --seeds 1-20000 --carriers 1-10 --ticks 1000 -j 2 --colony "$work/colony" \
     "$work/results" 2>/dev/null &
   sweep=$!
   until [[ -n $(ls "$work/results/runs" 2>/dev/null | grep -v '^\.') ]]; do sleep 0.02; done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The installed tree: the program, the two tools under their installed names,
+# The installed tree: the program, the tools under their installed names,
 # and a man page that names every option.
 #   install_test.sh BINARY_DIR COLONY
 set -uo pipefail
@@ -15,7 +15,7 @@ fail() {
 
 DESTDIR=$destdir cmake --install "$binary_dir" --prefix /opt/colony >/dev/null || fail "cmake --install failed"
 root=$destdir/opt/colony
-for program in colony colony-sweep colony-plot; do
+for program in colony colony-sweep colony-plot colony-summary; do
   [[ -x $root/bin/$program ]] || fail "no $program in bin"
 done
 page=$root/share/man/man1/colony.1
@@ -24,7 +24,11 @@ page=$root/share/man/man1/colony.1
 # The installed sweep runs the colony beside it.
 "$root/bin/colony-sweep" --seeds 1 --ticks 100 "$destdir/results" 2>/dev/null || fail "the installed sweep failed"
 [[ -f $destdir/results/runs/seed1-carriers10-loads300.csv ]] || fail "the installed sweep wrote nothing"
-"$root/bin/colony-plot" --help >/dev/null || fail "the installed plot does not run"
+# The installed plot and summary find their package beside them.
+run=$destdir/results/runs/seed1-carriers10-loads300.csv
+"$root/bin/colony-plot" -o "$destdir/p" "$run" 2>/dev/null || fail "the installed plot does not draw"
+[[ -s $destdir/p-time.png ]] || fail "the installed plot drew nothing"
+"$root/bin/colony-summary" "$run" | grep -q "Median at the end" || fail "the installed summary does not sum up"
 
 # The page renders without warnings and names every option of --help.
 warnings=$(MANWIDTH=100 man --warnings -l "$page" 2>&1 >/dev/null)
@@ -35,7 +39,7 @@ for option in $("$colony" --help | grep -o -- '--[a-z-]*' | sort -u); do
 done
 # Every page's footer names the version the program says it is.
 version=$("$colony" --version)
-for name in colony colony-sweep colony-plot; do
+for name in colony colony-sweep colony-plot colony-summary; do
   head -n 1 "$root/share/man/man1/$name.1" | grep -qF "\"$version\"" ||
     fail "the $name page does not say $version: $(head -n 1 "$root/share/man/man1/$name.1")"
 done
@@ -45,7 +49,7 @@ done
 
 # The tools' pages: installed beside it, without warnings, naming every
 # option of their --help and their exit statuses.
-for tool in colony-sweep colony-plot; do
+for tool in colony-sweep colony-plot colony-summary; do
   tool_page=$root/share/man/man1/$tool.1
   [[ -f $tool_page ]] || { fail "no man page for $tool"; continue; }
   warnings=$(MANWIDTH=100 man --warnings -l "$tool_page" 2>&1 >/dev/null)

@@ -41,15 +41,15 @@ test_only=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool valgrind)
 web_only=(emscripten nodejs npm chromium)
 
 expect_packages run has cmake g++ libsdl2-dev libncurses-dev libpng-dev libgif-dev
-expect_packages run lacks "${test_only[@]}" "${web_only[@]}" parallel gnuplot-nox
+expect_packages run lacks "${test_only[@]}" "${web_only[@]}" parallel python3-matplotlib
 expect_packages web has emscripten nodejs
 expect_packages web lacks chromium "${test_only[@]}"
 # A fresh machine running CI's `make test` gets everything it needs.
 expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool man-db \
-  parallel gnuplot-nox emscripten nodejs chromium
+  parallel python3-numpy python3-pandas python3-matplotlib emscripten nodejs chromium
 expect_packages bench has libbenchmark-dev valgrind chromium emscripten
 # The README's pictures: the program, the tools, the page in the browser.
-expect_packages docs has libsdl2-dev parallel gnuplot-nox netpbm emscripten chromium
+expect_packages docs has libsdl2-dev parallel python3-numpy python3-pandas python3-matplotlib netpbm emscripten chromium
 expect_packages docs lacks libgtest-dev xvfb valgrind
 
 run_plan=$(plan run)

@@ -1,5 +1,6 @@
 #include "main/options.h"
 
+#include <getopt.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,16 +14,7 @@ namespace {
 
 using Outcome = ParsedOptions::Outcome;
 
-// The colony's own variables as the program starts: every parse here starts
-// from them, as every run of the program does.
-const std::uint16_t kStartingCarriers = CarrierCount;
-const std::uint16_t kStartingScatterBound = ScatterBound;
-const LoadRules kStartingRules = Rules;
-
 ParsedOptions Parse(std::vector<const char*> args) {
-  CarrierCount = kStartingCarriers;
-  ScatterBound = kStartingScatterBound;
-  Rules = kStartingRules;
   args.insert(args.begin(), "colony");
   return ParseOptions(static_cast<int>(args.size()), args.data());
 }
@@ -36,18 +28,39 @@ TEST(Options, NoneGivenChangesNothing) {
   EXPECT_TRUE(parsed.settings.record_path.empty());
   EXPECT_TRUE(parsed.settings.stats_path.empty());
   EXPECT_EQ(parsed.settings.stats_every, 1000u);
-  EXPECT_EQ(CarrierCount, 10);
-  EXPECT_EQ(ScatterBound, 300);
-  EXPECT_EQ(Rules, LoadRules::kFaithful);
+  EXPECT_EQ(parsed.colony.carriers, 10);
+  EXPECT_EQ(parsed.colony.scatter_bound, 300);
+  EXPECT_EQ(parsed.colony.rules, LoadRules::kFaithful);
 }
 
 TEST(Options, TheRulesAreNamed) {
-  Parse({"--rules", "conserving"});
-  EXPECT_EQ(Rules, LoadRules::kConserving);
-  Parse({"--rules=faithful"});
-  EXPECT_EQ(Rules, LoadRules::kFaithful);
-  Parse({"--ru", "conserving"});
-  EXPECT_EQ(Rules, LoadRules::kConserving);
+  EXPECT_EQ(Parse({"--rules", "conserving"}).colony.rules, LoadRules::kConserving);
+  EXPECT_EQ(Parse({"--rules=faithful"}).colony.rules, LoadRules::kFaithful);
+  EXPECT_EQ(Parse({"--ru", "conserving"}).colony.rules, LoadRules::kConserving);
+}
+
+// Parsing only says what was asked: main applies it, and only to a run.
+TEST(Options, ParsingLeavesTheColonysVariablesAsTheyAre) {
+  const struct {
+    std::vector<const char*> args;
+    Outcome outcome;
+  } cases[] = {
+      {{"--carriers", "20", "--rules", "wild"}, Outcome::kUsageError},
+      {{"--loads", "40", "--rules", "conserving", "--delay", "1", "--rate", "2"},
+       Outcome::kUsageError},
+      {{"--carriers", "20", "--loads", "40", "--rules", "conserving"}, Outcome::kRun},
+      {{"--carriers", "20", "--help"}, Outcome::kShowText},
+  };
+  const int getopt_index = optind, getopt_errors = opterr;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(Parse(c.args).outcome, c.outcome);
+    EXPECT_EQ(CarrierCount, kCarrierCount);
+    EXPECT_EQ(ScatterBound, kScatterBound);
+    EXPECT_EQ(Rules, LoadRules::kFaithful);
+    EXPECT_EQ(optind, getopt_index);
+    EXPECT_EQ(opterr, getopt_errors);
+  }
 }
 
 TEST(Options, ValuesAtTheirLimitsAreTaken) {
@@ -64,13 +77,14 @@ TEST(Options, ValuesAtTheirLimitsAreTaken) {
   const ParsedOptions colony =
       Parse({"--carriers", "10000", "--loads", "50000", "--stats", "s.csv", "--stats-every", "1"});
   ASSERT_EQ(colony.outcome, Outcome::kRun) << colony.text;
-  EXPECT_EQ(CarrierCount, 10000);
-  EXPECT_EQ(ScatterBound, 50000);
+  EXPECT_EQ(colony.colony.carriers, 10000);
+  EXPECT_EQ(colony.colony.scatter_bound, 50000);
   EXPECT_EQ(colony.settings.stats_path, "s.csv");
   EXPECT_EQ(colony.settings.stats_every, 1u);
-  EXPECT_EQ(Parse({"--carriers", "1", "--loads", "0"}).outcome, Outcome::kRun);
-  EXPECT_EQ(CarrierCount, 1);
-  EXPECT_EQ(ScatterBound, 0);
+  const ParsedOptions fewest = Parse({"--carriers", "1", "--loads", "0"});
+  EXPECT_EQ(fewest.outcome, Outcome::kRun);
+  EXPECT_EQ(fewest.colony.carriers, 1);
+  EXPECT_EQ(fewest.colony.scatter_bound, 0);
 }
 
 TEST(Options, StatsRowsComeKTicksApartOrNADecade) {
@@ -304,9 +318,9 @@ TEST(Options, AnOptionMayBeShortenedToABeginningThatIsNoOthers) {
       Parse({"--car", "20", "--se=7", "--lo", "40", "--stats", "s.csv", "--stats-e", "5",
              "--record", "r.gif", "--record-e", "3", "--ra", "9", "--disp", "terminal", "--inter"});
   ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.text;
-  EXPECT_EQ(CarrierCount, 20);
+  EXPECT_EQ(parsed.colony.carriers, 20);
   EXPECT_EQ(parsed.settings.seed, 7u);
-  EXPECT_EQ(ScatterBound, 40);
+  EXPECT_EQ(parsed.colony.scatter_bound, 40);
   EXPECT_EQ(parsed.settings.stats_path, "s.csv");
   EXPECT_EQ(parsed.settings.stats_every, 5u);
   EXPECT_EQ(parsed.settings.record_path, "r.gif");

@@ -252,18 +252,28 @@ test('out of descriptors is 503, and the server is well again once they are back
   const sockets = [];
   try {
     let status = 200;
+    let unanswered = 0;
     // Each connection kept open holds a descriptor; one of them at last finds no
     // descriptor left for the file.
-    while (status === 200 && sockets.length < 100) {
+    while (status === 200 && sockets.length < 100 && unanswered < 100) {
       const socket = connect(limited, '127.0.0.1');
       sockets.push(socket);
       let text = '';
       socket.on('data', chunk => (text += chunk));
       socket.on('error', () => {});
       socket.write(`HEAD /a.txt HTTP/1.1\r\nHost: 127.0.0.1:${limited}\r\n\r\n`);
+      // A reset closes the socket too; events.once would reject on its error.
       await Promise.race([new Promise(done => socket.on('data', () => text.includes('\r\n\r\n') && done())),
-        once(socket, 'close')]);
+        new Promise(done => socket.on('close', done))]);
       status = Number(text.split(' ')[1]);
+      // One that found no descriptor even to be accepted is closed unanswered
+      // (libuv's way with EMFILE); it is asked again once the last answer's
+      // file is closed.
+      if (text === '') {
+        sockets.pop().destroy();
+        status = 200;
+        unanswered += 1;
+      }
     }
     assert.equal(status, 503);
     for (const socket of sockets) socket.destroy();

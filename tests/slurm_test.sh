@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# A real one-node Slurm cluster, started here, and tools/sweep run on it.
+# A real one-node Slurm cluster, started here, and tools/colony-sweep run on it.
 #   slurm_test.sh SOURCE_DIR COLONY
 set -uo pipefail
 source_dir=$1
 colony=$(realpath "$2")
 cluster=$source_dir/tests/support/slurm_cluster.sh
-sweep=$source_dir/tools/sweep
+sweep=$source_dir/tools/colony-sweep
 
 # Without Slurm's clients the sweep says which package brings them, and does
 # nothing. This needs no cluster.
@@ -133,13 +133,15 @@ expect_status() {
 # 24 runs are 12 tasks of 2 runs, one log each; sbatch is given the options.
 grid=(--seeds 1-4 --carriers 1,3,5 --loads 0,300 --ticks 2500 --stats-every 1000 --colony "$colony")
 expect_status 0 "$sweep" "${grid[@]}" "$work/local"
-expect_status 0 "$sweep" --slurm --slurm-option --comment=colony-test "${grid[@]}" "$work/slurm"
+# -j 12 lets 12 tasks run at once, so that the runs a task do not depend on the
+# machine's cores.
+expect_status 0 "$sweep" --slurm --slurm-option --comment=colony-test -j 12 "${grid[@]}" "$work/slurm"
 cmp -s "$work/local/sweep.csv" "$work/slurm/sweep.csv" ||
   fail "the merged file on Slurm differs from the local one: $(diff "$work/local/sweep.csv" "$work/slurm/sweep.csv" | head -5)"
 [[ $(submissions) == 1 ]] || fail "the sweep did not submit once: $(cat "$work/submitted")"
 grep -q -- "--comment=colony-test .*slurm/job.sh" "$work/submitted" ||
   fail "sbatch was not given the option and the script: $(cat "$work/submitted")"
-grep -q '^#SBATCH --array=0-11$' "$work/slurm/slurm/job.sh" || fail "24 runs are not 12 tasks: $(cat "$work/slurm/slurm/job.sh")"
+grep -q '^#SBATCH --array=0-11%12$' "$work/slurm/slurm/job.sh" || fail "24 runs are not 12 tasks: $(cat "$work/slurm/slurm/job.sh")"
 [[ $(find "$work/slurm/slurm/logs" -name '*.log' | wc -l) == 12 ]] ||
   fail "not one log a task: $(ls "$work/slurm/slurm/logs")"
 [[ -z $(find "$work/slurm/runs" -name '.*') ]] || fail "litter in runs/: $(ls -A "$work/slurm/runs")"
@@ -182,6 +184,26 @@ expect_status 0 "$sweep" "${grid[@]}" --slurm "$work/later"
 cmp -s "$work/local/sweep.csv" "$work/later/sweep.csv" || fail "--no-wait and a rerun did not merge the grid"
 [[ $(submissions) == $((before + 1)) ]] || fail "--no-wait and its reruns submitted more than once: $(cat "$work/submitted")"
 
+# A job Slurm no longer knows is over: what is there is merged and what is
+# missing submitted again. A job number another job has taken is never waited
+# for. Each ends within two minutes (timeout's 124 otherwise).
+expect_status 0 "$sweep" --no-wait "${grid[@]}" --slurm "$work/forgotten"
+wait_for_job "$(cat "$work/out")"
+rm "$work/forgotten/runs/seed1-carriers1-loads0.csv"
+echo "999999 2" >"$work/forgotten/slurm/job"
+before=$(submissions)
+expect_status 0 timeout 120 "$sweep" "${grid[@]}" --slurm "$work/forgotten"
+grep -q "24 runs, 23 already done" "$work/err" || fail "a forgotten job's runs were not taken: $(cat "$work/err")"
+[[ $(submissions) == $((before + 1)) ]] || fail "the run missing from a forgotten job was not submitted again"
+cmp -s "$work/local/sweep.csv" "$work/forgotten/sweep.csv" || fail "a forgotten job's runs were not merged"
+other=$(sbatch --parsable --output=/dev/null --wrap 'sleep 600')
+echo "$other 2" >"$work/forgotten/slurm/job"
+for engine in --slurm --jobs=2; do
+  expect_status 0 timeout 120 "$sweep" "${grid[@]}" "$engine" "$work/forgotten"
+  ! grep -q "waiting for Slurm job" "$work/err" || fail "$engine waited for another's job: $(cat "$work/err")"
+done
+scancel "$other"
+
 # Ctrl-C while waiting cancels that array, and only it; the folder is left
 # as a rerun takes it up.
 other=$(sbatch --parsable --output=/dev/null --wrap 'sleep 600')
@@ -201,3 +223,15 @@ scancel "$other"
 [[ -z $(ls -A "$work/cancelled/runs") ]] || fail "the cancel left in runs/: $(ls -A "$work/cancelled/runs")"
 expect_status 0 "$sweep" --slurm --no-wait --seeds 1-4 --ticks 9999999999 --colony "$colony" "$work/cancelled"
 grep -q "4 runs, 0 already done" "$work/err" || fail "the cancelled sweep is not taken up again: $(cat "$work/err")"
+# Waiting for that array, run again, ends on Ctrl-C too, and cancels it.
+job=$(cat "$work/out")
+set -m
+"$sweep" --slurm --seeds 1-4 --ticks 9999999999 --colony "$colony" "$work/cancelled" >"$work/out" 2>"$work/err" &
+sweep_pid=$!
+set +m
+until grep -q "waiting for Slurm job $job" "$work/err"; do sleep 0.1; done
+kill -INT "$sweep_pid"
+wait "$sweep_pid"
+status=$?
+((status == 130)) || fail "Ctrl-C while waiting for an earlier array: status $status, not 130: $(cat "$work/err")"
+[[ -z $(squeue -h -j "$job" -t PD,R -o %i 2>/dev/null) ]] || fail "the earlier array is still running after Ctrl-C"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/sweep over ssh, for real: an sshd of our own on 127.0.0.1 (its own
+# tools/colony-sweep over ssh, for real: an sshd of our own on 127.0.0.1 (its own
 # host key, port and configuration, all in a temporary folder), a login as a
 # second user with a home of its own (another machine) and one as this user
 # (a machine that shares the file system). Each merged CSV must equal the
@@ -7,7 +7,7 @@
 #   sweep_ssh_test.sh SOURCE_DIR COLONY
 set -uo pipefail
 source_dir=$1
-sweep=$source_dir/tools/sweep
+sweep=$source_dir/tools/colony-sweep
 work=$(mktemp -d)
 # The second user reaches its home, the keys and the program through it.
 chmod 711 "$work"

@@ -11,8 +11,8 @@
 
 std::uint16_t LoadCount;
 
-std::uint16_t CarrierCount = 10;
-std::uint16_t ScatterBound = 300;
+std::uint16_t CarrierCount = kCarrierCount;
+std::uint16_t ScatterBound = kScatterBound;
 LoadRules Rules = LoadRules::kFaithful;
 
 namespace {
@@ -84,6 +84,12 @@ std::optional<Freeze> FrozenSince() {
   return running_watch != nullptr ? running_watch->found() : frozen_at_end;
 }
 
+std::optional<std::uint64_t> FrozenSinceTick() {
+  const std::optional<Freeze> freeze = FrozenSince();
+  if (!freeze) return std::nullopt;
+  return freeze->since;
+}
+
 std::uint32_t LoadsHeld() {
   return running_carriers != nullptr ? CountHeld(*running_carriers) : held_at_end;
 }
@@ -130,6 +136,8 @@ void CountLoadsLyingAndHeld(std::uint32_t held) {
 
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
+  platform::CountLoadsHeldWith(LoadsHeld);
+  platform::AskFrozenSinceWith(FrozenSinceTick);
   SetFieldBounds();
   LoadCount = ScatterBound;
   Randomize();

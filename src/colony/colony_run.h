@@ -13,8 +13,10 @@ inline constexpr std::uint16_t kTickDelayMs = 30;
 // The scatter bound while loads are scattered, the census afterwards.
 extern std::uint16_t LoadCount;
 
-// How many carriers RunColony creates (10) and the scatter bound it starts
-// LoadCount from (300); main may set them before the run.
+// How many carriers RunColony creates and the scatter bound it starts
+// LoadCount from: the program's own, unless main sets them before the run.
+inline constexpr std::uint16_t kCarrierCount = 10;
+inline constexpr std::uint16_t kScatterBound = 300;
 extern std::uint16_t CarrierCount;
 extern std::uint16_t ScatterBound;
 
@@ -35,12 +37,15 @@ void CountLoadsLyingAndHeld(std::uint32_t held);  // LoadCount := pixels of colo
 
 // Carriers holding a load, counted from the carriers themselves (a loaded one
 // hidden under another still holds its load): those of the run in progress,
-// or as they were when its ticks ended.
+// or as they were when its ticks ended. RunColony hands it to the platform,
+// which asks it for the stats and the live figures.
 std::uint32_t LoadsHeld();
 
 // Between ticks, after `tick` whole ticks of the run in progress: looks for
 // a freeze (frozen.h), and returns the next tick it wants to look at, or none.
 std::optional<std::uint64_t> LookForFreeze(std::uint64_t tick);
 
-// The freeze of the run in progress, or of the last one, once found.
+// The freeze of the run in progress, or of the last one, once found; and
+// only the tick it repeats from.
 std::optional<Freeze> FrozenSince();
+std::optional<std::uint64_t> FrozenSinceTick();

@@ -25,15 +25,16 @@ int ShowText(const std::string& text) {
   return 0;
 }
 
-// What the stats file, the census and the figures report of the colony,
-// read from its own variables as they are asked for.
-platform::ColonyFacts ColonyFacts() {
+// The colony's numbers as asked, into its own variables; and the platform's
+// word of them, for the stats file, the census, the figures and the pace.
+platform::ColonyFacts ApplyToColony(const ColonyChoices& colony) {
+  CarrierCount = colony.carriers;
+  ScatterBound = colony.scatter_bound;
+  Rules = colony.rules;
   return {.carriers = CarrierCount,
           .scatter_bound = ScatterBound,
           .conserving = Rules == LoadRules::kConserving,
-          .loads_held = LoadsHeld(),
-          .tick_delay_ms = kTickDelayMs,
-          .frozen_since = FrozenSince() ? std::optional(FrozenSince()->since) : std::nullopt};
+          .tick_delay_ms = kTickDelayMs};
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
       break;
   }
   platform::Settings settings = options.settings;
-  settings.colony = ColonyFacts;
+  settings.colony = ApplyToColony(options.colony);
   platform::Configure(settings);
   WatchForFreeze(settings);
   platform::StartUp();

@@ -10,12 +10,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "colony/colony_run.h"
 #include "main/same_file.h"
 #include "main/shown_text.h"
+#include "platform/tick/pace.h"
 
 namespace {
 
@@ -37,13 +40,14 @@ struct RowsApart {
 };
 constexpr std::uint64_t kMostPerDecade = 1000;
 
-// Where an option's value goes, a platform setting or one of the colony's own
-// variables; its type says what the value may be.
+// Where an option's value goes, a platform setting or one of the colony's
+// numbers; its type says what the value may be.
 using Field =
     std::variant<Shows, bool Settings::*, DisplayKind Settings::*, std::string Settings::*,
                  std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
                  std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
-                 std::uint64_t Settings::*, std::uint16_t*, LoadRules*, RowsApart>;
+                 std::uint64_t Settings::*, std::uint16_t ColonyChoices::*,
+                 LoadRules ColonyChoices::*, RowsApart>;
 
 struct Option {
   const char* name;
@@ -53,46 +57,45 @@ struct Option {
   const char* unit;         // "a whole number of <unit>"; nullptr: none said
   const char* needs;        // an option this one is only given with, or nullptr
   const char* help;         // its line in --help, before the range and default
-  const char* fallback;     // its value when not given, for the help; nullptr: none said
   Field field;
 };
 
 // The command line, in the order --help shows it.
 constexpr Option kOptions[] = {
-    {"help", 'h', nullptr, 0, 0, nullptr, nullptr, "show this help and end", nullptr, Shows::kHelp},
-    {"version", 0, nullptr, 0, 0, nullptr, nullptr, "show the version and end", nullptr,
-     Shows::kVersion},
-    {"display", 0, "KIND", 0, 0, nullptr, nullptr, "the view", "auto", &Settings::display},
+    {"help", 'h', nullptr, 0, 0, nullptr, nullptr, "show this help and end", Shows::kHelp},
+    {"version", 0, nullptr, 0, 0, nullptr, nullptr, "show the version and end", Shows::kVersion},
+    {"display", 0, "KIND", 0, 0, nullptr, nullptr, "the view", &Settings::display},
     {"seed", 0, "N", 0, std::numeric_limits<std::uint32_t>::max(), nullptr, nullptr,
-     "the generator's seed, not the clock", nullptr, &Settings::seed},
-    {"ticks", 0, "N", 1, kNoLimit, nullptr, nullptr, "a key becomes waiting during tick N", nullptr,
+     "the generator's seed, not the clock", &Settings::seed},
+    {"ticks", 0, "N", 1, kNoLimit, nullptr, nullptr, "a key becomes waiting during tick N",
      &Settings::ticks},
-    {"delay", 0, "MS", 0, 65535, "milliseconds", nullptr, "each tick's delay", "30",
+    {"delay", 0, "MS", 0, platform::kLongestDelayMs, "milliseconds", nullptr, "each tick's delay",
      &Settings::delay_ms},
-    {"rate", 0, "N", 1, 100'000'000, "ticks a second", nullptr, "N ticks a second, not the delay",
-     nullptr, &Settings::rate},
+    {"rate", 0, "N", 1, platform::kMaxRate, "ticks a second", nullptr,
+     "N ticks a second, not the delay", &Settings::rate},
     {"interactive", 'i', nullptr, 0, 0, nullptr, nullptr,
-     "the keys below control the run (window, terminal)", nullptr, &Settings::interactive},
+     "the keys below control the run (window, terminal)", &Settings::interactive},
     {"snapshot", 0, "FILE", 0, 0, nullptr, nullptr,
-     "write the surface to FILE as a PNG when it closes", nullptr, &Settings::snapshot_path},
+     "write the surface to FILE as a PNG when it closes", &Settings::snapshot_path},
     {"record", 0, "FILE", 0, 0, nullptr, nullptr, "record the run in FILE as an animated GIF",
-     nullptr, &Settings::record_path},
-    {"record-every", 0, "K", 1, kNoLimit, nullptr, "record", "frames K ticks apart", "1",
+     &Settings::record_path},
+    {"record-every", 0, "K", 1, kNoLimit, nullptr, "record", "frames K ticks apart",
      &Settings::record_every},
     {"record-scale", 0, "N", 1, 8, nullptr, "record",
-     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window", "1",
-     &Settings::record_scale},
-    {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV", nullptr,
+     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window", &Settings::record_scale},
+    {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV",
      &Settings::stats_path},
     {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats",
-     "rows K ticks apart; N/decade: N rows a decade of ticks, evenly in log time", "1000",
+     "rows K ticks apart; N/decade: N rows a decade of ticks, evenly in log time",
      RowsApart{&Settings::stats_every, &Settings::stats_per_decade}},
     {"end-when-frozen", 0, nullptr, 0, 0, nullptr, nullptr,
-     "end a run found frozen, as if its ticks were done", nullptr, &Settings::end_when_frozen},
-    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers", "10", &CarrierCount},
-    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads", "300", &ScatterBound},
-    {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow", "faithful",
-     &Rules},
+     "end a run found frozen, as if its ticks were done", &Settings::end_when_frozen},
+    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers",
+     &ColonyChoices::carriers},
+    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads",
+     &ColonyChoices::scatter_bound},
+    {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow",
+     &ColonyChoices::rules},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
@@ -133,7 +136,7 @@ bool IsNumber(const Option& option) {
                         [](Shows) { return false; },
                         [](bool Settings::*) { return false; },
                         [](DisplayKind Settings::*) { return false; },
-                        [](LoadRules*) { return false; },
+                        [](LoadRules ColonyChoices::*) { return false; },
                         [](std::string Settings::*) { return false; },
                         [](auto) { return true; },
                     },
@@ -168,7 +171,7 @@ std::string Takes(const Option& option) {
           [](Shows) -> std::string { return "yes or no (1 or 0, true or false)"; },
           [](bool Settings::*) -> std::string { return "yes or no (1 or 0, true or false)"; },
           [](DisplayKind Settings::*) -> std::string { return "auto, window, terminal or none"; },
-          [](LoadRules*) -> std::string { return "faithful or conserving"; },
+          [](LoadRules ColonyChoices::*) -> std::string { return "faithful or conserving"; },
           [](std::string Settings::*) -> std::string { return "a file name"; },
           [&option](auto) -> std::string {
             return std::string("a whole number") +
@@ -229,8 +232,23 @@ bool StoreWord(const char* const (&words)[N], const std::string& text, Kind& cho
   return false;
 }
 
+// The setting or colony number a field names, in parsed.
+template <class Parsed, class Value>
+auto& Target(Parsed& parsed, Value Settings::*field) {
+  return parsed.settings.*field;
+}
+template <class Parsed, class Value>
+auto& Target(Parsed& parsed, Value ColonyChoices::*field) {
+  return parsed.colony.*field;
+}
+template <class Parsed>
+auto& Target(Parsed& parsed, RowsApart field) {
+  return parsed.settings.*field.every;
+}
+
 // Stores the value given for option; false when it is no such value.
-bool Store(const Option& option, const std::string& text, Settings& settings) {
+bool Store(const Option& option, const std::string& text, ParsedOptions& parsed) {
+  Settings& settings = parsed.settings;
   return std::visit(
       Overloaded{
           [](Shows) { return true; },
@@ -240,7 +258,9 @@ bool Store(const Option& option, const std::string& text, Settings& settings) {
             return value.has_value();
           },
           [&](DisplayKind Settings::*field) { return StoreWord(kDisplays, text, settings.*field); },
-          [&](LoadRules* variable) { return StoreWord(kRules, text, *variable); },
+          [&](LoadRules ColonyChoices::*field) {
+            return StoreWord(kRules, text, parsed.colony.*field);
+          },
           [&](std::string Settings::*field) {
             settings.*field = text;
             return !text.empty();
@@ -259,25 +279,49 @@ bool Store(const Option& option, const std::string& text, Settings& settings) {
             if (value) settings.*field.per_decade = static_cast<std::uint16_t>(*value);
             return value.has_value();
           },
-          [&](std::uint16_t* variable) {
-            const auto value = WholeNumber(text, option);
-            if (value) *variable = static_cast<std::uint16_t>(*value);
-            return value.has_value();
-          },
           [&](auto field) {
             const auto value = WholeNumber(text, option);
             if (value) {
-              using Stored = std::remove_reference_t<decltype(settings.*field)>;
+              auto& stored = Target(parsed, field);
+              using Stored = std::remove_reference_t<decltype(stored)>;
               if constexpr (requires { typename Stored::value_type; }) {
-                settings.*field = static_cast<typename Stored::value_type>(*value);
+                stored = static_cast<typename Stored::value_type>(*value);
               } else {
-                settings.*field = static_cast<Stored>(*value);
+                stored = static_cast<Stored>(*value);
               }
             }
             return value.has_value();
           },
       },
       option.field);
+}
+
+// What the run has when option is not given, as the help says it: the
+// settings' and the colony's own, and for the delay the colony's tick delay,
+// which it replaces. A flag, a file or another number that replaces something
+// (the clock, the key, the delay) says none.
+std::optional<std::string> Default(const Option& option) {
+  using Said = std::optional<std::string>;
+  const ParsedOptions defaults;
+  return std::visit(Overloaded{
+                        [](Shows) -> Said { return std::nullopt; },
+                        [](bool Settings::*) -> Said { return std::nullopt; },
+                        [](std::string Settings::*) -> Said { return std::nullopt; },
+                        [&](DisplayKind Settings::*field) -> Said {
+                          return kDisplays[static_cast<std::size_t>(defaults.settings.*field)];
+                        },
+                        [&](LoadRules ColonyChoices::*field) -> Said {
+                          return kRules[static_cast<std::size_t>(defaults.colony.*field)];
+                        },
+                        []<class Value>(std::optional<Value> Settings::*field) -> Said {
+                          if constexpr (std::is_same_v<Value, std::uint16_t>) {
+                            if (field == &Settings::delay_ms) return Number(kTickDelayMs);
+                          }
+                          return std::nullopt;
+                        },
+                        [&](auto field) -> Said { return Number(Target(defaults, field)); },
+                    },
+                    option.field);
 }
 
 // One line of the help, continued under its text where it passes 79 columns.
@@ -310,21 +354,29 @@ std::string Help() {
     name.resize(std::max(name.size() + 2, kColumn), ' ');
     std::string line = option.help;
     const bool numbered = IsNumber(option);
+    const std::optional<std::string> fallback = Default(option);
     if (std::holds_alternative<DisplayKind Settings::*>(option.field) ||
-        std::holds_alternative<LoadRules*>(option.field)) {
+        std::holds_alternative<LoadRules ColonyChoices::*>(option.field)) {
       line += std::string(": ") + Takes(option);
     }
-    if (numbered || option.fallback) {
+    if (numbered || fallback) {
       line += " (";
       if (numbered) line += Range(option);
-      if (numbered && option.fallback) line += ", ";
-      if (option.fallback) line += std::string("default ") + option.fallback;
+      if (numbered && fallback) line += ", ";
+      if (fallback) line += "default " + *fallback;
       if (option.needs) line += std::string(", with --") + option.needs;
       line += ")";
     }
     text += Wrapped(name + line, kColumn);
   }
   return text + "\n" + kKeys;
+}
+
+ParsedOptions Shown(std::string text) {
+  ParsedOptions parsed;
+  parsed.outcome = ParsedOptions::Outcome::kShowText;
+  parsed.text = std::move(text);
+  return parsed;
 }
 
 ParsedOptions UsageError(const std::string& sentence) {
@@ -367,7 +419,27 @@ struct Given {
   std::optional<std::string> error;      // the first argument that cannot be read
 };
 
+// The getopt library's own variables, put back as they were when the scan
+// is over: parsing changes nothing of the program's.
+class KeptGetoptState {
+ public:
+  KeptGetoptState() : arg_(optarg), ind_(optind), err_(opterr), opt_(optopt) {}
+  ~KeptGetoptState() {
+    optarg = arg_;
+    optind = ind_;
+    opterr = err_;
+    optopt = opt_;
+  }
+  KeptGetoptState(const KeptGetoptState&) = delete;
+  KeptGetoptState& operator=(const KeptGetoptState&) = delete;
+
+ private:
+  char* arg_;
+  int ind_, err_, opt_;
+};
+
 Given Scan(int argc, const char* const* argv) {
+  const KeptGetoptState kept;
   std::vector<option> longs;
   // "-": arguments that are no option are handed over in their place; ":":
   // a missing value is told apart, and the library says nothing itself.
@@ -449,9 +521,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   // The version before the help, and both before what else is wrong.
   const auto& version = given.values[IndexOf("version")];
   if (version && FlagValue(*version).value_or(false)) {
-    return {ParsedOptions::Outcome::kShowText, {}, std::string(kVersionLine) + "\n"};
+    return Shown(std::string(kVersionLine) + "\n");
   }
-  if (given.values[IndexOf("help")]) return {ParsedOptions::Outcome::kShowText, {}, Help()};
+  if (given.values[IndexOf("help")]) return Shown(Help());
   if (given.ambiguous) return UsageError(*given.ambiguous);
   if (!given.unexpected.empty()) {
     return UsageError(Listed(given.unexpected, " and ") +
@@ -459,11 +531,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   }
 
   ParsedOptions parsed;
-  Settings& settings = parsed.settings;
+  const Settings& settings = parsed.settings;
   for (int index = 0; index < kOptionCount; ++index) {
     const Option& entry = kOptions[index];
     if (!given.values[index]) continue;
-    if (!Store(entry, *given.values[index], settings)) {
+    if (!Store(entry, *given.values[index], parsed)) {
       const std::string& value = *given.values[index];
       if (std::holds_alternative<RowsApart>(entry.field) && value.ends_with("/decade")) {
         return UsageError(Dashed(entry) + " takes N/decade with N from 1 to " +

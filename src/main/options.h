@@ -4,15 +4,24 @@
 
 #include <string>
 
+#include "colony/colony_run.h"
 #include "platform/runtime/settings.h"
+
+// The colony's numbers for the run (--carriers, --loads, --rules), for main
+// to put into its variables (colony_run.h); none given, the program's own.
+struct ColonyChoices {
+  std::uint16_t carriers = kCarrierCount;
+  std::uint16_t scatter_bound = kScatterBound;
+  LoadRules rules = LoadRules::kFaithful;
+};
 
 struct ParsedOptions {
   enum class Outcome { kRun, kShowText, kUsageError };
   Outcome outcome = Outcome::kRun;
   platform::Settings settings;
   std::string text;  // help or version for kShowText, the one-line error for kUsageError
+  ColonyChoices colony;
 };
 
-// The platform's choices go into the result's settings; the colony's numbers
-// (--carriers, --loads, --rules) straight into its own variables (colony_run.h).
+// What the command line asks for; it changes nothing itself.
 ParsedOptions ParseOptions(int argc, const char* const* argv);

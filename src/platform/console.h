@@ -2,12 +2,14 @@
 // open view, the tick delay, text on standard output, the generator and exit.
 // One file a job: runtime/console_text.cpp (text, the break, Halt),
 // tick/keys.cpp (KeyPressed, ReadKey), tick/tick_path.cpp (TicksBegin,
-// Delay), runtime/random.cpp, runtime/object_memory.cpp.
+// Delay), runtime/random.cpp, runtime/object_memory.cpp,
+// watchers/heap_stats.cpp (CountLoadsHeldWith).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -23,8 +25,10 @@ char ReadKey();
 // pace counts from here.
 void TicksBegin();
 
-// Ends a tick: shows it when a frame is due, then sleeps. The settings may
-// replace the length, or keep a rate instead (tick_path.cpp).
+// Ends a tick: shows it when a frame is due, then sleeps. The length asked
+// for is the colony's own tick delay, which the platform has from its
+// settings before the first tick; they may replace it, or keep a rate
+// instead (tick_path.cpp).
 void Delay(std::uint16_t Milliseconds);
 
 // Seeds the generator from the time of day, or from the seed in the settings.
@@ -49,6 +53,14 @@ namespace platform {
 // The terminal the keys came from has gone: ends as a failed write to
 // standard output does, with status 74.
 [[noreturn]] void EndOnLostTerminal();
+
+// How the stats and the live figures ask the colony for the loads its
+// carriers hold, seen or hidden; until it is given, none are held.
+void CountLoadsHeldWith(std::uint32_t (*count)());
+
+// How they ask it for the tick its run repeats from, once found frozen
+// (colony/frozen.h); until it is given, never.
+void AskFrozenSinceWith(std::optional<std::uint64_t> (*since)());
 
 // The seed Randomize used, from the settings or the clock.
 std::uint32_t SeedUsed();

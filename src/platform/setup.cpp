@@ -5,7 +5,6 @@
 
 #include "platform/files/snapshot.h"
 #include "platform/graph.h"
-#include "platform/runtime/console_text.h"
 #include "platform/runtime/exit.h"
 #include "platform/surface/surface_hooks.h"
 #include "platform/tick/tick_path.h"
@@ -18,9 +17,15 @@
 namespace platform {
 namespace {
 
+// However the program ends, what the watchers saw is written out.
+void FinishWatchers() {
+  WatchersFinish(TicksDone(), shared_surface);
+}
+
 // The view the settings chose, and the watchers they asked for.
 bool OpenSurface() {
   if (!OpenView()) return false;
+  AtExit(FinishWatchers, kAtHalt);
   const Settings& settings = CurrentSettings();
   if (!settings.record_path.empty())
     Watch(OpenGifRecording(settings.record_path, settings.record_every, StartingTickSeconds(),
@@ -50,7 +55,7 @@ void DropTypedKeys() {
 void Configure(const Settings& settings) {
   current_settings = settings;
   SetSurfaceHooks({OpenSurface, CloseSurface, TakeRefusals});
-  AtBreak(DropTypedKeys);
+  AtExit(DropTypedKeys, kOnBreak);
 }
 
 }  // namespace platform

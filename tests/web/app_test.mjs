@@ -55,6 +55,10 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     });
     await runPage(page, web.base, '?ticks=5&delay=20');
     assert.equal((await controls(page))['pace-shown'], '20 ms a tick');
+    // The program's own pace, which the build writes into the page.
+    await runPage(page, web.base, '?ticks=5');
+    assert.equal((await controls(page))['pace-shown'], '30 ms a tick');
+    assert.match(await page.getAttribute('#faithful', 'title'), /^as the original: 30 ms a tick,/);
     await page.close();
   });
 

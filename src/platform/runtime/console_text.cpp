@@ -2,15 +2,12 @@
 // break's "^C", and Halt.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/console.h"
-#include "platform/runtime/console_text.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/write_all.h"
@@ -23,13 +20,7 @@ namespace {
 struct {
   std::string pending;
   bool failed = false;
-  std::vector<TerminalRelease> terminal_holders;
-  std::vector<BreakWork> break_work;
 } output;
-
-void ReleaseTerminal() {
-  for (TerminalRelease release : output.terminal_holders) release();
-}
 
 // Later text is dropped: the failure is said once, at the end.
 void OutputFailed(int error_number) {
@@ -39,7 +30,8 @@ void OutputFailed(int error_number) {
 
 void FlushOutput() {
   if (output.pending.empty()) return;
-  ReleaseTerminal();
+  // Whoever holds the terminal (the open view, the progress line) gives it back.
+  RunExitWork(kBeforeText);
   if (!output.failed) {
     if (const int error = WriteAll(STDOUT_FILENO, output.pending)) OutputFailed(error);
   }
@@ -48,25 +40,13 @@ void FlushOutput() {
 
 }  // namespace
 
-void AddTerminalHolder(TerminalRelease release) {
-  if (std::find(output.terminal_holders.begin(), output.terminal_holders.end(), release) ==
-      output.terminal_holders.end())
-    output.terminal_holders.push_back(release);
-}
-
-void AtBreak(BreakWork work) {
-  if (std::find(output.break_work.begin(), output.break_work.end(), work) ==
-      output.break_work.end())
-    output.break_work.push_back(work);
-}
-
 void EndOnLostTerminal() {
   OutputFailed(EIO);
   Halt(kOutputFailed);
 }
 
 void EndAfterBreak() {
-  for (BreakWork work : output.break_work) work();
+  RunExitWork(kOnBreak);
   Write("^C");
   WriteLn();
   Halt(kBreak);
@@ -96,7 +76,7 @@ void Halt(int Status) {
   if (Status == 0 && BreakPending()) EndAfterBreak();
   if (Status == 0 && HangUpPending()) EndOnLostTerminal();
   // After a break the surface never closes; what the watchers saw is kept.
-  RunExitWork();
+  RunExitWork(kAtHalt);
   for (const std::string& message : DeferredMessages()) {
     WriteAll(STDERR_FILENO, message + "\n");
   }

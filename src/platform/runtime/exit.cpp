@@ -1,13 +1,23 @@
 #include "platform/runtime/exit.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace platform {
 namespace {
 
 std::vector<std::string> deferred_messages;
 int deferred_status = 0;
-std::vector<ExitWork> exit_work;
+struct Entry {
+  ExitWork work;
+  unsigned moments;
+};
+std::vector<Entry> exit_work;
+
+void RunProcessExitWork() {
+  RunExitWork(kAtProcessExit);
+}
 
 }  // namespace
 
@@ -24,16 +34,28 @@ int DeferredStatus() {
   return deferred_status;
 }
 
-void AtExit(ExitWork work) {
-  if (std::find(exit_work.begin(), exit_work.end(), work) == exit_work.end())
-    exit_work.push_back(work);
+void AtExit(ExitWork work, unsigned moments) {
+  const auto same = [work](const Entry& entry) { return entry.work == work; };
+  const auto found = std::find_if(exit_work.begin(), exit_work.end(), same);
+  if (found != exit_work.end())
+    found->moments |= moments;
+  else
+    exit_work.push_back({work, moments});
+  // The process's own exit runs its part of the list, whoever ends it.
+  static bool hooked = false;
+  if ((moments & kAtProcessExit) != 0 && !std::exchange(hooked, true))
+    std::atexit(RunProcessExitWork);
 }
 
-void RunExitWork() {
-  // Taken first: work that ends the program again finds nothing left to do.
-  const std::vector<ExitWork> work = std::move(exit_work);
-  exit_work.clear();
-  for (auto it = work.rbegin(); it != work.rend(); ++it) (*it)();
+void RunExitWork(ExitMoment moment) {
+  // Taken first, but for the text's, which is done again each time.
+  std::vector<ExitWork> due;
+  for (auto it = exit_work.rbegin(); it != exit_work.rend(); ++it) {
+    if ((it->moments & moment) == 0) continue;
+    due.push_back(it->work);
+    if (moment != kBeforeText) it->moments &= ~unsigned{moment};
+  }
+  for (ExitWork work : due) work();
 }
 
 }  // namespace platform

@@ -23,12 +23,25 @@ void DeferFailure(std::string message, int status);
 const std::vector<std::string>& DeferredMessages();
 int DeferredStatus();
 
-// Work that must be done however the program ends, registered by the part
-// that set up what needs it (the view gives its terminal back, the watchers
-// write their files out), so that Halt needs to know none of them. Halt runs
-// it last registered first; registering the same work again does nothing.
+// The one list of shutdown work, each entry registered by the part that set
+// up what needs it (the view gives its terminal back, the watchers write their
+// files out, the keyboard leaves raw mode), so that Halt needs to know none of
+// them. Each entry says when it runs; the same work may run at several
+// moments. At each moment the work runs last registered first; registering
+// the same work again only adds the moments. The restorers a fatal signal
+// runs stay apart (signals.h): they must be async-signal-safe, this work
+// need not be.
+enum ExitMoment : unsigned {
+  kBeforeText = 1u << 0,    // before console text is written on the terminal, each time
+  kOnBreak = 1u << 1,       // a break ends the program, before its "^C"
+  kAtHalt = 1u << 2,        // however Halt ends the program, before its messages
+  kAtProcessExit = 1u << 3  // last, as the process exits (std::exit, or main returning)
+};
 using ExitWork = void (*)();
-void AtExit(ExitWork work);
-void RunExitWork();
+void AtExit(ExitWork work, unsigned moments);
+
+// Runs the work for moment. The moments that end the program run each work
+// once: work that ends the program again finds nothing left to do.
+void RunExitWork(ExitMoment moment);
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // runtime: the bottom of the platform. What every other part may use.
 //
-// Offers: the exit statuses, the failures reported at the end and the work
-// done however the program ends (exit.h), console text and Halt (console.h,
-// console_text.cpp; who holds the terminal, console_text.h), the signals and
+// Offers: the exit statuses, the failures reported at the end and the one
+// list of shutdown work, each entry saying when it runs (exit.h), console
+// text and Halt (console.h, console_text.cpp), the signals and
 // the break (signals.h), what the command line set (settings.h), the
 // generator (random.cpp), object memory (object_memory.cpp, with
 // image_start.h for its error's address), the monotonic clock and the one
@@ -14,7 +14,6 @@
 #pragma once
 
 #include "platform/runtime/clock.h"
-#include "platform/runtime/console_text.h"
 #include "platform/runtime/digits.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/seams.h"

@@ -32,9 +32,11 @@ inline bool HangUpPending() {
 int TimesContinued();
 
 // A restorer runs inside a signal handler, so it may only use
-// async-signal-safe calls (write, tcsetattr, unlinkat). A handful are kept,
-// each once; one more than there is room for is a fault of the program, which
-// aborts.
+// async-signal-safe calls (write, tcsetattr, unlinkat). That is why they are
+// kept apart from the shutdown work (exit.h), which may allocate, lock and
+// write files, and held in fixed slots that a handler reads without a lock
+// rather than in a list that grows. A handful are kept, each once; one more
+// than there is room for is a fault of the program, which aborts.
 using EmergencyRestorer = void (*)();
 void AddEmergencyRestorer(EmergencyRestorer restore);
 void RemoveEmergencyRestorer(EmergencyRestorer restore);

@@ -8,6 +8,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
+#include "platform/tick/tick_path.h"
 #include "platform/views/open_view.h"
 #include "platform/watchers/tick_watcher.h"
 

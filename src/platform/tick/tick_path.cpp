@@ -37,7 +37,7 @@ enum class PaceKind { kDelay, kRate, kFlatOut };
 struct {
   std::uint64_t ticks_until_look = 1;
   PaceKind pace = PaceKind::kDelay;
-  std::uint16_t delay_ms = 0;  // the delay of the last tick, at kDelay; set by TicksBegin
+  std::uint16_t delay_ms = 0;  // each tick's delay, at kDelay; set by TicksBegin
   Schedule schedule;
   Pace slowest = RatePace(1);  // where the pace keys stop going down
   Countdown countdown;
@@ -108,7 +108,6 @@ void ShowFigures(Nanos now, bool now_anyway) {
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
   const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
-  const ColonyFacts colony = ColonyNow();
   view->ShowFigures(FiguresLine({.tick = TicksDone(),
                                  .ticks_per_second = path.per_second,
                                  .loads_left = heaps.census,
@@ -116,8 +115,8 @@ void ShowFigures(Nanos now, bool now_anyway) {
                                  .heaps = heaps.heaps,
                                  .paused = path.paused,
                                  .resume_rate = PaceNow().PerSecond(),
-                                 .conserving = colony.conserving,
-                                 .frozen_since = colony.frozen_since,
+                                 .conserving = CurrentSettings().colony.conserving,
+                                 .frozen_since = heaps.frozen_since,
                                  .note = path.note}));
   path.figures.Done(now);
 }
@@ -205,14 +204,13 @@ void WhilePaused() {
 }
 
 // Everything between two ticks once the countdown has run out.
-[[gnu::noinline]] void BetweenTicks(std::uint16_t milliseconds) {
+[[gnu::noinline]] void BetweenTicks() {
   const Nanos now = Now();
   path.ticks_until_look = 1;
   switch (path.pace) {
     case PaceKind::kDelay:
       // The delay counts from the end of the tick, so showing the frame
       // takes none of the tick's length beyond it.
-      path.delay_ms = CurrentSettings().delay_ms.value_or(milliseconds);
       ShowFrame(now, path.delay_ms >= kEveryTickShownMs);
       SleepLookingAtKeys(now + path.delay_ms * kMillisecond);
       TimedLookAtKeys(Now());
@@ -241,12 +239,16 @@ void WhilePaused() {
   if (path.paused) WhilePaused();
 }
 
-// Before the first tick, the delay the colony will ask for, unless replaced.
+// The delay the colony asks for each tick, known from the settings before the
+// first, unless replaced.
 std::uint16_t StartingDelayMs() {
-  return CurrentSettings().delay_ms.value_or(ColonyNow().tick_delay_ms);
+  const Settings& settings = CurrentSettings();
+  return settings.delay_ms.value_or(settings.colony.tick_delay_ms);
 }
 
 }  // namespace
+
+std::uint64_t ticks_done = 0;
 
 double StartingTickSeconds() {
   const Settings& settings = CurrentSettings();
@@ -275,11 +277,12 @@ void TicksBegin() {
 }
 
 // The common tick, fast and flat out, only counts: it needs no stack frame.
-void Delay(std::uint16_t Milliseconds) {
+// The delay asked for is the colony's own, which the settings carry.
+void Delay(std::uint16_t) {
   using namespace platform;
   ++ticks_done;
   WatchersAfterTick(ticks_done, shared_surface);
   if (--path.ticks_until_look != 0) [[likely]]
     return;
-  BetweenTicks(Milliseconds);
+  BetweenTicks();
 }

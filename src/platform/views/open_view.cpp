@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/runtime/console_text.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
 
@@ -48,8 +47,7 @@ void ReleaseViewTerminal() {
 }  // namespace
 
 bool OpenView() {
-  AddTerminalHolder(ReleaseViewTerminal);
-  AtExit(ReleaseViewTerminal);
+  AtExit(ReleaseViewTerminal, kBeforeText | kAtHalt);
   active_view = OpenChosenView();
   return active_view != nullptr;
 }

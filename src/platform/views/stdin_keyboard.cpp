@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <deque>
 
+#include "platform/runtime/exit.h"
 #include "platform/runtime/signals.h"
 #include "platform/views/keyboard.h"
 
@@ -91,7 +91,7 @@ void StdinKeyboard::EnterRawMode() {
   raw_settings = raw;
   continued_seen = TimesContinued();
   AddEmergencyRestorer(RestoreMode);
-  std::atexit(RestoreMode);
+  AtExit(RestoreMode, kAtProcessExit);
 }
 
 StdinKeyboard& TheStdinKeyboard() {

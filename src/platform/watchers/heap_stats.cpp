@@ -5,11 +5,17 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/runtime/settings.h"
 #include "platform/surface/colors.h"
 
 namespace platform {
 namespace {
+
+// The colony's own count of the loads its carriers hold; none until it says.
+std::uint32_t (*count_loads_held)() = nullptr;
+// And the tick its run repeats from, once found; never until it says.
+std::optional<std::uint64_t> (*frozen_since)() = nullptr;
 
 constexpr int kWidth = kSurfaceWidth;
 constexpr int kHeight = kSurfaceHeight;
@@ -112,14 +118,23 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
       }
     }
   }
-  const ColonyFacts colony = ColonyNow();
-  stats.held = colony.loads_held;
+  stats.held = count_loads_held ? count_loads_held() : 0;
+  if (frozen_since) stats.frozen_since = frozen_since();
   // Conserving, a loaded carrier hidden under another still counts.
-  stats.census = stats.ground + (colony.conserving ? stats.held : stats.carried);
+  const bool conserving = CurrentSettings().colony.conserving;
+  stats.census = stats.ground + (conserving ? stats.held : stats.carried);
   if (stats.heaps > 0) {
     stats.mean_heap_hundredths = (stats.ground * 200 + stats.heaps) / (2 * stats.heaps);
   }
   return stats;
+}
+
+void CountLoadsHeldWith(std::uint32_t (*count)()) {
+  count_loads_held = count;
+}
+
+void AskFrozenSinceWith(std::optional<std::uint64_t> (*since)()) {
+  frozen_since = since;
 }
 
 std::string MeanHeapText(const HeapStats& stats) {

@@ -1,9 +1,10 @@
 // What the surface shows of the heaps, computed from its pixels: the loads
 // lying and carried, and the groups the lying ones form; and the loads the
-// carriers hold, counted by the colony itself (settings.colony).
+// carriers hold, counted by the colony itself (CountLoadsHeldWith, console.h).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/graph.h"
@@ -17,6 +18,7 @@ struct HeapStats {
   std::uint32_t ground = 0;                // colour-1 pixels
   std::uint32_t carried = 0;               // colour-3 pixels
   std::uint32_t held = 0;                  // carriers holding a load, seen or hidden
+  std::optional<std::uint64_t> frozen_since;  // once found frozen, the tick it repeats from
   std::uint32_t heaps = 0;                 // colour-1 groups joined through any of 8 neighbours
   std::uint32_t heaps4 = 0;                // the same through the 4 edge neighbours only
   std::uint32_t big_heaps = 0;             // 8-joined groups of 5 or more

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/runtime/clock.h"
-#include "platform/runtime/console_text.h"
 #include "platform/runtime/digits.h"
+#include "platform/runtime/exit.h"
 #include "platform/runtime/write_all.h"
 
 namespace platform {
@@ -90,7 +90,7 @@ void EraseProgressLine() {
 std::unique_ptr<TickWatcher> OpenProgressLine(const Settings& settings) {
   if (settings.display != DisplayKind::kNone || !settings.ticks || !isatty(STDERR_FILENO))
     return nullptr;
-  AddTerminalHolder(EraseProgressLine);
+  AtExit(EraseProgressLine, kBeforeText);
   return std::make_unique<ProgressLine>(*settings.ticks);
 }
 

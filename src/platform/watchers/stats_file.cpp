@@ -74,8 +74,8 @@ class StatsFile : public TickWatcher {
     row += rules_;
     Append(row, stats.held);
     // The last column, empty until the run is found frozen, has no comma after it.
-    if (const auto frozen = ColonyNow().frozen_since) {
-      Append(row, *frozen);
+    if (stats.frozen_since) {
+      Append(row, *stats.frozen_since);
       row.pop_back();
     }
     row += "\r\n";
@@ -99,7 +99,7 @@ class StatsFile : public TickWatcher {
 }  // namespace
 
 std::unique_ptr<TickWatcher> OpenStatsFile(const Settings& settings) {
-  return std::make_unique<StatsFile>(settings, ColonyNow());
+  return std::make_unique<StatsFile>(settings, settings.colony);
 }
 
 }  // namespace platform

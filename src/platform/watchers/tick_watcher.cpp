@@ -7,7 +7,6 @@
 
 namespace platform {
 
-std::uint64_t ticks_done = 0;
 std::uint64_t next_watched_tick = kNoTick;
 
 namespace {
@@ -24,15 +23,9 @@ void Reschedule() {
   for (const Watched& w : watched) next_watched_tick = std::min(next_watched_tick, w.next_tick);
 }
 
-// However the program ends, what the watchers saw is written out.
-void FinishAtExit() {
-  WatchersFinish(TicksDone(), shared_surface);
-}
-
 }  // namespace
 
 void Watch(std::unique_ptr<TickWatcher> watcher) {
-  AtExit(FinishAtExit);
   watched.push_back({std::move(watcher), 0});
 }
 

@@ -43,13 +43,6 @@ void WatchersBegin(const Surface& surface);
 void WatchersSample(std::uint64_t tick, const Surface& surface);
 void WatchersFinish(std::uint64_t tick, const Surface& surface);
 
-// Whole ticks done since the ticks began: counted by the tick path (tick_path.cpp),
-// read by the exit and the keys.
-extern std::uint64_t ticks_done;
-inline std::uint64_t TicksDone() {
-  return ticks_done;
-}
-
 // The soonest tick any watcher wants; read after every tick, so inline.
 extern std::uint64_t next_watched_tick;
 inline void WatchersAfterTick(std::uint64_t tick, const Surface& surface) {

@@ -6,11 +6,11 @@
 // through gif_writer.h) and the progress line of a long invisible run
 // (progress_line.h).
 // Needs: runtime, surface, files.
-// Called by: the tick path (the samples, the ticks done, and the heaps for
-// the live figures; keys.cpp the ticks done, for --ticks); setup.cpp, where
-// the run is assembled (which watchers to open) and the surface's close
-// finishes them; the web build's canvas view and chart (web/view_canvas.cpp,
-// web/chart.cpp), a watcher of their own; the tests and bench/step_bench.cpp.
+// Called by: the tick path (the samples, and the heaps for the live
+// figures); setup.cpp, where the run is assembled (which watchers to open)
+// and the surface's close, or the program's end, finishes them; the web
+// build's canvas view and chart (web/view_canvas.cpp, web/chart.cpp), a
+// watcher of their own; the tests and bench/step_bench.cpp.
 #pragma once
 
 #include "platform/watchers/gif_recording.h"

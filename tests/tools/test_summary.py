@@ -1,0 +1,123 @@
+"""colony-summary run as a user runs it: the numbers, their statistics and intervals, its refusals."""
+
+import csv
+import io
+import os
+import unittest
+
+from support import ToolCase, merged, tool, written
+
+
+def row(seed, carriers, tick, heaps, ground, held, rules="faithful"):
+    return f"{seed},{carriers},300,{tick},{ground + held},{ground},{held},{heaps},{heaps},0,7,1.00,{rules},{held}"
+
+
+def sweep_rows():
+    """Five seeds of 10 carriers: heaps at 2,000 are 1 to 5 (5 heaps or fewer reached by all, 1 by one);
+    one seed of 20 carriers whose ground empties."""
+    rows = []
+    for seed in range(1, 6):
+        rows += [row(seed, 10, 0, 50, 290, 0), row(seed, 10, 1000, 10 + seed, 280, 10),
+                 row(seed, 10, 2000, seed, 270 - seed, 20)]
+    rows += [row(1, 20, 0, 50, 290, 0), row(1, 20, 1000, 3, 0, 280), row(1, 20, 2000, 0, 0, 280)]
+    return rows
+
+
+class SummaryTest(ToolCase):
+    def summary(self, *args, **kwargs):
+        return tool("colony-summary", *args, **kwargs)
+
+    def numbers(self, *args):
+        result = self.summary("--csv", *args, written(self.path("sweep.csv"), sweep_rows()))
+        self.assertStatus(result, 0)
+        return list(csv.DictReader(io.StringIO(result.stdout)))
+
+    def find(self, rows, carriers, quantity, at, statistic):
+        found = [r for r in rows if r["carriers"] == carriers and r["quantity"] == quantity and r["at"] == at
+                 and r["statistic"] == statistic]
+        self.assertEqual(len(found), 1, (carriers, quantity, at, statistic))
+        return found[0]
+
+    def test_medians_shares_and_their_intervals(self):
+        rows = self.numbers("--at", "1000,end,reached_5", "--columns", "heaps,ground,lost")
+        cases = [
+            # carriers, quantity, at, statistic: runs, value, low, high, interval
+            ("10", "heaps", "1000", "median", "5", "13", None, None, "bootstrap 95 % over the seeds"),
+            ("10", "heaps", "end", "median", "5", "3", None, None, "bootstrap 95 % over the seeds"),
+            ("10", "lost", "end", "median", "5", "3", None, None, "bootstrap 95 % over the seeds"),
+            ("20", "ground", "reached_5", "median", "1", "0", "0", "0", "bootstrap 95 % over the seeds"),
+            ("10", "reached_5", "", "median tick", "5", "2000", "2000", "2000", "bootstrap 95 % over the seeds"),
+            ("10", "reached_1", "", "median tick", "5", "", None, "", "bootstrap 95 % over the seeds"),
+            ("10", "reached_1", "", "share of runs", "5", "0.2", "0.0362", "0.624", "Wilson 95 %"),
+            ("20", "ground_empty", "", "share of runs", "1", "1", "0.206549", "1", "Wilson 95 %"),
+        ]
+        for carriers, quantity, at, statistic, runs, value, low, high, interval in cases:
+            with self.subTest(carriers=carriers, quantity=quantity, at=at, statistic=statistic):
+                found = self.find(rows, carriers, quantity, at, statistic)
+                self.assertEqual((found["runs"], found["value"], found["interval"]), (runs, value, interval))
+                if low is not None:
+                    self.assertEqual(found["low"][: len(low)], low)
+                if high is not None:
+                    self.assertEqual(found["high"][: len(high)], high)
+                if statistic != "share of runs" and found["value"]:
+                    self.assertLessEqual(float(found["low"]), float(found["value"]))
+                    self.assertLessEqual(float(found["value"]), float(found["high"]))
+        self.assertEqual({r["ticks"] for r in rows}, {"2000"})
+        self.assertEqual({r["rules"] for r in rows}, {"faithful"})
+
+    def test_same_file_same_numbers(self):
+        self.assertEqual(self.numbers(), self.numbers())
+
+    def test_table_says_what_each_number_is(self):
+        result = self.summary("--at", "1000", written(self.path("sweep.csv"), sweep_rows()))
+        self.assertStatus(result, 0)
+        for words in ("Median at tick 1,000", "95 % bootstrap interval over the seeds",
+                      "95 % Wilson interval", "never", "13 ["):
+            self.assertIn(words, result.stdout)
+
+    def test_milestones_written_on_request(self):
+        sweep = written(self.path("sweep.csv"), sweep_rows())
+        self.assertStatus(self.summary("-m", self.path("m.csv"), sweep), 0)
+        with open(self.path("m.csv")) as file:
+            self.assertEqual(len(file.readlines()), 1 + 6)
+
+    def test_a_real_sweep(self):
+        sweep = merged(self.path("sweep.csv"), [(s, 3, 2000, r) for s in (1, 2) for r in ("faithful", "conserving")])
+        result = self.summary("--csv", sweep)
+        self.assertStatus(result, 0)
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        self.assertEqual({r["rules"] for r in rows}, {"faithful", "conserving"})
+        lost = [r for r in rows if r["rules"] == "conserving" and r["quantity"] == "lost"]
+        self.assertEqual([r["value"] for r in lost], ["0"])
+
+    def test_refusals(self):
+        sweep = written(self.path("sweep.csv"), sweep_rows())
+        bad = written(self.path("bad.csv"), sweep_rows()[:2] + ["1,10,300"])
+        cases = [
+            (2, "no STATS file given", []),
+            (2, "--at takes ticks, end or milestones, not 'soon'", ["--at", "soon", sweep]),
+            (2, "no number column 'rules'", ["--columns", "heaps,rules", sweep]),
+            (2, "--at frozen", ["--at", "frozen", sweep]),
+            (2, "--resamples takes a whole number from 1", ["--resamples", "0", sweep]),
+            (2, "unknown option '--frobnicate'", ["--frobnicate", sweep]),
+            (1, f"{bad}, line 4: not a stats row (3 fields, not 14)", [bad]),
+            (1, "cannot read", [self.path("none.csv")]),
+        ]
+        for status, words, args in cases:
+            with self.subTest(args=args):
+                result = self.summary(*args)
+                self.assertStatus(result, status)
+                self.assertOneLine(result, words)
+                self.assertEqual(result.stdout, "")
+
+    def test_missing_module_named_with_its_package(self):
+        os.makedirs(self.path("fake", "numpy"))
+        with open(self.path("fake", "numpy", "__init__.py"), "w") as file:
+            file.write("raise ImportError('no numpy here')\n")
+        result = self.summary(self.path("x.csv"), env=dict(os.environ, PYTHONPATH=self.path("fake")))
+        self.assertStatus(result, 69)
+        self.assertEqual(result.stderr, "colony-summary: needs the Python module numpy: apt-get install python3-numpy\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

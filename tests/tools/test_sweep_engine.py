@@ -1,0 +1,201 @@
+"""colony-sweep's local engine: GNU parallel here or over logins, turns, signals and what a run leaves."""
+
+import os
+import signal
+import subprocess
+import sys
+import unittest
+
+from sweep_case import COLONY, SWEEP, SweepCase, text_of, wait_until
+
+SMALL = ("--carriers", "2", "--ticks", "1000", "--colony", COLONY)
+
+
+def processes_running(marker):
+    """The pids of live processes whose command line holds marker."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as file:
+                command = file.read()
+            with open(f"/proc/{pid}/stat") as file:
+                state = file.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if marker.encode() in command and state != "Z":
+            found.append(int(pid))
+    return found
+
+
+class EngineTest(SweepCase):
+    def test_a_login_file_runs_there(self):
+        # ":" is this machine; a relative file is read from the folder the sweep starts in.
+        with open(self.path("logins"), "w") as file:
+            file.write(":\n")
+        for logins in (self.path("logins"), "logins"):
+            with self.subTest(logins=logins):
+                self.sweep("--seeds", "4", *SMALL, "--sshloginfile", logins, self.path(f"r{len(logins)}"))
+                self.assertEqual(
+                    self.read(f"r{len(logins)}", "runs", "seed4-carriers2-loads300.csv"),
+                    self.alone("--seed", "4", "--carriers", "2", "--ticks", "1000"),
+                )
+
+    def test_what_a_login_prints_reaches_no_shell(self):
+        # A login whose shell prints frames of its own before each command.
+        fake_ssh = self.script(
+            "fake-ssh",
+            """#!/bin/bash
+echo '#run 1;touch${IFS}PWNED;: 2 300 -'
+echo 'seed,carriers'
+echo '#end'
+echo '#run 1 2 300 -'
+echo 'not,a,stats,file'
+echo '#end'
+while [[ $1 != fakehost ]]; do shift; done
+shift
+[[ $1 == -- ]] && shift
+exec bash -c "$*"
+""",
+        )
+        with open(self.path("logins"), "w") as file:
+            file.write("fakehost\n")
+        env = dict(self.env, PARALLEL_SSH=fake_ssh)
+        self.sweep("--seeds", "1-2", *SMALL, "--sshloginfile", self.path("logins"), self.path("r"), env=env)
+        self.assertEqual(self.read("r", "runs", "seed1-carriers2-loads300.csv"), self.alone(
+            "--seed", "1", "--carriers", "2", "--ticks", "1000"))
+        self.assertEqual(sorted(os.listdir(self.path("r", "runs"))),
+                         ["seed1-carriers2-loads300.csv", "seed2-carriers2-loads300.csv"])
+        self.assertEqual([], [os.path.join(r, n) for r, _, names in os.walk(self.work) for n in names if "PWNED" in n])
+
+    def take_turns(self, first_results, second_results):
+        """Two sweeps, the second started while the first runs: it waits, then finds the runs done."""
+        waiting = self.waiting_colony()
+        grid = ("--seeds", "1-2", "--carriers", "2", "--ticks", "1000", "-j", "2", "--colony", waiting)
+        first = self.start(*grid, first_results)
+        wait_until(lambda: "--seed" in text_of(self.path("started")), "the first sweep's runs start")
+        second = self.start(*grid, second_results)
+        wait_until(lambda: "waiting for the other sweep" in text_of(second.err_path), "the second sweep waits")
+        open(self.path("go"), "w").close()
+        self.assertEqual(first.wait(), 0, text_of(first.err_path))
+        self.assertEqual(second.wait(), 0, text_of(second.err_path))
+        self.assertIn("2 runs, 2 already done", text_of(second.err_path))
+        self.assertNotIn("failed", text_of(first.err_path) + text_of(second.err_path))
+
+    def test_two_sweeps_into_one_folder_take_turns(self):
+        self.take_turns(self.path("twice"), self.path("twice"))
+
+    def test_two_results_sharing_one_runs_folder_take_turns(self):
+        os.makedirs(self.path("a", "runs"))
+        os.mkdir(self.path("b"))
+        os.symlink(self.path("a", "runs"), self.path("b", "runs"))
+        self.take_turns(self.path("a"), self.path("b"))
+        self.assertEqual(self.read("a", "sweep.csv"), self.read("b", "sweep.csv"))
+
+    def test_progress_is_told_in_words_on_a_terminal_then_erased(self):
+        waiting = self.waiting_colony()
+        command = " ".join(
+            f"'{arg}'" for arg in (SWEEP, "--seeds", "1-2", "--carriers", "1", "--ticks", "1000", "-j", "2",
+                                   "--colony", waiting, self.path("words"))
+        )
+        typescript = self.path("typescript")
+        words = subprocess.Popen(["script", "-qefc", command, typescript], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, env=self.env)
+        self.addCleanup(lambda: words.poll() is None and (words.kill(), words.wait()))
+        wait_until(lambda: "1 of 2 runs done, 0 failed, about" in text_of(typescript), "the progress in words")
+        self.assertRegex(text_of(typescript), r"1 of 2 runs done, 0 failed, about [0-9]+ s left")
+        open(self.path("go"), "w").close()
+        self.assertEqual(words.wait(), 0, text_of(typescript))
+        self.assertIn("\r\033[Kcolony-sweep: 2 runs done; merged", text_of(typescript))
+        self.assertNotIn("%", text_of(typescript), "GNU parallel's own bar is shown")
+
+    def test_an_interrupted_sweep_keeps_what_is_done_and_leaves_no_litter(self):
+        # A large grid starts at once. Ctrl-C reaches the whole group, as from a terminal; a TERM
+        # only the sweep.
+        waiting = self.waiting_colony()
+        large = self.path("large")
+        for number, to_group in ((signal.SIGINT, True), (signal.SIGTERM, False)):
+            with self.subTest(signal=number.name):
+                if os.path.exists(self.path("started")):
+                    os.remove(self.path("started"))
+                sweep = self.start("--seeds", "1-20000", "--carriers", "1-10", "--ticks", "1000", "-j", "2",
+                                   "--colony", waiting, large, start_new_session=True)
+                done = os.path.join(large, "runs", "seed1-carriers1-loads300.csv")
+                wait_until(lambda: "--seed" in text_of(self.path("started")), "the runs start")
+                wait_until(lambda: os.path.exists(done), "the run of seed 1 with 1 carrier is done")
+                if to_group:
+                    os.killpg(sweep.pid, number)
+                else:
+                    sweep.send_signal(number)
+                self.assertEqual(sweep.wait(), 128 + number, text_of(sweep.err_path))
+                self.assertIn("interrupted", text_of(sweep.err_path))
+                # A run GNU parallel was starting as the signal came may end a moment later.
+                wait_until(lambda: not processes_running(waiting), "the runs end")
+                wait_until(lambda: not os.listdir(self.tmp), "the runs' scratch folders go")
+                self.assertEqual(self.litter(large), [])
+                self.assertTrue(os.path.exists(done), "the interrupted sweep lost its done run")
+        # What a harder kill leaves, the next sweep removes.
+        for name in ("runs/.seed1-carriers1-loads300.csv.part.Ab12Cd", "runs/seed1-carriers1-loads300.csv.part"):
+            open(os.path.join(large, name), "w").close()
+        os.mkdir(os.path.join(large, ".sweep.Xy34Zw"))
+        self.sweep("--seeds", "1", "--carriers", "1", "--ticks", "1000", "--colony", COLONY, large)
+        self.assertEqual(self.litter(large), [])
+
+    def test_runs_end_with_a_killed_sweep_and_its_lock_is_taken_over(self):
+        waiting = self.waiting_colony()
+        grid = ("--seeds", "2-3", "--carriers", "2", "--ticks", "1000", "-j", "2", "--colony", waiting)
+        sweep = self.start(*grid, self.path("r"), start_new_session=True)
+        wait_until(lambda: text_of(self.path("started")).count("--seed") == 2, "both runs start")
+        sweep.kill()
+        sweep.wait()
+        wait_until(lambda: not processes_running(waiting), "the killed sweep's runs end")
+        open(self.path("go"), "w").close()
+        self.sweep(*grid, self.path("r"))
+        self.assertNotIn("waiting for the other sweep", self.err)
+        self.assertIn("2 runs, 0 already done", self.err)
+
+    def test_links_planted_in_results_are_not_followed(self):
+        # Another user of a shared RESULTS plants links where the sweep writes.
+        victim = self.path("victim")
+        with open(victim, "w") as file:
+            file.write("secret")
+        os.chmod(victim, 0o600)
+        waiting = self.waiting_colony()
+        results = self.path("r")
+        os.makedirs(os.path.join(results, "runs"))
+        for name in ("joblog", "sweep.csv"):
+            os.symlink(victim, os.path.join(results, name))
+        sweep = self.start("--seeds", "2", "--carriers", "2", "--ticks", "1000", "--colony", waiting, results)
+        wait_until(lambda: "--seed" in text_of(self.path("started")), "the run starts")
+        os.symlink(victim, os.path.join(results, "runs", ".seed2-carriers2-loads300.csv.part"))
+        open(self.path("go"), "w").close()
+        self.assertEqual(sweep.wait(), 0, text_of(sweep.err_path))
+        self.assertEqual(text_of(victim), "secret")
+        self.assertEqual(self.read("r", "runs", "seed2-carriers2-loads300.csv"), self.alone(
+            "--seed", "2", "--carriers", "2", "--ticks", "1000"))
+        for name in ("joblog", "sweep.csv"):
+            self.assertFalse(os.path.islink(os.path.join(results, name)))
+
+    @unittest.skipUnless(os.geteuid() == 0, "a link of another user's needs root to make")
+    def test_a_runs_link_of_another_users_is_refused(self):
+        os.mkdir(self.path("r"))
+        os.mkdir(self.path("theirs"))
+        os.symlink(self.path("theirs"), self.path("r", "runs"))
+        os.lchown(self.path("r", "runs"), 65534, 65534)
+        self.sweep("--seeds", "1", *SMALL, self.path("r"), status=1)
+        self.assertIn("runs", self.err)
+        self.assertEqual(os.listdir(self.path("theirs")), [])
+
+
+class MilestonesTest(SweepCase):
+    def test_the_milestones_are_written_beside_the_merge(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(SWEEP)))
+        try:
+            import colony_tools.milestones  # noqa: F401
+        except ImportError:
+            self.skipTest("no colony_tools.milestones yet")
+        self.sweep("--seeds", "1-2", *SMALL, self.path("r"))
+        self.assertTrue(os.path.isfile(self.path("r", "milestones.csv")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,257 @@
+"""colony-sweep runs the grid asked, resumes, and refuses what it cannot run."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+from sweep_case import COLONY, SWEEP, SweepCase
+
+TINY = ("--seeds", "1-2", "--carriers", "1,3", "--ticks", "2500", "--stats-every", "1000", "--colony", COLONY)
+
+
+def rows(data):
+    return data.decode().split("\r\n")[1:-1]
+
+
+class GridTest(SweepCase):
+    def test_tiny_grid_is_the_runs_alone_merged_in_order(self):
+        self.sweep(*TINY, self.path("results"))
+        for seed in (1, 2):
+            for carriers in (1, 3):
+                data = self.read("results", "runs", f"seed{seed}-carriers{carriers}-loads300.csv")
+                self.assertEqual([row.split(",")[3] for row in rows(data)], ["0", "1000", "2000", "2500"])
+                self.assertEqual(data, self.alone("--seed", str(seed), "--carriers", str(carriers), "--ticks", "2500"))
+        merged = self.read("results", "sweep.csv")
+        lines = merged.split(b"\r\n")[:-1]
+        self.assertEqual(len(lines), 17)
+        self.assertEqual(sum(line.startswith(b"seed,") for line in lines), 1)
+        self.assertEqual(lines[0], self.read("results", "runs", "seed1-carriers1-loads300.csv").split(b"\r\n")[0])
+        order = [b",".join(line.split(b",")[:2]) for line in lines[1:]]
+        self.assertEqual(sorted(set(order), key=order.index), [b"1,1", b"1,3", b"2,1", b"2,3"])
+        self.assertIn("4 runs done; merged into", self.err)
+
+    def test_restart_skips_what_is_done_and_runs_what_is_new(self):
+        self.sweep(*TINY, self.path("results"))
+        kept = self.path("results", "runs", "seed1-carriers1-loads300.csv")
+        before = os.stat(kept).st_mtime_ns
+        self.sweep(*TINY, "--seeds", "1-3", self.path("results"))
+        self.assertIn("6 runs, 4 already done", self.err)
+        self.assertEqual(os.stat(kept).st_mtime_ns, before)
+        self.assertEqual(self.read("results", "sweep.csv").count(b"\r\n"), 25)
+
+    def test_repeats_and_overlaps_run_once(self):
+        grid = ("--carriers", "2", "--ticks", "1000", "--colony", COLONY)
+        self.sweep("--seeds", "1,1,1", *grid, self.path("r"))
+        self.assertIn("1 runs, 0 already done", self.err)
+        self.assertEqual(self.read("r", "sweep.csv").count(b"\r\n"), 3)
+        self.sweep("--seeds", "1-3,2-4,4", "--carriers", "2,2", *grid[2:], self.path("r"))
+        self.assertIn("4 runs, 1 already done", self.err)
+        seeds = [row.split(",")[0] for row in rows(self.read("r", "sweep.csv"))]
+        self.assertEqual(sorted(set(seeds), key=seeds.index), ["1", "2", "3", "4"])
+
+    def test_other_ticks_or_a_damaged_file_run_again(self):
+        grid = ("--seeds", "3", "--carriers", "2", "--colony", COLONY)
+        run = self.path("r", "runs", "seed3-carriers2-loads300.csv")
+        for change in (("--ticks", "1500"), ("--ticks", "1500", "--stats-every", "500"), ("--ticks", "1000")):
+            self.sweep(*grid, *change, self.path("r"))
+            self.assertEqual(self.read(run), self.alone("--seed", "3", "--carriers", "2", *change))
+        good = self.read(run)
+        header, first = good.split(b"\r\n")[:2]
+        fields = first.split(b",")
+        damages = {
+            "truncated": header + b"\r\n",
+            "empty": b"",
+            "other": b"not,a,stats,file\r\n",
+            "half a line": good[:-1],
+            "a count not a number": good.replace(first, b",".join(fields[:5] + [b"NOT-A-NUMBER"] + fields[6:]), 1),
+            "seed 3.0": good.replace(b"\r\n3,", b"\r\n3.0,", 1),
+            "seed 03": good.replace(b"\r\n3,", b"\r\n03,", 1),
+            "LF line ends": good.replace(b"\r\n", b"\n"),
+            "a mean heap of 1e9": good.replace(first, b",".join(fields[:11] + [b"1e9"] + fields[12:]), 1),
+            "an older colony's twelve columns": b"".join(
+                b",".join(line.split(b",")[:12]) + b"\r\n" for line in good.split(b"\r\n")[:-1]
+            ),
+        }
+        for damage, data in damages.items():
+            with self.subTest(damage=damage):
+                self.assertNotEqual(data, good)
+                with open(run, "wb") as file:
+                    file.write(data)
+                self.sweep(*grid, "--ticks", "1000", self.path("r"))
+                self.assertIn("1 runs, 0 already done", self.err)
+                self.assertEqual(self.read(run), good)
+
+    def test_failed_runs_are_told_and_the_others_merged(self):
+        flaky = self.script(
+            "flaky",
+            f"""#!/bin/sh
+case " $* " in *" --seed 2 "*) echo "flaky: no" >&2; exit 3 ;; esac
+exec {COLONY} "$@"
+""",
+        )
+        self.sweep("--seeds", "1-2", "--carriers", "2", "--ticks", "1000", "--colony", flaky, self.path("r"), status=1)
+        self.assertIn("flaky: no", self.err)
+        self.assertIn("failed (status 3, signal 0): seed 2, 2 carriers, 300 loads", self.err)
+        self.assertIn("1 of 2 runs not done", self.err)
+        self.assertTrue(os.path.exists(self.path("r", "runs", "seed1-carriers2-loads300.csv")))
+        self.assertFalse(os.path.exists(self.path("r", "runs", "seed2-carriers2-loads300.csv")))
+        self.assertEqual(self.read("r", "sweep.csv").count(b"\r\n"), 3)
+        # No run of the grid done: no merged file left from an older grid.
+        failing = self.script("failing", "#!/bin/sh\nexit 3\n")
+        self.sweep("--seeds", "7", "--carriers", "2", "--ticks", "1000", "--colony", failing, self.path("r"), status=1)
+        self.assertFalse(os.path.exists(self.path("r", "sweep.csv")))
+        self.assertRegex(self.err, "no .*sweep.csv")
+
+    def test_a_run_broken_off_leaves_no_file_that_looks_done(self):
+        # It still writes its stats, then ends with 255.
+        broken = self.script("broken", f'#!/bin/sh\n"{COLONY}" "$@"\nexit 255\n')
+        self.sweep("--seeds", "1", "--ticks", "100", "--colony", broken, self.path("r"), status=1)
+        self.assertFalse(os.path.exists(self.path("r", "runs", "seed1-carriers10-loads300.csv")))
+
+    def test_rules_are_a_dimension_named_in_the_files(self):
+        grid = ("--seeds", "1-2", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
+        for given in ("conserving,faithful,conserving", "both"):
+            with self.subTest(rules=given):
+                self.sweep(*grid, "--rules", given, self.path(given))
+                self.assertIn("4 runs, 0 already done", self.err)
+                order = [row.split(",")[12] for row in rows(self.read(given, "sweep.csv"))]
+                first = "conserving" if given.startswith("conserving") else "faithful"
+                self.assertEqual(sorted(set(order), key=order.index)[0], first)
+                for seed in (1, 2):
+                    for rules in ("faithful", "conserving"):
+                        self.assertEqual(
+                            self.read(given, "runs", f"seed{seed}-carriers2-loads300-rules{rules}.csv"),
+                            self.alone("--seed", str(seed), "--carriers", "2", "--ticks", "1000", "--rules", rules),
+                        )
+        # A run file of other rules is run again.
+        run = self.path("both", "runs", "seed1-carriers2-loads300-rulesconserving.csv")
+        with open(run, "rb") as file:
+            data = file.read()
+        with open(run, "wb") as file:
+            file.write(data.replace(b",conserving,", b",faithful,"))
+        self.sweep(*grid, "--rules", "both", self.path("both"))
+        self.assertIn("4 runs, 3 already done", self.err)
+        self.assertEqual(self.read(run), data)
+        # Without --rules the names are as they were.
+        self.sweep(*grid, self.path("both"))
+        self.assertTrue(os.path.exists(self.path("both", "runs", "seed2-carriers2-loads300.csv")))
+        self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {13})
+
+    def test_a_results_folder_by_any_name(self):
+        grid = ("--seeds", "2", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
+        for name, told in (("-dash", "./-dash"), ("ends in a newline\n", "ends in a newline\\n")):
+            with self.subTest(name=name):
+                self.sweep(*grid, "--", name)
+                self.sweep(*grid, "--", name)
+                self.assertIn("1 runs, 1 already done", self.err)
+                self.assertIn(f"merged into {told}/sweep.csv", self.err)
+                self.assertTrue(os.path.isfile(self.path(name, "sweep.csv")))
+        self.assertFalse(os.path.exists(self.path("ends in a newline")))
+
+    def test_cdpath_steers_nothing(self):
+        # With CDPATH exported, a relative RESULTS is still the one in the working folder.
+        os.makedirs(self.path("elsewhere", "r", "runs"))
+        planted = self.path("elsewhere", "r", "runs", ".keep.part")
+        open(planted, "w").close()
+        os.mkdir(self.path("here"))
+        env = dict(self.env, CDPATH=self.path("elsewhere"))
+        self.sweep("--seeds", "1", "--carriers", "2", "--ticks", "1000", "--colony", COLONY, "r", env=env, cwd=self.path("here"))
+        self.assertIn("merged into r/sweep.csv", self.err)
+        self.assertTrue(os.path.isfile(self.path("here", "r", "sweep.csv")))
+        self.assertTrue(os.path.exists(planted))
+        self.assertFalse(os.path.exists(self.path("elsewhere", "r", "sweep.csv")))
+
+    def test_the_installed_layout_runs_the_colony_beside_it(self):
+        # A launcher finds the package where it is installed, and the colony beside itself.
+        bin_dir = self.path("prefix", "bin")
+        os.makedirs(bin_dir)
+        package = self.path("prefix", "share", "colony", "python")
+        os.makedirs(package)
+        subprocess.run(["cp", "-r", os.path.join(os.path.dirname(SWEEP), "colony_tools"), package], check=True)
+        subprocess.run(["cp", SWEEP, COLONY, bin_dir], check=True)
+        done = subprocess.run(
+            [os.path.join(bin_dir, "colony-sweep"), "--seeds", "1", "--ticks", "100", self.path("r")],
+            capture_output=True,
+            env=self.env,
+        )
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(os.path.exists(self.path("r", "runs", "seed1-carriers10-loads300.csv")))
+        self.assertEqual([], [name for _, _, names in os.walk(package) for name in names if name.endswith(".pyc")])
+
+
+class CommandLineTest(SweepCase):
+    def refused(self, *args, status=2):
+        self.sweep("--colony", COLONY, *args, status=status)
+        self.assertEqual(len(self.err.splitlines()), 1, self.err)
+        return self.err
+
+    def test_a_bad_command_line_is_one_line_naming_what_is_wrong(self):
+        cases = [
+            ("--seeds", "--seeds x r"),
+            ("--seeds", "--seeds 5-1 r"),
+            ("--carriers", "--carriers 0 r"),
+            ("--carriers", "--carriers 10001 r"),
+            ("--loads", "--loads 50001 r"),
+            ("--ticks", "--ticks 0 r"),
+            ("--stats-every", "--stats-every -3 r"),
+            ("--jobs", "--jobs many r"),
+            ("--frobnicate", "--frobnicate r"),
+            ("RESULTS", ""),
+            ("also", "--seeds 1 a b"),
+            ("--sshloginfile", "--sshloginfile /nonexistent r"),
+            ("'a-5'", "--seeds a-5,7 r"),
+            ("'-5'", "--seeds -5 r"),
+            ("'1-'", "--seeds 1- r"),
+            ("empty", "--seeds 1,,2 r"),
+            ("4,294,967,296", "--seeds 0-4294967295 r"),
+            ("'1-2-3'", "--carriers 1-2-3 r"),
+            ("--rules takes faithful, conserving or both, not 'wild'", "--rules wild r"),
+            ("--s could be --seeds, --stats-every, --sshloginfile, --slurm or --slurm-option", "--s 1 r"),
+            ("--no-wait goes with --slurm", "--no-wait r"),
+            ("--slurm-option goes with --slurm", "--slurm-option --x r"),
+            ("--ticks needs a value", "--ticks"),
+            ("--slurm takes no value", "--slurm=1 r"),
+        ]
+        for what, args in cases:
+            with self.subTest(args=args):
+                self.assertIn(what, self.refused(*args.split()))
+                self.assertFalse(os.path.exists(self.path("r")), "refused after something ran")
+
+    def test_refusals_escape_what_they_echo(self):
+        for hostile in ("\x1b]0;title\x07", "\x1b[2J", "\u009b31m", "\u202eevil", "a\nb", "\udcff"):
+            with self.subTest(text=repr(hostile)):
+                for args in (("--seeds", hostile, "r"), ("--colony", "/no" + hostile, "r"), ("--rules", hostile, "r")):
+                    err = self.refused(*args)
+                    self.assertIsNone(re.search("[\x00-\x1f\x7f\u0080-\u009f\u202a-\u202e\u2066-\u2069]", err[:-1]), repr(err))
+
+    def test_long_options_may_be_shortened(self):
+        self.sweep("--se", "4", "--car", "2", "--ti", "1000", "--stats-e=500", "--col", COLONY, self.path("r"))
+        self.assertIn("1 runs, 0 already done", self.err)
+        self.assertEqual(self.read("r", "runs", "seed4-carriers2-loads300.csv"), self.alone(
+            "--seed", "4", "--carriers", "2", "--ticks", "1000", "--stats-every", "500"))
+
+    def test_help_is_whole_lines_naming_what_rules_takes(self):
+        self.sweep("--help")
+        lines = self.out.splitlines()
+        self.assertTrue(lines[0].startswith("Usage: colony-sweep"))
+        self.assertIn("both", "".join(line for line in lines if "--rules" in line))
+        # No line of a sentence but the last of a paragraph is short.
+        for line, after in zip(lines[1:], lines[2:] + [""]):
+            if after and not line.startswith(" ") and not after.startswith(" ") and line.strip():
+                self.assertGreater(len(line), 50, f"a stray line break after {line!r}")
+
+    def test_without_gnu_parallel_one_line_names_the_package(self):
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        for tool in ("python3", "bash", "env"):
+            os.symlink(sys.executable if tool == "python3" else shutil.which(tool), os.path.join(bin_dir, tool))
+        self.sweep(self.path("no-parallel"), status=69, env=dict(self.env, PATH=bin_dir))
+        self.assertEqual(self.err, "colony-sweep: GNU parallel is needed: install the Debian package 'parallel'\n")
+        self.assertFalse(os.path.exists(self.path("no-parallel")))
+
+
+if __name__ == "__main__":
+    unittest.main()

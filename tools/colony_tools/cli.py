@@ -1,0 +1,136 @@
+"""What the tools' command lines share: options that may be shortened, and one-line messages."""
+
+import os
+import signal
+import sys
+
+
+class Refusal(Exception):
+    """A message for the user and the exit status that goes with it."""
+
+    def __init__(self, message, status=1):
+        super().__init__(message)
+        self.status = status
+
+
+def shown(text):
+    """text with what a terminal would act on (control characters, bytes that are no text) escaped."""
+    out = []
+    for ch in str(text):
+        if ch.isprintable():
+            out.append(ch)
+        elif 0xDC80 <= ord(ch) <= 0xDCFF:  # a byte of a name that is no UTF-8
+            out.append(f"\\x{ord(ch) - 0xDC00:02x}")
+        else:
+            out.append(ch.encode("unicode_escape").decode("ascii"))
+    return "".join(out)
+
+
+def say(tool, message):
+    print(f"{tool}: {shown(message)}", file=sys.stderr, flush=True)
+
+
+class Option:
+    """--name (and -short) taking a value through convert(text), or a flag when convert is None."""
+
+    def __init__(self, name, short=None, convert=None, what=None):
+        self.name = name
+        self.short = short
+        self.convert = convert
+        self.what = what
+
+
+def whole(low=0, high=None):
+    def convert(text):
+        if not text.isascii() or not text.isdigit() or len(text) > 15:
+            raise ValueError
+        number = int(text)
+        if number < low or (high is not None and number > high):
+            raise ValueError
+        return number
+
+    return convert
+
+
+def one_of(*words):
+    def convert(text):
+        if text not in words:
+            raise ValueError
+        return text
+
+    return convert
+
+
+def parse(argv, options):
+    """The options given (by name, the last of each) and the operands; Refusal(status 2) for a bad line.
+
+    A long option may be shortened to a beginning that is no other option's; its value follows as
+    --name VALUE or --name=VALUE. Everything after -- is an operand."""
+    values = {}
+    operands = []
+    by_short = {o.short: o for o in options if o.short}
+    args = list(argv)
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        i += 1
+        if arg == "--":
+            operands += args[i:]
+            break
+        if arg.startswith("--"):
+            name, eq, inline = arg[2:].partition("=")
+            exact = [o for o in options if o.name == name]
+            found = exact or [o for o in options if name and o.name.startswith(name)]
+            if not found:
+                raise Refusal(f"unknown option '--{name}' (see --help)", 2)
+            if len(found) > 1:
+                names = ", ".join("--" + o.name for o in found)
+                raise Refusal(f"'--{name}' may be any of {names}", 2)
+            option = found[0]
+            value = inline if eq else None
+        elif arg.startswith("-") and arg != "-":
+            option = by_short.get(arg[1:2])
+            if option is None:
+                raise Refusal(f"unknown option '{arg}' (see --help)", 2)
+            value = arg[2:] or None
+        else:
+            operands.append(arg)
+            continue
+        given = "--" + option.name
+        if option.convert is None:
+            if value is not None:
+                raise Refusal(f"{given} takes no value", 2)
+            values[option.name] = True
+            continue
+        if value is None:
+            if i >= len(args):
+                raise Refusal(f"{given} takes {option.what}", 2)
+            value = args[i]
+            i += 1
+        try:
+            values[option.name] = option.convert(value)
+        except ValueError:
+            raise Refusal(f"{given} takes {option.what}, not '{value}'", 2) from None
+    return values, operands
+
+
+def run(tool, body, argv=None):
+    """Runs body(argv) as the tool's main: a Refusal becomes its one line and status; a signal that
+    ends the tool unwinds it first (so that its temporary files go) and ends it with 128 + the signal."""
+
+    def ended_by(number, frame):
+        raise SystemExit(128 + number)
+
+    for number in (signal.SIGHUP, signal.SIGTERM):
+        signal.signal(number, ended_by)
+    try:
+        return body(sys.argv[1:] if argv is None else argv)
+    except Refusal as refusal:
+        say(tool, str(refusal))
+        return refusal.status
+    except KeyboardInterrupt:
+        return 128 + signal.SIGINT
+    except BrokenPipeError:
+        # The reader went away (| head): nothing more to say to it.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1

@@ -1,0 +1,387 @@
+"""The pictures colony-plot draws, with matplotlib's Agg backend, from a sweep as stats.read_sweep reads it."""
+
+import math
+import os
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402 (after the backend is chosen)
+import numpy as np  # noqa: E402
+from matplotlib.lines import Line2D  # noqa: E402
+from matplotlib.patches import Patch  # noqa: E402
+from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter  # noqa: E402
+
+from . import estimate, stats  # noqa: E402
+
+plt.rcParams.update({
+    "svg.fonttype": "none",  # text stays text in the SVG: searchable, and smaller
+    "svg.hashsalt": "colony",  # the same file draws the same SVG
+    "font.size": 10,
+    "axes.grid": True,
+    "grid.alpha": 0.3,
+})
+ZERO = 0.5  # where a count of 0 stands on a log axis, on a line marked 0
+STYLES = ("-", "--", ":", "-.")
+# The quantities against time: column, axis label, and axis: log (0 on a line of its own), linear
+# from 0, or a share from 0 to 1.
+TIME_ROWS = (
+    ("heaps", "heaps (joined through 8 neighbours)", "log"),
+    ("left", "loads left (lying and held)", "linear"),
+    ("largest", "loads in the largest heap", "log"),
+)
+SHARE_ROWS = (
+    ("left_of_placed", "loads left, of the loads placed", "share"),
+    ("largest_of_placed", "the largest heap, of the loads placed", "share"),
+    ("largest_of_left", "the largest heap, of the loads left", "share"),
+)
+
+
+def grouped(number):
+    """A number as people read it: 1234567 as 1,234,567."""
+    if isinstance(number, float) and not number.is_integer():
+        return f"{number:,.3g}"
+    return f"{int(number):,}"
+
+
+def plural(number, word):
+    return f"{grouped(number)} {word}{'' if number == 1 else 's'}"
+
+
+def key_words(key, value):
+    if key == "rules":
+        return str(value)
+    if key == "carriers":
+        return plural(value, "carrier")
+    if key == "loads":
+        return plural(value, "load")
+    return f"{key} {grouped(value)}"
+
+
+class Series:
+    """The samples of a sweep summed up per group and tick: medians, bands and the cells' keys."""
+
+    def __init__(self, frame, axis, band):
+        self.keys = stats.group_keys(frame)
+        cells = frame.groupby(self.keys + ["tick"], sort=True, observed=True)
+        ids = cells.ngroup().to_numpy()
+        count = int(ids.max()) + 1
+        firsts = np.zeros(count, dtype=np.int64)
+        firsts[ids[::-1]] = np.arange(len(ids))[::-1]
+        table = frame[self.keys + ["tick"]].iloc[firsts].reset_index(drop=True)
+        ticks = table["tick"].to_numpy().astype(float)
+        x = ticks * table["carriers"].to_numpy() if axis == "carrier-steps" else ticks
+        # On log axes a hundred points a decade draw every bend; a sweep sampled every 1,000
+        # ticks has 900 in its last decade. The rows of the cells left out are not sorted either.
+        series = table.groupby(self.keys, sort=False, observed=True).ngroup().to_numpy()
+        with np.errstate(divide="ignore"):
+            bins = np.floor(np.log10(x) * 100)
+        kept = x > 0
+        last_of_series = np.r_[series[1:] != series[:-1], True]
+        first_in_bin = np.r_[True, (series[1:] != series[:-1]) | (bins[1:] != bins[:-1])]
+        kept &= first_in_bin | last_of_series
+        renumbered = np.cumsum(kept) - 1
+        rows = kept[ids]
+        self.cells = table[kept].reset_index(drop=True)
+        self.cells["rules"] = self.cells["rules"].astype(str)
+        self.cells["x"] = x[kept]
+        self.band = band
+        self.ids, self.count = renumbered[ids[rows]], int(kept.sum())
+        self.rows = rows
+        self.frame = frame
+
+    def of(self, column):
+        """Per cell: median, band low, band high of column."""
+        grouped_values = estimate.Grouped(self.ids, self.frame[column].to_numpy()[self.rows], self.count)
+        median = grouped_values.quantile(0.5)
+        if self.band == "interval":
+            low, high = grouped_values.median_interval()
+        else:
+            low, high = grouped_values.quantile(0.1), grouped_values.quantile(0.9)
+        return median, low, high
+
+
+class Layout:
+    """The panels (one a rules, or one a number of carriers) and, within each, the series drawn: a
+    colour for each value of the first other key that varies, a line style for the rest."""
+
+    def __init__(self, frame, panels):
+        keys = stats.group_keys(frame)
+        values = {key: sorted(frame[key].dropna().unique().tolist(), key=order(key)) for key in keys}
+        self.by = panels
+        self.panels = values[panels]
+        others = [key for key in keys if key != panels and len(values[key]) > 1]
+        self.colour_key = others[0] if others else None
+        self.style_keys = others[1:]
+        self.keys = keys
+        self.values = values
+        self.others = others
+        colours = values[self.colour_key] if self.colour_key else [None]
+        if len(colours) <= 10:
+            palette = plt.get_cmap("tab10").colors
+            self.colour = {v: palette[i] for i, v in enumerate(colours)}
+        else:
+            ramp = plt.get_cmap("viridis")
+            self.colour = {v: ramp(i / (len(colours) - 1)) for i, v in enumerate(colours)}
+        styles = sorted({tuple(row) for row in frame[self.style_keys].drop_duplicates().itertuples(index=False)})
+        self.style = {s: STYLES[i % len(STYLES)] for i, s in enumerate(styles)}
+
+    def title(self, panel):
+        return key_words(self.by, panel)
+
+    def series_in(self, cells, panel):
+        """(label, colour, line style, the cells' rows) of each series in panel, in the keys' order."""
+        inside = cells[cells[self.by].astype(str) == str(panel)]
+        combos = sorted({tuple(row) for row in inside[self.others].itertuples(index=False)},
+                        key=lambda combo: [self.values[k].index(v) for k, v in zip(self.others, combo)])
+        found = []
+        for combo in combos or ([()] if len(inside) else []):
+            named = dict(zip(self.others, combo))
+            mask = np.ones(len(inside), dtype=bool)
+            for key, value in named.items():
+                mask &= (inside[key] == value).to_numpy()
+            colour = self.colour[named[self.colour_key]] if self.colour_key else plt.get_cmap("tab10").colors[0]
+            style = self.style.get(tuple(named[k] for k in self.style_keys), "-")
+            label = ", ".join(key_words(k, named[k]) for k in self.others) or "median"
+            found.append((label, colour, style, inside.index.to_numpy()[mask]))
+        return found
+
+
+def order(key):
+    if key == "rules":
+        return lambda v: stats.RULES_ORDER.index(v) if v in stats.RULES_ORDER else len(stats.RULES_ORDER)
+    return lambda v: v
+
+
+def x_words(axis):
+    return "ticks" if axis == "ticks" else "carrier steps (carriers x ticks)"
+
+
+def log_counts(ax, values):
+    """A log y axis for counts, a 0 standing on its own line marked 0 when there is one."""
+    ax.set_yscale("log")
+    plain_numbers(ax.yaxis)
+    if np.any(values <= 0):
+        top = max(float(np.nanmax(values)), 1.0)
+        ticks = [ZERO] + [m * 10.0**e for e in range(0, int(math.floor(math.log10(top))) + 1) for m in (1, 2, 5)
+                          if m * 10.0**e <= top]
+        ax.set_yticks(ticks, ["0"] + [grouped(t) for t in ticks[1:]])
+        ax.set_ylim(ZERO * 0.8, top * 1.6)
+
+
+def on_log(values):
+    return np.where(values > 0, values, ZERO)
+
+
+def legend(axes, handles):
+    """One legend for the figure, outside the panels, beside the top right one."""
+    axes[0][-1].legend(handles=handles, loc="upper left", bbox_to_anchor=(1.03, 1.0), frameon=False)
+
+
+def plain_numbers(axis):
+    """Numbers on a log axis as people read them (1,000, not 10^3)."""
+    axis.set_major_locator(LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
+    axis.set_major_formatter(FuncFormatter(lambda value, _: grouped(value) if value >= 1 else f"{value:g}"))
+    axis.set_minor_formatter(NullFormatter())
+
+
+def band_words(band):
+    return "the median's 95 % interval" if band == "interval" else "10 to 90 % of the runs"
+
+
+def seeds_words(frame):
+    return plural(frame["seed"].nunique(), "seed")
+
+
+def panel_grid(rows, layout, width=5.2, height=2.9):
+    columns = len(layout.panels)
+    if columns > 3:  # one a number of carriers: narrower, so that ten fit on a page's width
+        width, height = 3.0, 2.4
+    fig, axes = plt.subplots(rows, columns, figsize=(width * columns, height * rows + 0.8), sharex=True,
+                             sharey="row", squeeze=False)
+    return fig, axes
+
+
+def draw_against_time(frame, series, layout, rows, suptitle, axis):
+    fig, axes = panel_grid(len(rows), layout)
+    cells = series.cells
+    x = cells["x"].to_numpy()
+    shown = x > 0  # log axes: time 0 left out
+    handles = {}
+    for r, (column, label, scale) in enumerate(rows):
+        counted = scale == "log"
+        median, low, high = series.of(column)
+        for c, panel in enumerate(layout.panels):
+            ax = axes[r][c]
+            for name, colour, style, index in layout.series_in(cells, panel):
+                index = index[shown[index]]
+                if len(index) == 0:
+                    continue
+                xs = x[index]
+                m, lo, hi = median[index], low[index], high[index]
+                if counted:
+                    m, lo, hi = on_log(m), on_log(lo), on_log(hi)
+                ax.fill_between(xs, lo, hi, color=colour, alpha=0.18, linewidth=0)
+                ax.plot(xs, m, color=colour, linestyle=style, linewidth=1.6)
+                handles.setdefault(name, Line2D([], [], color=colour, linestyle=style, linewidth=1.6, label=name))
+            ax.set_xscale("log")
+            if counted:
+                log_counts(ax, np.r_[median[shown], low[shown]])
+            elif scale == "share":
+                ax.set_ylim(0, 1.05)
+            else:
+                ax.set_ylim(0, float(np.nanmax(high[shown])) * 1.05 or 1)
+            if r == 0:
+                ax.set_title(layout.title(panel))
+            if c == 0:
+                ax.set_ylabel(label)
+            if r == len(rows) - 1:
+                ax.set_xlabel(x_words(axis))
+    band = Patch(color="0.5", alpha=0.3, label=f"band: {band_words(series.band)}")
+    legend(axes, list(handles.values()) + [band])
+    fig.suptitle(suptitle)
+    return fig
+
+
+def reached(frame, target, axis):
+    """Per run: its group, whether it got to target heaps or fewer, and when (or its last time)."""
+    ids = frame["run"].to_numpy()
+    ends = stats.run_ends(frame)
+    hits = np.flatnonzero(frame["heaps"].to_numpy() <= target)
+    found, first = np.unique(ids[hits], return_index=True)
+    ticks = ends["tick"].to_numpy().astype(float)
+    got = np.zeros(len(ends), dtype=bool)
+    got[found] = True
+    ticks[found] = frame["tick"].to_numpy()[hits[first]]
+    if axis == "carrier-steps":
+        ticks = ticks * ends["carriers"].to_numpy()
+    ends["got"] = got
+    ends["when"] = ticks
+    ends["rules"] = ends["rules"].astype(str)
+    return ends
+
+
+def draw_merging(frame, layout, target, axis):
+    runs = reached(frame, target, axis)
+    panels = sorted(runs["rules"].unique().tolist(), key=order("rules"))
+    fig, axes = plt.subplots(1, len(panels), figsize=(5.6 * len(panels), 5.2), sharey=True, squeeze=False)
+    got_times = runs.loc[runs["got"], "when"].to_numpy()
+    all_times = runs["when"].to_numpy()
+    first_x = frame.loc[frame["tick"] > 0, "tick"].min()
+    smallest = float(first_x * (1 if axis == "ticks" else frame["carriers"].min())) if not math.isnan(first_x) else 1.0
+    top = max(float(np.max(all_times)) if len(all_times) else 1.0, smallest) * 2
+    zero = smallest / 2
+    carriers_all = np.sort(runs["carriers"].unique())
+    words = x_words(axis)
+    for c, rules in enumerate(panels):
+        ax = axes[0][c]
+        these = runs[runs["rules"] == rules]
+        got = these[these["got"]]
+        never = these[~these["got"]]
+        ax.scatter(got["carriers"], np.where(got["when"] > 0, got["when"], zero), s=9, alpha=0.45,
+                   color="#4169a8", label="a run", linewidths=0)
+        medians = []
+        for carriers, group in these.groupby("carriers"):
+            times = np.sort(np.where(group["got"], group["when"], np.inf))
+            middle = np.median(times)
+            if np.isfinite(middle):
+                medians.append((carriers, middle if middle > 0 else zero))
+        if medians:
+            mx, my = zip(*medians)
+            ax.plot(mx, my, "s-", color="#1f3a93", linewidth=2, markersize=4, label="median over its runs")
+        if len(never):
+            counts = never.groupby("carriers").size()
+            ax.scatter(counts.index, [top] * len(counts), marker="v", s=40, color="#d02020",
+                       label="never got there (how many)")
+            for carriers, n in counts.items():
+                ax.annotate(grouped(n), (carriers, top), textcoords="offset points", xytext=(0, 7), ha="center",
+                            fontsize=8, color="#d02020")
+            within = grouped(never["when"].max())
+            said = f"{grouped(len(never))} of {grouped(len(these))} runs never got there within {within} {words}"
+        else:
+            said = "every run got there"
+        ax.set_title(f"{rules}: {said}", fontsize=9)
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+        plain_numbers(ax.xaxis)
+        plain_numbers(ax.yaxis)
+        if len(carriers_all) > 1:
+            ax.set_xlim(carriers_all[0] / 1.3, carriers_all[-1] * 1.3)
+        else:
+            ax.set_xlim(carriers_all[0] / 2, carriers_all[0] * 2)
+        low = zero if (len(got_times) and np.any(got_times == 0)) else None
+        ax.set_ylim(low / 1.5 if low else None, top * 1.8)
+        ax.set_xlabel("carriers")
+        if c == 0:
+            ax.set_ylabel(f"{words} until {plural(target, 'heap')} or fewer")
+        ax.legend(loc="lower left", fontsize=8)
+    fig.suptitle(f"Each dot a run ({seeds_words(frame)}); the median counts a run that never got there as later than any")
+    return fig
+
+
+def local_slopes(x, heaps, per_decade=4):
+    """d log heaps / d log x of a curve, between points a 1/per_decade decade apart, at their middles;
+    only while there are 5 heaps or more (below, each heap that joins another is a step)."""
+    keep = (x > 0) & (heaps >= 5)
+    x, heaps = x[keep], heaps[keep]
+    if len(x) < 2:
+        return np.array([]), np.array([])
+    logs = np.log10(x)
+    targets = np.arange(math.ceil(logs[0] * per_decade), math.floor(logs[-1] * per_decade) + 1) / per_decade
+    picks = np.unique(np.abs(logs[:, None] - targets[None, :]).argmin(axis=0))
+    if len(picks) < 2:
+        picks = np.array([0, len(x) - 1])
+    lx, lh = logs[picks], np.log10(heaps[picks])
+    return 10 ** ((lx[1:] + lx[:-1]) / 2), np.diff(lh) / np.diff(lx)
+
+
+def draw_slopes(frame, series, layout, axis):
+    fig, axes = panel_grid(1, layout, height=4.2)
+    cells = series.cells
+    x = cells["x"].to_numpy()
+    median, _, _ = series.of("heaps")
+    handles = {}
+    for c, panel in enumerate(layout.panels):
+        ax = axes[0][c]
+        for name, colour, style, index in layout.series_in(cells, panel):
+            xs, slopes = local_slopes(x[index], median[index])
+            if len(xs):
+                ax.plot(xs, slopes, color=colour, linestyle=style, marker=".", linewidth=1.4)
+                handles.setdefault(name, Line2D([], [], color=colour, linestyle=style, marker=".", label=name))
+        ax.axhline(0, color="0.4", linewidth=0.8)
+        ax.set_xscale("log")
+        ax.set_title(layout.title(panel))
+        ax.set_xlabel(x_words(axis))
+        if c == 0:
+            ax.set_ylabel("local slope, d log heaps / d log time")
+    legend(axes, list(handles.values()))
+    fig.suptitle(f"The median heaps' local slope over quarter decades ({seeds_words(frame)}), while 5 heaps "
+                 "or more: a power law is a flat line, at minus its exponent")
+    return fig
+
+
+def draw_all(frame, settings, folder):
+    """Draws every picture into folder as NAME.png and NAME.svg."""
+    axis, band = settings["axis"], settings["band"]
+    layout = Layout(frame, settings["panels"])
+    series = Series(frame, axis, band)
+    if not np.any(series.cells["x"].to_numpy() > 0):
+        from .cli import Refusal
+
+        raise Refusal(f"{settings['source']} holds only tick 0")
+    about = f"The median over {seeds_words(frame)}, and the band of {band_words(band)}"
+    pictures = {
+        "time": lambda: draw_against_time(frame, series, layout, TIME_ROWS, about, axis),
+        "merging": lambda: draw_merging(frame, layout, settings["heaps"], axis),
+        "shares": lambda: draw_against_time(frame, series, layout, SHARE_ROWS,
+                                            "Clustering and loss apart: " + about[0].lower() + about[1:], axis),
+        "slopes": lambda: draw_slopes(frame, series, layout, axis),
+    }
+    for name, draw in pictures.items():
+        fig = draw()
+        # The legend stands outside the panels: the picture is cut to what is drawn, measured once.
+        box = fig.get_tightbbox(fig.canvas.get_renderer()).padded(0.1)
+        for ext in ("png", "svg"):
+            fig.savefig(os.path.join(folder, f"{name}.{ext}"), dpi=100, bbox_inches=box,
+                        metadata={"Date": None} if ext == "svg" else None)
+        plt.close(fig)

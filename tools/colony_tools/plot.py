@@ -1,0 +1,126 @@
+"""colony-plot: pictures of colony's heap statistics (one --stats file or a merged sweep.csv)."""
+
+import os
+import shutil
+import sys
+import tempfile
+
+from . import cli, requires
+
+TOOL = "colony-plot"
+PICTURES = ("time", "merging", "shares", "slopes")
+FORMATS = ("png", "svg")
+
+USAGE = f"""\
+Usage: {TOOL} [OPTION]... [--] STATS.csv
+Draw pictures of colony's heap statistics (one --stats file, or the sweep.csv
+that colony-sweep merges), each as PNG and SVG, one panel per rules:
+  PREFIX-time      heaps, loads left (lying and held) and the largest heap
+                   over time, log axes: the median over the seeds and a band
+                   (--band), one colour per number of carriers
+  PREFIX-merging   the time until the heaps first fall to 5 or fewer
+                   (--heaps) against the number of carriers, each run a dot,
+                   with the median over the runs; the runs that never get
+                   there counted at the top, for each rules
+  PREFIX-shares    the loads left as a share of those placed, and the largest
+                   heap as a share of the loads placed and of those left
+  PREFIX-slopes    the local slope of the median heaps, d log heaps / d log
+                   time: flat where the heaps fall as a power of time
+
+  -o, --out PREFIX    where the pictures go (default: STATS without .csv)
+  --heaps N           the heap count the merging picture waits for (default 5)
+  --x AXIS            time as ticks (the default) or carrier-steps (carriers
+                      x ticks: the work done)
+  --panels BY         one panel per rules (the default) or per carriers
+  --band BAND         the band about the median: spread (10 to 90 % of the
+                      runs, the default) or interval (the median's 95 %
+                      interval, from the order statistics)
+  -h, --help          show this help
+
+An option may be shortened to a beginning that is no other option's.
+Exit status: 0 when drawn, 1 when the file is not whole colony statistics
+(the first line that is not a stats row is named) or a picture could not be
+written, 2 for a bad command line, 69 when a Python module it needs is not
+installed (the Debian package is named). A plot that fails leaves the
+pictures that were there as they were.
+"""
+
+OPTIONS = [
+    cli.Option("out", "o", str, "a file name prefix"),
+    cli.Option("heaps", None, cli.whole(), "a whole number from 0 up"),
+    cli.Option("x", None, cli.one_of("ticks", "carrier-steps"), "ticks or carrier-steps"),
+    cli.Option("panels", None, cli.one_of("rules", "carriers"), "rules or carriers"),
+    cli.Option("band", None, cli.one_of("spread", "interval"), "spread or interval"),
+    cli.Option("help", "h"),
+]
+
+
+def parse(argv):
+    values, operands = cli.parse(argv, OPTIONS)
+    if values.get("help"):
+        return None
+    if not operands:
+        raise cli.Refusal("no STATS file given (see --help)", 2)
+    if len(operands) > 1:
+        raise cli.Refusal(f"one STATS file only, not also '{operands[1]}'", 2)
+    source = operands[0]
+    if not os.path.isfile(source) or not os.access(source, os.R_OK):
+        raise cli.Refusal(f"cannot read '{source}'", 2)
+    out = values.get("out") or (source[:-4] if source.endswith(".csv") else source)
+    if out == "":
+        raise cli.Refusal("--out takes a file name prefix", 2)
+    folder = os.path.dirname(out) or "."
+    if not os.path.isdir(folder):
+        raise cli.Refusal(f"no folder '{folder}' for the pictures", 2)
+    return {
+        "source": source,
+        "out": out,
+        "heaps": values.get("heaps", 5),
+        "axis": values.get("x", "ticks"),
+        "panels": values.get("panels", "rules"),
+        "band": values.get("band", "spread"),
+    }
+
+
+def publish(drawn, out):
+    """Moves the pictures drawn (in their own folder beside out) to out-NAME.EXT, once all are there."""
+    for name in PICTURES:
+        for ext in FORMATS:
+            picture = os.path.join(drawn, f"{name}.{ext}")
+            if not os.path.isfile(picture) or os.path.getsize(picture) == 0:
+                raise cli.Refusal(f"drew no {name}.{ext}; the old pictures are kept")
+    for name in PICTURES:
+        for ext in FORMATS:
+            os.replace(os.path.join(drawn, f"{name}.{ext}"), f"{out}-{name}.{ext}")
+
+
+def main(argv=None):
+    return cli.run(TOOL, _main, argv)
+
+
+def _main(argv):
+    settings = parse(argv)
+    if settings is None:
+        sys.stdout.write(USAGE)
+        return 0
+    requires.require_all(requires.PLOTTING, TOOL)
+    from . import stats, figures
+
+    frame = stats.read_sweep(settings["source"], columns=())
+    out = settings["out"]
+    folder = os.path.dirname(os.path.abspath(out))
+    try:
+        drawn = tempfile.mkdtemp(prefix=".colony-plot.", dir=folder)
+    except OSError as error:
+        raise cli.Refusal(f"cannot write in '{os.path.dirname(out) or '.'}': {error.strerror}") from None
+    try:
+        try:
+            figures.draw_all(frame, settings, drawn)
+        except OSError as error:
+            raise cli.Refusal(f"could not write the pictures: {error.strerror}; the old ones are kept") from None
+        publish(drawn, out)
+    finally:
+        shutil.rmtree(drawn, ignore_errors=True)
+    names = ", ".join(f"{out}-{name}" for name in PICTURES[:-1]) + f" and {out}-{PICTURES[-1]}"
+    cli.say(TOOL, f"wrote {names}, each .png and .svg")
+    return 0

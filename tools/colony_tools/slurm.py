@@ -1,0 +1,387 @@
+"""The sweep's Slurm engine: the runs still to do as one job array, several runs a task.
+
+A sweep's array is described in RESULTS/slurm/: job.sh (the job script), runs (its runs, one
+"FILE COLONY-OPTIONS..." a line; task I runs lines I*PER+1 to I*PER+PER), job ("ID PER"), logs/
+(one log a task) and failed/ (the status of each run that failed). The tasks write their runs/
+files themselves: the nodes share this file system.
+"""
+
+import ctypes
+import math
+import os
+import select
+import shlex
+import subprocess
+import sys
+import time
+
+from . import runs as grid_runs
+from .runs import Refusal, counted, say, shown
+
+FAILED_STATES = {"F", "TO", "NF", "OOM", "CA", "BF", "DL", "PR"}
+ENDED_AS = {
+    "CA": "its task was cancelled",
+    "TO": "its task ran out of time",
+    "OOM": "its task ran out of memory",
+    "NF": "its node failed",
+}
+
+
+class NoAnswer(Exception):
+    pass
+
+
+class Array:
+    def __init__(self, job, per, names):
+        self.job = job
+        self.per = per
+        self.names = names  # the run files, in the order of slurm/runs
+        self.states = []  # (task, state) when last asked
+
+    @property
+    def tasks(self):
+        return (len(self.names) + self.per - 1) // self.per
+
+
+def plan(count, max_array, slots):
+    """(runs a task, tasks): as few tasks as keep every slot busy, so that a task's start is paid
+    once for several runs, and never more than an array takes."""
+    per = max(math.ceil(count / max_array), math.ceil(count / max(1, slots)))
+    return per, math.ceil(count / per)
+
+
+class Watch:
+    """Wakes when a file appears in one of the folders watched (inotify), or after a time."""
+
+    IN_CLOSE_WRITE, IN_MOVED_TO, IN_CREATE = 0x8, 0x80, 0x100
+
+    def __init__(self, paths):
+        self.fd = None
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+            fd = libc.inotify_init1(os.O_CLOEXEC | os.O_NONBLOCK)
+            if fd < 0:
+                return
+            for path in paths:
+                libc.inotify_add_watch(fd, path.encode(), self.IN_CLOSE_WRITE | self.IN_MOVED_TO | self.IN_CREATE)
+            self.fd = fd
+        except (OSError, AttributeError):
+            self.fd = None
+
+    def wait(self, seconds):
+        """Whether a file appeared within seconds."""
+        if self.fd is None:
+            time.sleep(seconds)
+            return False
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        if not ready:
+            return False
+        while True:
+            try:
+                if not os.read(self.fd, 65536):
+                    break
+            except BlockingIOError:
+                break
+        return True
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+
+
+class Engine:
+    def __init__(self, sweep):
+        self.sweep = sweep
+        self.settings = sweep.settings
+        self.awaited = None
+        self.here = os.getcwd()  # RESULTS, as Slurm reports a job's working folder
+
+    # --- asking Slurm ---
+
+    def states(self, array):
+        """(task, state) of array's tasks. A job that Slurm has forgotten has none, and neither has
+        another's job of that number (working elsewhere): both are over for this sweep."""
+        done = subprocess.run(
+            ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %t %Z"],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+        )
+        out = (done.stdout + done.stderr).decode("utf-8", "replace")
+        if done.returncode != 0:
+            if "Invalid job id" in out:
+                return []
+            raise NoAnswer(out.strip())
+        found = []
+        for line in done.stdout.decode("utf-8", "replace").splitlines():
+            fields = line.split(" ", 2)
+            if len(fields) == 3 and fields[0].isdigit() and fields[1].isalpha() and fields[2] == self.here:
+                found.append((int(fields[0]), fields[1]))
+        return found
+
+    @staticmethod
+    def counts(states):
+        """(pending, running, failed); running is every task on its way."""
+        pending = sum(1 for _, state in states if state == "PD")
+        failed = sum(1 for _, state in states if state in FAILED_STATES)
+        running = sum(1 for _, state in states if state not in FAILED_STATES and state not in ("PD", "CD"))
+        return pending, running, failed
+
+    def running(self, array):
+        pending, running, _ = self.counts(self.states(array))
+        return pending + running > 0
+
+    def outcomes_missing(self, array):
+        """How many of array's runs have neither their file nor a failed status yet."""
+        present = set(self.sweep.runs.names())
+        try:
+            failed = set(self.slurm_folder().sub("failed").names())
+        except OSError:
+            failed = set()
+        return sum(1 for name in array.names if name not in present and name not in failed)
+
+    def wait(self, array):
+        """Until no task of array is left to run, with a line of progress on a terminal. Slurm is
+        asked when a run's file or failure appears, and otherwise every few seconds (a task may end
+        without either: cancelled, out of time)."""
+        terminal = sys.stderr.isatty()
+        watch = Watch([os.path.join(self.here, "runs"), os.path.join(self.here, "slurm", "failed")])
+        try:
+            while True:
+                try:
+                    array.states = self.states(array)
+                    pending, running, failed = self.counts(array.states)
+                    if pending + running == 0:
+                        break
+                    done = array.tasks - pending - running - failed
+                    line = f"Slurm job {array.job}: {done} done, {running} running, {pending} pending, {failed} failed"
+                except NoAnswer:
+                    line = f"Slurm job {array.job}: Slurm does not answer; asking again"
+                if terminal:
+                    sys.stderr.write(f"\rcolony-sweep: {line}\033[K")
+                    sys.stderr.flush()
+                if self.outcomes_missing(array) == 0:
+                    time.sleep(0.05)  # the last tasks are ending
+                else:
+                    watch.wait(5 if watch.fd is not None else 1)
+        finally:
+            watch.close()
+            if terminal:
+                sys.stderr.write("\r\033[K")
+                sys.stderr.flush()
+
+    def cancel(self):
+        """Ends the array's tasks and waits until they have (a minute at most), so that nothing goes
+        on writing into RESULTS."""
+        array = self.sweep.array
+        subprocess.run(["scancel", array.job], stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                if not self.running(array):
+                    break
+            except NoAnswer:
+                pass
+            time.sleep(0.2)
+        say(f"cancelled Slurm job {array.job}")
+        self.sweep.array = None
+
+    # --- RESULTS/slurm ---
+
+    def slurm_folder(self):
+        return self.sweep.results.sub("slurm")
+
+    def read_array(self):
+        """The array recorded in RESULTS, if one is."""
+        if not self.sweep.results.exists("slurm"):
+            return None
+        try:
+            folder = self.slurm_folder()
+        except OSError:
+            return None
+        job_text = folder.read("job")
+        runs_text = folder.read("runs")
+        if job_text is None or runs_text is None:
+            return None
+        fields = job_text.decode("ascii", "replace").split()
+        if len(fields) != 2 or not fields[0].isdigit() or not fields[1].isdigit() or int(fields[1]) < 1:
+            return None
+        names = [line.split(" ", 1)[0] for line in runs_text.decode("utf-8", "replace").splitlines()]
+        return Array(fields[0], int(fields[1]), names)
+
+    def await_earlier(self):
+        """An array of an earlier sweep into RESULTS may still be running: nothing is cleaned up or
+        run here before it has ended. Whether there was one to wait for."""
+        import shutil
+
+        if not shutil.which("squeue"):
+            return False
+        array = self.read_array()
+        if array is None:
+            return False
+        try:
+            running = self.running(array)
+        except NoAnswer as silence:
+            print(shown(str(silence)), file=sys.stderr)
+            # Its tasks may still be writing here, or the array may be long gone.
+            if not self.settings.slurm:
+                say(f"Slurm does not say whether job {array.job} still runs into {self.sweep.results_shown}; going on")
+                return False
+            raise Refusal("Slurm does not answer, so nothing is submitted", 1)
+        if not running:
+            self.awaited = array
+            return False
+        if self.settings.no_wait:
+            print(array.job, flush=True)
+            say(f"Slurm job {array.job} is still running into {self.sweep.results_shown}; nothing submitted")
+            raise SystemExit(0)
+        say(f"waiting for Slurm job {array.job}, still running into {self.sweep.results_shown}")
+        if self.settings.slurm:
+            self.sweep.array = array  # a signal now cancels it
+        self.wait(array)
+        self.sweep.array = None
+        self.awaited = array
+        return True
+
+    def failures(self, array, done):
+        """A line for each run of array not done, as for a failed run here: its status (or how its
+        task ended), which run, and its task's log."""
+        lines = []
+        index_of = {name: i for i, name in enumerate(self.sweep.names)}
+        task_state = dict(array.states)
+        try:
+            failed = self.slurm_folder().sub("failed")
+        except OSError:
+            failed = None
+        for i, name in enumerate(array.names):
+            index = index_of.get(name)
+            if index is None or index in done:
+                continue
+            task = i // array.per
+            status = failed.read(name) if failed else None
+            if status is not None:
+                text = status.decode("ascii", "replace").strip()
+                status = f"status {text if text.isdigit() else '?'}, signal 0"
+            else:
+                state = task_state.get(task, "")
+                status = ENDED_AS.get(state) or (
+                    "its task ended before the run did" if state in ("", "CD") else f"its task ended as {shown(state)}"
+                )
+            run = self.sweep.runs_list[index]
+            lines.append(
+                f"failed ({status}): {grid_runs.told(run)};"
+                f" log: {self.sweep.results_shown}/slurm/logs/{array.job}_{task}.log"
+            )
+        return lines
+
+    def report(self, done):
+        """Tells the failures of the array waited for; their number."""
+        if not self.awaited:
+            return 0
+        lines = self.failures(self.awaited, done)
+        for line in lines:
+            say(line)
+        return len(lines)
+
+    # --- submitting ---
+
+    def max_array_size(self):
+        out = subprocess.run(["scontrol", "show", "config"], stdin=subprocess.DEVNULL, capture_output=True).stdout
+        for line in out.decode("utf-8", "replace").splitlines():
+            fields = line.split()
+            if len(fields) >= 3 and fields[0] == "MaxArraySize" and fields[2].isdigit() and int(fields[2]) > 0:
+                return int(fields[2])
+        return None
+
+    def slots(self):
+        """How many tasks may run at once: -j, else the cores of the largest partition."""
+        if self.settings.jobs:
+            return self.settings.jobs
+        done = subprocess.run(["sinfo", "-h", "-o", "%C"], stdin=subprocess.DEVNULL, capture_output=True)
+        cores = [0]
+        for line in done.stdout.decode("ascii", "replace").split():
+            parts = line.split("/")
+            if len(parts) == 4 and parts[3].isdigit():
+                cores.append(int(parts[3]))
+        return max(cores) or 1
+
+    def job_script(self, per, tasks):
+        settings = self.settings
+        array = f"0-{tasks - 1}" + (f"%{settings.jobs}" if settings.jobs else "")
+        lines = "line I+1" if per == 1 else f"lines I*{per}+1 to I*{per}+{per}"
+        return f"""#!/bin/bash
+# colony-sweep's runs as a Slurm job array: task I runs {lines} of slurm/runs
+# (a run file's name, then colony's options for that run) into runs/; a run
+# that fails leaves its status in slurm/failed/.
+#SBATCH --job-name=colony-sweep
+#SBATCH --array={array}
+#SBATCH --output=slurm/logs/%A_%a.log
+unset CDPATH
+cd -- {shlex.quote(self.here)} || exit 1
+# Files are made new, never written through what someone else left there.
+set -o noclobber
+first=$((SLURM_ARRAY_TASK_ID * {per} + 1))
+failed=0
+while read -r -a run; do
+  name=${{run[0]}}
+  # A run broken off still writes its stats, so the file gets its name only
+  # when colony ends with status 0.
+  {shlex.quote(settings.colony)} --display none --delay 0 "${{run[@]:1}}" --ticks {settings.ticks} \\
+    --stats-every {settings.every} --stats "runs/.$name.part" </dev/null >/dev/null
+  status=$?
+  if ((status != 0)) || ! mv -f -- "runs/.$name.part" "runs/$name"; then
+    rm -f -- "runs/.$name.part" "slurm/failed/$name"
+    echo "$status" >"slurm/failed/$name"
+    failed=1
+  fi
+done < <(sed -n "$first,$((first + {per} - 1))p" slurm/runs)
+exit $failed
+"""
+
+    def run(self, todo):
+        """Submits the runs of todo as one array, then waits for it, unless --no-wait. Arrays are at
+        most MaxArraySize tasks: a larger grid has more runs a task."""
+        sweep = self.sweep
+        max_array = self.max_array_size()
+        if max_array is None:
+            say("Slurm did not say its MaxArraySize")
+            return
+        per, tasks = plan(len(todo), max_array, self.slots())
+        folder = self.slurm_folder()
+        folder.remove("failed")
+        folder.sub("failed", 0o700)
+        folder.sub("logs", 0o700)
+        names = [sweep.names[i] for i in todo]
+        folder.write(
+            "runs",
+            "".join(
+                " ".join([sweep.names[i]] + grid_runs.colony_options(sweep.runs_list[i])) + "\n" for i in todo
+            ).encode(),
+        )
+        folder.write("job.sh", self.job_script(per, tasks).encode(), 0o755)
+        done = subprocess.run(
+            ["sbatch", "--parsable"] + self.settings.slurm_options + ["slurm/job.sh"],
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+        )
+        out = done.stdout.decode("utf-8", "replace").strip()
+        job = out.split(";")[0]
+        if done.returncode != 0:
+            return
+        if not job.isdigit():
+            say(f"sbatch gave no job id: {shown(out)}")
+            return
+        folder.write("job", f"{job} {per}\n".encode())
+        array = Array(job, per, names)
+        say(
+            f"Slurm job {job}: {counted(len(todo), 'run')} in {counted(tasks, 'task')};"
+            f" its script is {sweep.results_shown}/slurm/job.sh"
+        )
+        if self.settings.no_wait:
+            print(job, flush=True)
+            say("the same command run again waits for it and merges")
+            raise SystemExit(0)
+        sweep.array = array
+        self.wait(array)
+        sweep.array = None
+        self.awaited = array
+

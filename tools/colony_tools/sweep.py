@@ -1,0 +1,644 @@
+"""colony-sweep: runs colony over a grid of seeds x carriers x loads (x rules), one stats file a run,
+and merges them into one CSV. Started again, it runs only what is not done.
+
+The grid and the run files are runs.py's; the engines that run the missing runs are GNU parallel
+(here or over ssh logins, in this module) and Slurm job arrays (slurm.py).
+"""
+
+import ctypes
+import fcntl
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+from . import runs as grid_runs
+from .folders import Folder
+from .runs import Refusal, grouped, say, shown
+
+ME = "colony-sweep"
+
+USAGE = """\
+Usage: colony-sweep [OPTION]... [--] RESULTS
+Run colony once for every seed x carriers x loads (x rules), each run's heap
+statistics in RESULTS/runs/, then merge them into RESULTS/sweep.csv (one
+header). A run that fails is reported and the others go on; started again,
+the sweep runs only what is not done (a run's file is done when it is whole,
+every field as colony writes it, and holds the ticks asked for).
+
+{dimensions}  --ticks N           ticks a run, 1 up (default 100000)
+  --stats-every K     ticks between stats rows, 1 up (default 1000)
+  -j, --jobs N        runs at once, 1 up (default: one per core)
+  --sshloginfile FILE run on the machines listed there (GNU parallel's format);
+                      colony must be installed on each
+  --slurm             run on a Slurm cluster, as one job array (-j limits the
+                      tasks running at once), and wait for it; the nodes need
+                      colony and the file system that holds RESULTS
+  --slurm-option OPT  pass OPT to sbatch as it is (--partition=short,
+                      --time=00:15:00...); may be given again
+  --no-wait           with --slurm: submit, print the job id and return; the
+                      same command run again waits for the array and merges
+  --colony PATH       the program to run (default: the colony beside this
+                      script, or the one on PATH)
+  -h, --help          show this help
+
+A long option may be shortened to any beginning that no other option shares.
+A LIST is numbers and ranges joined by commas: 1-5,10,20; a number listed
+twice runs once. A grid is at most 1,000,000 runs. Two sweeps into one
+RESULTS (or one runs/ folder) take turns: the second waits for the first.
+Exit status: 0 when every run is done, 1 when some failed, 2 for a bad
+command line, 69 when GNU parallel (or with --slurm, sbatch) is not
+installed, 128 + N when ended by signal N (the runs done are kept, nothing
+half-written is left; with --slurm, the array is cancelled).
+""".format(dimensions="".join(dimension.help for dimension in grid_runs.DIMENSIONS))
+
+# name: (takes a value, short name)
+OPTIONS = {
+    **{dimension.option[2:]: (True, None) for dimension in grid_runs.DIMENSIONS},
+    "ticks": (True, None),
+    "stats-every": (True, None),
+    "jobs": (True, "j"),
+    "sshloginfile": (True, None),
+    "slurm": (False, None),
+    "slurm-option": (True, None),
+    "no-wait": (False, None),
+    "colony": (True, None),
+    "help": (False, "h"),
+}
+
+
+DIMENSION_OPTIONS = {dimension.option for dimension in grid_runs.DIMENSIONS}
+
+
+class Interrupted(Exception):
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+def listed(items):
+    return ", ".join(items[:-1]) + " or " + items[-1] if len(items) > 1 else items[0]
+
+
+def long_option(name):
+    """The option that --name stands for: itself, or the one option it is a beginning of."""
+    if name in OPTIONS:
+        return name
+    candidates = [option for option in OPTIONS if name and option.startswith(name)]
+    if len(candidates) > 1:
+        raise Refusal(f"--{shown(name)} could be {listed(['--' + c for c in candidates])}", 2)
+    if not candidates:
+        raise Refusal(f"unknown option '--{shown(name)}' (see --help)", 2)
+    return candidates[0]
+
+
+def whole_number(given, text, low, high):
+    if not (text.isascii() and text.isdigit() and len(text) <= 10 and low <= int(text) <= high):
+        raise Refusal(f"{given} takes a whole number from {low} to {high}, not '{shown(text)}'", 2)
+    return int(text)
+
+
+class Settings:
+    def __init__(self):
+        self.lists = {}  # "--seeds": text
+        self.ticks = 100000
+        self.every = 1000
+        self.jobs = None
+        self.sshloginfile = None
+        self.slurm = False
+        self.slurm_options = []
+        self.no_wait = False
+        self.colony = None
+        self.results = None
+
+
+def parse(argv):
+    settings = Settings()
+    operands = []
+    at = 0
+    while at < len(argv):
+        arg = argv[at]
+        at += 1
+        if arg == "--":
+            operands += argv[at:]
+            break
+        inline = None
+        if arg.startswith("--"):
+            name, equals, value = arg[2:].partition("=")
+            option = long_option(name)
+            given = "--" + option
+            if equals:
+                inline = value
+        elif arg.startswith("-") and len(arg) > 1:
+            shorts = {short: name for name, (_, short) in OPTIONS.items() if short}
+            if arg[1:] not in shorts:
+                raise Refusal(f"unknown option '{shown(arg)}' (see --help)", 2)
+            option, given = shorts[arg[1:]], arg
+        else:
+            operands.append(arg)
+            continue
+        takes_value = OPTIONS[option][0]
+        if not takes_value:
+            if inline is not None:
+                raise Refusal(f"{given} takes no value, not '{shown(inline)}'", 2)
+            if option == "help":
+                sys.stdout.write(USAGE)
+                raise SystemExit(0)
+            setattr(settings, option.replace("-", "_"), True)
+            continue
+        if inline is None:
+            if at >= len(argv):
+                raise Refusal(f"{given} needs a value", 2)
+            inline = argv[at]
+            at += 1
+        value = inline
+        if given in DIMENSION_OPTIONS:
+            settings.lists[given] = value
+        elif option == "ticks":
+            settings.ticks = whole_number(given, value, 1, 9999999999)
+        elif option == "stats-every":
+            settings.every = whole_number(given, value, 1, 9999999999)
+        elif option == "jobs":
+            settings.jobs = whole_number(given, value, 1, 100000)
+        elif option == "sshloginfile":
+            if not (os.path.isfile(value) and os.access(value, os.R_OK)):
+                raise Refusal(f"--sshloginfile: cannot read '{shown(value)}'", 2)
+            settings.sshloginfile = os.path.realpath(value)
+        elif option == "colony":
+            if value == "":
+                raise Refusal("--colony takes a program", 2)
+            settings.colony = value
+        elif option == "slurm-option":
+            if value == "":
+                raise Refusal("--slurm-option takes an option of sbatch", 2)
+            settings.slurm_options.append(value)
+    for operand in operands:
+        if settings.results is not None:
+            raise Refusal(f"one RESULTS folder only, not also '{shown(operand)}'", 2)
+        settings.results = operand
+    if settings.results is None:
+        raise Refusal("no RESULTS folder given (see --help)", 2)
+    return settings
+
+
+def checked(settings, here):
+    """The grid of settings, once the rest of the command line holds together and the engine is
+    installed; settings.colony made absolute when it names a file."""
+    grid = grid_runs.Grid(settings.lists)
+    if not settings.slurm:
+        if settings.no_wait:
+            raise Refusal("--no-wait goes with --slurm", 2)
+        if settings.slurm_options:
+            raise Refusal("--slurm-option goes with --slurm", 2)
+    elif settings.sshloginfile:
+        raise Refusal("--slurm or --sshloginfile, not both", 2)
+    if settings.slurm:
+        for command in ("sbatch", "squeue", "scancel", "scontrol"):
+            if not shutil.which(command):
+                raise Refusal(f"Slurm's {command} is needed: install the Debian package 'slurm-client'", 69)
+    elif not shutil.which("parallel"):
+        raise Refusal("GNU parallel is needed: install the Debian package 'parallel'", 69)
+    colony = settings.colony
+    if colony is None:
+        colony = "colony"
+        if not settings.sshloginfile:
+            for candidate in (os.path.join(here, "colony"), os.path.join(here, "..", "build", "colony")):
+                if os.access(candidate, os.X_OK) and os.path.isfile(candidate):
+                    colony = candidate
+                    break
+    # The runs go from inside RESULTS, so a local program is named absolutely.
+    if "/" in colony:
+        if not (os.path.isfile(colony) and os.access(colony, os.X_OK)):
+            raise Refusal(f"--colony: no program '{shown(colony)}'", 2)
+        colony = os.path.realpath(colony)
+    settings.colony = colony
+    return grid
+
+
+def lock(folder, shown_as):
+    """Holds folder's lock until this process ends; the descriptor is not inherited, so a lock
+    whose sweep has died is free even while something it started lives on."""
+    try:
+        fcntl.flock(folder.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        say(f"waiting for the other sweep into {shown_as} to end")
+        fcntl.flock(folder.fd, fcntl.LOCK_EX)
+
+
+def litter(runs):
+    """What a run broken off leaves: its unfinished file and the program's own temporaries, all
+    hidden or .part. Nobody else writes there while we hold the lock and no array runs."""
+    for name in runs.names():
+        if name.startswith(".") or name.endswith(".part"):
+            runs.remove(name)
+
+
+_PR_SET_PDEATHSIG = 1
+_LIBC = ctypes.CDLL(None, use_errno=True)  # loaded here: a child between fork and exec loads nothing
+
+
+def _ends_with_parent(parent):
+    """In the child: SIGTERM when the sweep dies, however it dies (kill -9 too)."""
+
+    def set_up():
+        _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        if os.getppid() != parent:  # died before that took hold
+            os._exit(143)
+
+    return set_up
+
+
+class Sweep:
+    def __init__(self, settings, grid):
+        self.settings = settings
+        self.grid = grid
+        self.runs_list = grid.runs()
+        self.names = [grid_runs.file_name(run) for run in self.runs_list]
+        self.results_shown = shown(settings.results if not settings.results.startswith("-") else "./" + settings.results)
+        self.headers = {}  # run index: header of its done file
+        self.engine = None  # GNU parallel, while it runs
+        self.progress = None
+        self.array = None  # the Slurm array running into RESULTS, while one does
+        self.bad_content = []  # runs that ended well but whose stats were not colony's
+        self.milestones_failed = False
+
+    # --- what is done ---
+
+    def check_file(self, index):
+        data = self.runs.read(self.names[index])
+        header = data and grid_runs.done_header(data, self.runs_list[index], self.settings.ticks, self.settings.every)
+        if header:
+            self.headers[index] = header
+        else:
+            self.headers.pop(index, None)
+
+    def check_done(self, indices=None):
+        """Those of the grid's runs that have a file, then those of them done."""
+        present = set(self.runs.names())
+        for index in range(len(self.names)) if indices is None else indices:
+            if self.names[index] in present:
+                self.check_file(index)
+            else:
+                self.headers.pop(index, None)
+
+    def done(self):
+        """The runs done and merged: a file of an older colony (fewer columns) is not merged with
+        newer ones, but run again."""
+        if not self.headers:
+            return set()
+        newest = max(self.headers.values(), key=lambda header: header.count(","))
+        return {index for index, header in self.headers.items() if header == newest}
+
+    # --- the local engine ---
+
+    def job(self):
+        """The shell command of one run, with GNU parallel's {1}, {2}... for its fields and {#} for
+        its number in the list of runs to do.
+
+        Here, colony writes its stats file into this sweep's scratch folder, and the job then says
+        "#done NUMBER". Over logins, each job runs in a folder of its own (named before it is made,
+        so that a signal at any point leaves none) on the machine that runs it and sends its stats
+        file back on standard output, framed by "#run FIELDS" and "#end"; so the same holds whether
+        the machines share a file system or not. Either way the word comes only when colony ended
+        with status 0."""
+        options = []
+        for number, (dimension, values) in enumerate(zip(grid_runs.DIMENSIONS, self.grid.values), 1):
+            if values is not None:
+                options.append(f"{dimension.colony} {{{number}}}")
+        given = (
+            f"--display none --delay 0 {' '.join(options)}"
+            f" --ticks {self.settings.ticks} --stats-every {self.settings.every}"
+        )
+        if not self.settings.sshloginfile:
+            # Paths come through the environment: GNU parallel would read braces in them as its own.
+            return (
+                f'"$COLONY_SWEEP_PROGRAM" {given} --stats "$COLONY_SWEEP_SCRATCH/{{#}}.csv" </dev/null >/dev/null'
+                " && echo '#done' {#}"
+            )
+        run = f"{shlex.quote(self.settings.colony)} {given}"
+        # A signal's trap first ignores the others: GNU parallel may send two at once, and the
+        # second must not cut the folder's removal short.
+        fields = " ".join(f"{{{number}}}" for number in range(1, len(grid_runs.DIMENSIONS) + 1))
+        return (
+            "d=; end='trap \"\" HUP INT PIPE TERM; rm -rf \"$d\"'; trap \"$end\" EXIT;"
+            ' trap "$end; exit 129" HUP; trap "$end; exit 130" INT; trap "$end; exit 141" PIPE;'
+            ' trap "$end; exit 143" TERM;'
+            ' d=${TMPDIR:-/tmp}/colony-run.$$.${RANDOM-0}; mkdir -m 700 "$d" || { d=; exit 70; };'
+            f' {run} --stats "$d/stats.csv" </dev/null >/dev/null'
+            f" && echo '#run' {fields} && cat \"$d/stats.csv\" && echo '#end'"
+        )
+
+    def split(self, stream, todo):
+        """Turns what the engine says into run files. Only runs of todo are taken, by their number
+        or their fields as this sweep wrote them; their names are this sweep's own, and nothing read
+        reaches a shell."""
+        wanted = {grid_runs.as_fields(self.runs_list[i]).encode(): i for i in todo}
+        index = None
+        lines = []
+        for line in stream:
+            if line.startswith(b"#done "):
+                number = line[6:].rstrip(b"\n")
+                if number.isdigit() and 1 <= int(number) <= len(todo):
+                    self.take_file(todo[int(number) - 1], number.decode() + ".csv")
+            elif line.startswith(b"#run "):
+                index = wanted.get(line[5:].rstrip(b"\n"))
+                lines = []
+            elif line == b"#end\n":
+                if index is not None:
+                    self.take(index, b"".join(lines))
+                index = None
+                lines = []
+            elif index is not None:
+                lines.append(line)
+
+    def take_file(self, index, name):
+        """The run's stats file that colony wrote into the scratch folder, moved into runs/ when it
+        is what colony writes."""
+        data = self.scratch.read(name)
+        header = data and grid_runs.done_header(data, self.runs_list[index], self.settings.ticks, self.settings.every)
+        if not header:
+            self.bad_content.append(index)
+            return
+        try:
+            try:
+                self.scratch.move(name, self.runs, self.names[index])
+            except OSError:  # runs/ on another file system
+                self.runs.put(self.names[index], data)
+        except OSError as error:
+            say(f"cannot write {self.results_shown}/runs/{self.names[index]}: {shown(error.strerror)}")
+            return
+        self.headers[index] = header
+
+    def take(self, index, data):
+        run = self.runs_list[index]
+        header = grid_runs.done_header(data, run, self.settings.ticks, self.settings.every)
+        if not header:
+            self.bad_content.append(index)
+            return
+        try:
+            self.runs.put(self.names[index], data)
+        except OSError as error:
+            say(f"cannot write {self.results_shown}/runs/{self.names[index]}: {shown(error.strerror)}")
+            return
+        self.headers[index] = header
+
+    def run_parallel(self, todo):
+        settings = self.settings
+        with self.scratch.create("todo") as file:
+            file.write("".join(grid_runs.as_fields(self.runs_list[i]) + "\n" for i in todo).encode())
+        command = ["parallel", "--will-cite", "--colsep", " ", "--joblog", self.scratch_path("joblog")]
+        if settings.jobs:
+            command += ["-j", str(settings.jobs)]
+        if settings.sshloginfile:
+            command += ["--sshloginfile", settings.sshloginfile]
+        else:
+            # Each job says one short line, written whole, so nothing needs holding back.
+            command += ["--ungroup"]
+        command += ["-a", self.scratch_path("todo"), self.job()]
+        env = dict(os.environ, COLONY_SWEEP_PROGRAM=settings.colony, COLONY_SWEEP_SCRATCH=self.scratch_path(".")[:-2])
+        self.engine = subprocess.Popen(
+            command,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            env=env,
+            preexec_fn=_ends_with_parent(os.getpid()),
+        )
+        self.start_progress(len(todo))
+        splitter = threading.Thread(target=self.split, args=(self.engine.stdout, todo), daemon=True)
+        self.splitter = splitter
+        splitter.start()
+        status = self.engine.wait()
+        splitter.join()
+        self.engine = None
+        return status
+
+    def scratch_path(self, name):
+        return os.path.join(os.getcwd(), self.scratch_name, name)
+
+    def joblog_failures(self, joblog, todo):
+        """A line for each run of the job log that failed, as "failed (status S, signal G): RUN"."""
+        lines = []
+        for row in joblog.decode("utf-8", "replace").splitlines()[1:]:
+            fields = row.split("\t")
+            if len(fields) < 9 or not fields[0].isdigit() or not 1 <= int(fields[0]) <= len(todo):
+                continue
+            status, number = fields[6], fields[7]
+            if status != "0" or number != "0":
+                run = self.runs_list[todo[int(fields[0]) - 1]]
+                lines.append(f"failed (status {shown(status)}, signal {shown(number)}): {grid_runs.told(run)}")
+        return lines
+
+    # --- progress ---
+
+    def start_progress(self, total):
+        if not sys.stderr.isatty():
+            return
+        stop = threading.Event()
+
+        def report():
+            start = time.monotonic()
+            while not stop.wait(1):
+                joblog = self.scratch.read("joblog") or b""
+                rows = joblog.decode("utf-8", "replace").splitlines()[1:]
+                finished = len(rows)
+                failed = sum(1 for row in rows if row.split("\t")[6:8] not in (["0", "0"], []))
+                elapsed = time.monotonic() - start
+                if finished == 0:
+                    left = "time left not known yet"
+                else:
+                    seconds = int(elapsed * (total - finished) / finished)
+                    if seconds < 90:
+                        left = f"about {seconds} s left"
+                    elif seconds < 5400:
+                        left = f"about {(seconds + 30) // 60} min left"
+                    else:
+                        left = f"about {grouped((seconds + 1800) // 3600)} h left"
+                sys.stderr.write(
+                    f"\r\033[K{ME}: {grouped(finished)} of {grouped(total)} runs done, {grouped(failed)} failed, {left}"
+                )
+                sys.stderr.flush()
+
+        thread = threading.Thread(target=report, daemon=True)
+        thread.start()
+        self.progress = (stop, thread)
+
+    def stop_progress(self):
+        if self.progress:
+            stop, thread = self.progress
+            stop.set()
+            thread.join()
+            self.progress = None
+            sys.stderr.write("\r\033[K")
+            sys.stderr.flush()
+
+    # --- the whole sweep ---
+
+    def run(self):
+        settings = self.settings
+        self.results = Folder.make(settings.results)
+        try:
+            self.runs = self.results.sub("runs")
+        except OSError as error:
+            raise Refusal(f"cannot use {self.results_shown}/runs: {shown(error.strerror)}", 1)
+        os.fchdir(self.results.fd)
+        # One sweep at a time in RESULTS, and in its runs/ (which another RESULTS may share).
+        lock(self.results, self.results_shown)
+        lock(self.runs, self.results_shown + "/runs")
+        from . import slurm
+
+        self.slurm = slurm.Engine(self)
+        try:
+            awaited = self.slurm.await_earlier()
+            litter(self.runs)
+            for name in self.results.names():
+                if name.startswith(".sweep."):
+                    self.results.remove(name)
+            # The engine's own scratch files, gone with the sweep (or with the next one).
+            self.scratch_name, self.scratch = self.results.scratch(".sweep.")
+            try:
+                return self.sweep(awaited)
+            except Interrupted as interruption:
+                return self.interrupted(interruption.number)
+            finally:
+                self.results.remove(self.scratch_name)
+        except Interrupted as interruption:
+            return self.interrupted(interruption.number, quietly=True)
+
+    def sweep(self, awaited):
+        settings = self.settings
+        total = len(self.runs_list)
+        self.check_done()
+        done = self.done()
+        todo = [i for i in range(total) if i not in done]
+        say(f"{grouped(total)} runs, {grouped(total - len(todo))} already done")
+        failures = []
+        # The failures of the array waited for are told; with --slurm they are submitted again
+        # only by the next sweep, not at once.
+        array_failed = self.slurm.report(done) if awaited else 0
+        if todo and not (settings.slurm and array_failed):
+            self.results.remove("joblog")
+            joblog = b""
+            for _round in (1, 2):
+                failures += self.run_todo(todo)
+                if not settings.slurm and self.scratch.exists("joblog"):
+                    log = self.scratch.read("joblog") or b""
+                    joblog += log if not joblog else log.split(b"\n", 1)[-1]
+                    self.scratch.remove("joblog")
+                    self.scratch.write("joblog.all", joblog)
+                    self.scratch.move("joblog.all", self.results, "joblog")
+                # The files of an older colony that the new runs have outdated, once more.
+                done = self.done()
+                todo = [i for i in self.headers if i not in done]
+                if not todo:
+                    break
+        done = self.done()
+        merged = self.merge(done)
+        missing = total - len(done)
+        if missing:
+            for line in failures:
+                say(line)
+            if merged:
+                say(f"{grouped(missing)} of {grouped(total)} runs not done; {self.results_shown}/sweep.csv holds the others")
+            else:
+                say(f"{grouped(missing)} of {grouped(total)} runs not done; no {self.results_shown}/sweep.csv")
+            return 1
+        say(f"{grouped(total)} runs done; merged into {self.results_shown}/sweep.csv")
+        return 1 if self.milestones_failed else 0
+
+    def run_todo(self, todo):
+        """Runs the runs of todo; lines for those that failed."""
+        failures = []
+        self.bad_content = []
+        if not self.settings.slurm:
+            self.run_parallel(todo)
+            self.stop_progress()
+            litter(self.runs)
+            failures += self.joblog_failures(self.scratch.read("joblog") or b"", todo)
+        else:
+            self.slurm.awaited = None
+            self.slurm.run(todo)
+            litter(self.runs)
+            self.check_done(todo)
+            if self.slurm.awaited:
+                failures += self.slurm.failures(self.slurm.awaited, self.done())
+        for index in self.bad_content:
+            failures.append(f"failed (its stats are not what colony writes): {grid_runs.told(self.runs_list[index])}")
+        return failures
+
+    def merge(self, done):
+        """Every done run's stats file in grid order, one header, into sweep.csv; no run done, no
+        merged file (not an older grid's). The number of runs merged."""
+        if not done:
+            self.results.remove("sweep.csv")
+            return 0
+        with self.scratch.create("sweep.csv") as out:
+            first = True
+            for index in sorted(done):
+                data = self.runs.read(self.names[index]) or b""
+                out.write(data if first else data[data.find(b"\n") + 1 :])
+                first = False
+        self.scratch.move("sweep.csv", self.results)
+        self.write_milestones()
+        return len(done)
+
+    def write_milestones(self):
+        try:
+            from . import milestones
+        except ImportError:
+            return
+        try:
+            milestones.write_beside("sweep.csv")
+        except (OSError, ValueError) as error:
+            say(f"cannot write {self.results_shown}/milestones.csv: {shown(error)}")
+            self.milestones_failed = True
+
+    def interrupted(self, number, quietly=False):
+        """A signal ends the engine first, then this sweep, leaving no litter."""
+        for each in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            signal.signal(each, signal.SIG_IGN)
+        self.stop_progress()
+        if self.array:
+            self.slurm.cancel()
+        if self.engine:
+            try:
+                self.engine.terminate()
+            except ProcessLookupError:
+                pass
+            self.engine.wait()
+            self.splitter.join()
+        if not quietly:
+            litter(self.runs)
+            if self.settings.slurm:
+                self.check_done()
+            say(
+                f"interrupted; {grouped(len(self.done()))} of {grouped(len(self.runs_list))} runs done,"
+                " started again the sweep goes on"
+            )
+        return 128 + number
+
+
+def main(argv=None, here=None):
+    argv = sys.argv[1:] if argv is None else argv
+    here = here or os.path.dirname(os.path.realpath(sys.argv[0]))
+
+    def ended_by(number, frame):
+        raise Interrupted(number)
+
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        signal.signal(number, ended_by)
+    sweep = None
+    try:
+        try:
+            settings = parse(argv)
+            grid = checked(settings, here)
+            sweep = Sweep(settings, grid)
+            return sweep.run()
+        except Interrupted as interruption:
+            return 128 + interruption.number
+    except Refusal as refusal:
+        say(str(refusal))
+        return refusal.status
