@@ -90,6 +90,16 @@ class FrozenTest : public ::testing::Test {
     return outcome;
   }
 
+  // A loaded carrier at Left heading right, a load at Left + 1 ahead of it.
+  void AddShuttle(std::int16_t row) {
+    Carrier* carrier = New<Carrier>(Left, row, 3);
+    carrier->Loaded = true;
+    carrier->DirX = 1;
+    carrier->DirY = 0;
+    carriers.push_back(carrier);
+    PutPixel(static_cast<std::int16_t>(Left + 1), row, 1);
+  }
+
   std::vector<Carrier*> carriers;
 };
 
@@ -131,12 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ScatteredRun,
 // step count is the only difference), tick 1 is.
 TEST_F(FrozenTest, ACarrierShuttlingAtTheEdgeRepeatsFromTheFirstTick) {
   Open(1);
-  Carrier* carrier = New<Carrier>(Left, 50, 3);
-  carrier->Loaded = true;
-  carrier->DirX = 1;
-  carrier->DirY = 0;
-  carriers.push_back(carrier);
-  PutPixel(static_cast<std::int16_t>(Left + 1), 50, 1);
+  AddShuttle(50);
   const Outcome outcome = Run(Faithful, 1000);
   ASSERT_TRUE(outcome.brute);
   EXPECT_EQ(outcome.brute->since, 1u);
@@ -152,14 +157,10 @@ TEST_F(FrozenTest, ACarrierShuttlingAtTheEdgeRepeatsFromTheFirstTick) {
 // draws and goes on.
 TEST_F(FrozenTest, ALongStillStretchThatChangesIsNotFrozen) {
   Open(2);
-  Carrier* shuttle = New<Carrier>(Left, 50, 3);
-  shuttle->Loaded = true;
-  shuttle->DirX = 1;
-  shuttle->DirY = 0;
-  PutPixel(static_cast<std::int16_t>(Left + 1), 50, 1);
+  AddShuttle(50);
   Carrier* walker = New<Carrier>(200, 150, 2);
   walker->RunLength = 250;
-  carriers = {shuttle, walker};
+  carriers.push_back(walker);
   const std::uint64_t draws = platform::DrawsMade();
   const Outcome outcome = Run(Faithful, 600);
   EXPECT_GT(platform::DrawsMade(), draws);
