@@ -10,7 +10,6 @@
 #include "platform/runtime/signals.h"
 #include "platform/tick/tick_path.h"
 #include "platform/views/open_view.h"
-#include "platform/watchers/tick_watcher.h"
 
 namespace platform {
 namespace {
@@ -23,17 +22,15 @@ constexpr int kDown = ExtendedKey(PcKey::kDown);
 constexpr int kRight = ExtendedKey(PcKey::kRight);
 
 struct {
-  bool key_seen = false;             // the last look found a key, or took an ending one
-  int ending_key = -1;               // interactive: the key that ends the run, taken
-  int pending_scan_code = -1;        // the second half of an extended key
-  bool tick_key_taken = false;       // --ticks gave its key
-  std::uint64_t end_tick = kNoTick;  // EndAfterTick's
+  bool key_seen = false;        // the last look found a key, or took an ending one
+  int ending_key = -1;          // interactive: the key that ends the run, taken
+  int pending_scan_code = -1;   // the second half of an extended key
+  bool tick_key_taken = false;  // --ticks gave its key
 } keys;
 
 bool TickKeyWaiting() {
   const auto& ticks = CurrentSettings().ticks;
-  const std::uint64_t end = std::min(ticks.value_or(kNoTick), keys.end_tick);
-  return !keys.tick_key_taken && TicksDone() >= end;
+  return ticks && !keys.tick_key_taken && TicksDone() >= *ticks;
 }
 
 Control ControlOf(int key) {
@@ -90,8 +87,10 @@ bool EndIsWaiting() {
          TickKeyWaiting();
 }
 
+// As --ticks itself: the tick path then pays nothing more a tick for it.
 void EndAfterTick(std::uint64_t tick) {
-  keys.end_tick = std::min(keys.end_tick, tick);
+  auto& ticks = current_settings.ticks;
+  ticks = std::min(ticks.value_or(tick), tick);
 }
 
 }  // namespace platform
