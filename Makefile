@@ -1,6 +1,7 @@
-# The front door: `make run` to watch the colony, `make test` for the suite.
-# Each target installs the Debian packages it needs that are missing first:
-# `make run` only what building and running the program takes.
+# The front door: `make` builds the program and the tools, `make run` to watch
+# the colony, `make test` for the suite. Each target installs the Debian
+# packages it needs that are missing first: `make run` only what building and
+# running the program takes. None installs a package that starts a service.
 
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
@@ -20,20 +21,31 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 TOOL_PACKAGES := parallel python3 python3-numpy python3-pandas python3-matplotlib
 # The tests and benches, built and run on a display of their own.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-server
-# The web build, and the browser its page is tested and shown in.
-WEB_PACKAGES := cmake make emscripten nodejs
+  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-client
+# The web build, and the browser its page is tested and shown in; node runs
+# the page's tests and checks its scripts.
+NODE_PACKAGES := nodejs
+WEB_PACKAGES := cmake make emscripten
 BROWSER_PACKAGES := chromium
-# The one-node Slurm cluster that the sweep's tests start, without the
-# cluster's worth of plugins its packages recommend.
-SLURM_PACKAGES := slurmctld slurmd slurm-client munge
+# The daemons the sweep's tests start on their own (an sshd; munged,
+# slurmctld and slurmd for a one-node Slurm cluster) and Slurm's clients,
+# which need munge. Installed, their packages would start and enable services
+# (an sshd on port 22): they are unpacked into DAEMON_DIR instead, where no
+# maintainer script runs and nothing but the tests starts them, and only the
+# libraries they link are installed.
+DAEMON_PACKAGES := openssh-server munge slurmctld slurmd slurm-client slurm-wlm-basic-plugins
+DAEMON_LIBRARIES := libwrap0 libaudit1 libcom-err2 libcrypt1 libgssapi-krb5-2 libkrb5-3 libpam0g \
+  libselinux1 libssl3 libsystemd0 zlib1g libbz2-1.0 libgcrypt20 libmunge2 libdbus-1-3 libhwloc15 \
+  libjson-c5 liblua5.1-0 liblz4-1 libnuma1 libreadline8 libyaml-0-2
+DAEMON_DIR := $(BUILD_DIR)/daemons
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup setup-run setup-build setup-web setup-browser install-npm build build-program run web serve \
-  test bench docs science install format format-check clean
+.PHONY: all setup setup-run setup-tools setup-build setup-daemons setup-node setup-web setup-browser install-npm \
+  build build-program run web serve test test-sanitize bench docs science install format format-check clean
 
-all: build
+# The program and the tools, with what they need to run.
+all: build-program setup-tools
 
 # Installs those of the packages named in $(1) that are missing, waiting for
 # another install's lock rather than failing on it; $(2) is more apt-get options.
@@ -51,26 +63,48 @@ endef
 setup-run:
 	$(call install_missing,$(RUN_PACKAGES))
 
+setup-tools:
+	$(call install_missing,$(TOOL_PACKAGES))
+
 # What the program, its tests and benches need to build and run.
 setup-build:
 	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES))
-	$(call install_missing,$(SLURM_PACKAGES),--no-install-recommends)
+
+# The daemons' packages, at the versions apt would install, unpacked as they
+# stand; Slurm's programs get the names its packages give them through
+# alternatives. Done again only when the list changes.
+setup-daemons:
+	$(call install_missing,$(DAEMON_LIBRARIES),--no-install-recommends)
+	@if [ "$$(cat $(DAEMON_DIR)/unpacked 2>/dev/null)" != "$(DAEMON_PACKAGES)" ]; then \
+	  echo "Unpacking Debian packages into $(DAEMON_DIR):" $(DAEMON_PACKAGES); \
+	  rm -rf $(DAEMON_DIR) && mkdir -p $(DAEMON_DIR)/debs && cd $(DAEMON_DIR)/debs && \
+	  { apt-get -qq download $(DAEMON_PACKAGES) 2>/dev/null || \
+	    { $(SUDO) apt-get -o DPkg::Lock::Timeout=600 update -qq && apt-get -qq download $(DAEMON_PACKAGES); }; } && \
+	  for deb in *.deb; do dpkg-deb -x "$$deb" ..; done && cd .. && rm -rf debs && \
+	  for program in slurmctld slurmd slurmstepd; do ln -s $$program-wlm usr/sbin/$$program; done && \
+	  echo "$(DAEMON_PACKAGES)" >unpacked; \
+	fi
 
 setup-browser: setup-web
 	$(call install_missing,$(BROWSER_PACKAGES))
 
 # Everything any target needs, on a machine that has nothing yet.
-setup: setup-build setup-browser
+setup: setup-build setup-browser setup-daemons
 
-setup-web:
-	$(call install_missing,$(WEB_PACKAGES))
+setup-node:
+	$(call install_missing,$(NODE_PACKAGES))
 	@# Some builds of nodejs bring npm with them; Debian's own comes apart.
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory install-npm
+
+setup-web: setup-node
+	$(call install_missing,$(WEB_PACKAGES))
 
 install-npm:
 	$(call install_missing,npm)
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCOLONY_WERROR=$(WERROR)
+SANITIZE_CONFIGURE = cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLONY_SANITIZE=ON \
+  -DCOLONY_WERROR=$(WERROR) -DCOLONY_DAEMONS=$(abspath $(DAEMON_DIR))
 
 # The program alone; a tree configured for the tests is left as it is.
 build-program: setup-run
@@ -79,7 +113,8 @@ build-program: setup-run
 
 # The program, the tests and the benches.
 build: setup-build
-	@grep -qs '^BUILD_TESTING:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=ON
+	@grep -qs '^BUILD_TESTING:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=ON \
+	  -DCOLONY_DAEMONS=$(abspath $(DAEMON_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build-program
@@ -96,30 +131,36 @@ web: setup-web $(WASM_DIR)/CMakeCache.txt
 serve: web
 	node tools/serve.mjs $(WEB_DIR) $(PORT)
 
-# The browser's node packages (playwright-core), pinned by package-lock.json.
-node_modules/.package-lock.json: package.json package-lock.json | setup-web
+# The node packages (playwright-core for the browser, eslint), pinned by
+# package-lock.json.
+node_modules/.package-lock.json: package.json package-lock.json | setup-node
 	npm ci --no-audit --no-fund
 
 # The suite leaves the source tree as it found it: what it writes goes into
 # the build trees and temporary folders.
-test: build web node_modules/.package-lock.json setup-browser
+test: build web node_modules/.package-lock.json setup-browser setup-daemons
 	@git status --porcelain --untracked-files=all >$(BUILD_DIR)/tree-before-test 2>/dev/null || true
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLONY_SANITIZE=ON -DCOLONY_WERROR=$(WERROR)
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitize
 	@git status --porcelain --untracked-files=all 2>/dev/null | diff $(BUILD_DIR)/tree-before-test - \
 	  || { echo "make test changed the source tree (above)"; exit 1; }
+
+# The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (the page and the Slurm cluster are tested once, in the plain build).
+test-sanitize: setup-build setup-daemons
+	$(SANITIZE_CONFIGURE)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # colony, colony-sweep, colony-plot, colony-summary and the man pages, under $(DESTDIR)$(PREFIX).
 install: build-program
 	$(call install_missing,$(TOOL_PACKAGES))
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
-bench: build web node_modules/.package-lock.json setup-browser
+bench: build web node_modules/.package-lock.json setup-browser setup-daemons
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
-	bench/slurm_sweep.sh $(BUILD_DIR)
+	COLONY_DAEMONS=$(abspath $(DAEMON_DIR)) bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh
 	bench/tools_speed.sh
 	bench/sweep_efficiency.sh $(BUILD_DIR)
@@ -127,12 +168,10 @@ bench: build web node_modules/.package-lock.json setup-browser
 	node bench/serve.mjs
 
 # The README's pictures, made again by the program itself: the field, the
-# recording, the sweep's plots, and last the page, which changes most.
+# recording, and last the page, which changes most (the sweep's are `make science`'s).
 DOCS_WORK := $(BUILD_DIR)/docs
-SWEEP_GRID := --seeds 1-100 --carriers 1,2,5,10,20,50,100,200,500,1000 --ticks 1000000 \
-  --rules faithful,conserving
 docs: build-program web node_modules/.package-lock.json setup-browser
-	$(call install_missing,$(TOOL_PACKAGES) netpbm)
+	$(call install_missing,netpbm)
 	mkdir -p $(DOCS_WORK)
 	./$(BUILD_DIR)/colony --display none --seed 1 --ticks 3000000 --delay 0 \
 	  --snapshot $(DOCS_WORK)/field.png >/dev/null
@@ -140,9 +179,6 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	pngtopnm $(DOCS_WORK)/field.png | pamscale -xscale 2 -yscale 2.4 -nomix | pnmtopng >docs/colony.png
 	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
 	  --record docs/colony.gif --record-every 1500 >/dev/null
-	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SWEEP_GRID) $(DOCS_WORK)/sweep
-	tools/colony-plot -o $(DOCS_WORK)/sweep $(DOCS_WORK)/sweep/sweep.csv
-	cp $(DOCS_WORK)/sweep-time.png $(DOCS_WORK)/sweep-merging.png $(DOCS_WORK)/sweep-shares.png docs/
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
 
 # docs/science.md's numbers and pictures, from one run of the grid: the sweep,
@@ -177,9 +213,13 @@ format:
 	$(call install_missing,clang-format)
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
-format-check:
-	$(call install_missing,clang-format)
+# The code against .clang-format, the shell scripts with shellcheck, and the
+# page's scripts and the node scripts with eslint (eslint.config.js).
+format-check: node_modules/.package-lock.json
+	$(call install_missing,clang-format shellcheck)
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	shellcheck -x $$(git ls-files '*.sh' .ci/run)
+	npx --no-install eslint --max-warnings 0 $$(git ls-files '*.mjs' '*.js' '*.html')
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

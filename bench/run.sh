@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Speed and memory of the built program, measured the way a user runs it.
 #   bench/run.sh [BUILD_DIR]
+# shellcheck disable=SC2069 # time's report goes to standard output, the program's own away
 set -euo pipefail
 build=${1:-build}
 colony="$build/colony"

@@ -10,6 +10,8 @@ set -euo pipefail
 build=${1:-build}
 source_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 colony=$(realpath "$build/colony")
+# shellcheck source=SCRIPTDIR/../tests/support/daemons.sh
+source "$source_dir/tests/support/daemons.sh"
 if [[ $(id -u) != 0 ]]; then
   echo "== A sweep on Slurm: skipped, slurmd needs root"
   exit 0
@@ -30,7 +32,7 @@ seconds() {
   "$@" 2>/dev/null
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'
 }
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   rm -rf "$work/parallel" "$work/slurm"
   parallel_time=$(seconds "$source_dir/tools/colony-sweep" "${grid[@]}" "$work/parallel")
   slurm_time=$(seconds "$source_dir/tools/colony-sweep" --slurm "${grid[@]}" "$work/slurm")

@@ -24,14 +24,19 @@ STAND_IN
 chmod +x "$work/colony"
 
 echo "== colony-sweep: a grid of 200,000 runs, seconds to the first run and to its file"
-best_start= best_file=
-for round in 1 2 3; do
+best_start='' best_file=''
+# A file in the folder that is not one of the sweep's hidden ones.
+visible_file() {
+  local files=("$1"/[!.]*)
+  [[ -e ${files[0]} ]]
+}
+for _ in 1 2 3; do
   rm -rf "$work/results" "$work/started"
   start=$EPOCHREALTIME
   "$source_dir/tools/colony-sweep" --seeds 1-20000 --carriers 1-10 --ticks 1000 -j 2 --colony "$work/colony" \
     "$work/results" 2>/dev/null &
   sweep=$!
-  until [[ -n $(ls "$work/results/runs" 2>/dev/null | grep -v '^\.') ]]; do sleep 0.02; done
+  until visible_file "$work/results/runs"; do sleep 0.02; done
   file=$EPOCHREALTIME
   kill -TERM "$sweep"
   wait "$sweep" || true

@@ -12,9 +12,9 @@ sweep=${1:-$work/sweep.csv}
 echo "== colony-plot and colony-summary on $(wc -l <"$sweep") lines ($(du -m "$sweep" | cut -f1) MB), one core"
 cpu=$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')
 best() {  # NAME COMMAND...: the fastest of 3 rounds, with its peak memory
-  local name=$1 round wall memory best_wall= best_memory=
+  local name=$1 wall memory best_wall='' best_memory=''
   shift
-  for round in 1 2 3; do
+  for _ in 1 2 3; do
     /usr/bin/time -f '%e %M' -o "$work/time" env OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 \
       taskset -c "$cpu" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     read -r wall memory <"$work/time"

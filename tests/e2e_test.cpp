@@ -79,7 +79,7 @@ TEST(EndToEnd, ASeededRunRepeatsByteForByte) {
   EXPECT_EQ(picture, ReadFile(Temp("second.png")));
 }
 
-TEST(EndToEnd, ASeededRunMatchesItsRecordedPicture) {
+TEST(EndToEnd, ASeededRunMatchesItsGoldenPicture) {
   const std::string path = Temp("golden.png");
   const Outcome outcome = Colony({"--display", "none", "--seed", "1", "--ticks", "100000",
                                   "--delay", "0", "--snapshot", path});

@@ -1,6 +1,6 @@
 #!/bin/bash
-# Every include arrow runs down or sideways, none back up: the rule the
-# README's Layout states, checked with one grep a level. Includes in angle
+# Every include arrow runs down or sideways, none back up: the rule that
+# docs/layout.md states, checked with one grep a level. Includes in angle
 # brackets count as much as quoted ones.
 set -u
 src="$1/src"

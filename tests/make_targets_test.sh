@@ -39,7 +39,13 @@ expect_packages() {  # TARGET has|lacks PACKAGE...
 
 test_only=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool valgrind)
 web_only=(emscripten nodejs npm chromium)
+# Installed, these start and enable services (an sshd on port 22; Slurm's
+# clients bring munge): no target installs them.
+daemons=(openssh-server slurmctld slurmd munge slurm-client)
 
+# Plain make: the program and the tools.
+expect_packages all has cmake g++ libsdl2-dev parallel python3-numpy python3-pandas python3-matplotlib
+expect_packages all lacks "${test_only[@]}" "${web_only[@]}"
 expect_packages run has cmake g++ libsdl2-dev libncurses-dev libpng-dev libgif-dev
 expect_packages run lacks "${test_only[@]}" "${web_only[@]}" parallel python3-matplotlib
 expect_packages web has emscripten nodejs
@@ -48,12 +54,23 @@ expect_packages web lacks chromium "${test_only[@]}"
 expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool man-db \
   parallel python3-numpy python3-pandas python3-matplotlib emscripten nodejs chromium
 expect_packages bench has libbenchmark-dev valgrind chromium emscripten
-# The README's pictures: the program, the tools, the page in the browser.
-expect_packages docs has libsdl2-dev parallel python3-numpy python3-pandas python3-matplotlib netpbm emscripten chromium
+# The README's pictures: the program and the page in the browser; the science: the tools.
+expect_packages docs has libsdl2-dev netpbm emscripten chromium
+expect_packages science has parallel python3-numpy python3-pandas python3-matplotlib
 expect_packages docs lacks libgtest-dev xvfb valgrind
+
+for target in all run web test test-sanitize bench docs install setup; do
+  expect_packages "$target" lacks "${daemons[@]}"
+done
 
 run_plan=$(plan run)
 test_plan=$(plan test)
+# The suite's daemons are unpacked from their packages, which runs none of
+# their maintainer scripts.
+for package in "${daemons[@]}"; do
+  grep -q -- "apt-get -qq download .*\b$package\b" <<<"$test_plan" || fail "make test does not unpack $package"
+done
+grep -q 'dpkg-deb -x' <<<"$test_plan" || fail "make test does not unpack the daemons with dpkg-deb -x"
 grep -q -- '--target colony' <<<"$run_plan" || fail "make run does not build the colony target alone"
 grep -q 'BUILD_TESTING=OFF' <<<"$run_plan" || fail "make run configures the tests too"
 grep -q 'BUILD_TESTING=ON' <<<"$test_plan" || fail "make test does not configure the tests"

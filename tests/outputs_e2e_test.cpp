@@ -16,12 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "support/gif_file.h"
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/test_folder.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -110,8 +110,7 @@ std::unique_ptr<testing_support::RunningProgram> StartOverOldFiles(const Folder&
                                "--stats-every", "1", "--record", folder / "run.gif", "--snapshot",
                                folder / "run.png"},
       options);
-  for (int i = 0; i < 2000 && folder.Names().size() < 5; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::WaitUntil([&] { return folder.Names().size() >= 5; });
   EXPECT_EQ(folder.Names().size(), 5u) << "the temporaries never appeared";
   return program;
 }

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include "support/gif_file.h"
 #include "support/golden.h"
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/test_folder.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST(RecordingEndToEnd, AFrameAfterEveryKTicksAndTheLastOneIsTheSnapshot) {
 
 // Unscaled, a recording is exactly the one kept in tests/golden, byte for
 // byte, with --record-scale 1 or without it.
-TEST(RecordingEndToEnd, ScaleOneIsTheSurfaceByteForByte) {
+TEST(RecordingEndToEnd, ScaleOneIsTheGoldenRecordingByteForByte) {
   const std::string directory = FreshDirectory("scale-one");
   const std::vector<std::string> run = {"--display",      "none", "--seed",  "3",
                                         "--ticks",        "2000", "--delay", "0",
@@ -190,8 +190,7 @@ TEST(RecordingEndToEnd, ABreakKeepsWhatWasRecorded) {
       ColonyBinary(), {"--display", "none", "--delay", "5", "--record", path}, Headless());
   ASSERT_TRUE(program.WaitUntilCatching(SIGINT));
   // The recording is open once its temporary file is there.
-  for (int i = 0; i < 2000 && Listing(directory).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::WaitUntil([&] { return !Listing(directory).empty(); });
   program.Signal(SIGINT);
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 255);

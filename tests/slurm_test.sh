@@ -6,6 +6,8 @@ source_dir=$1
 colony=$(realpath "$2")
 cluster=$source_dir/tests/support/slurm_cluster.sh
 sweep=$source_dir/tools/colony-sweep
+# shellcheck source=SCRIPTDIR/support/daemons.sh
+source "$source_dir/tests/support/daemons.sh"
 
 # Without Slurm's clients the sweep says which package brings them, and does
 # nothing. This needs no cluster.
@@ -94,6 +96,7 @@ wait_for_job() {
 
 # The cluster itself: a 20-task array, every task run once and logged.
 mkdir "$work/array"
+# shellcheck disable=SC2016 # the task expands them
 job=$(sbatch --parsable --array=0-19 --output="$work/array/%a.out" \
   --wrap 'echo "task $SLURM_ARRAY_TASK_ID of $SLURM_ARRAY_JOB_ID"')
 if [[ $job =~ ^[0-9]+$ ]]; then
@@ -102,7 +105,8 @@ if [[ $job =~ ^[0-9]+$ ]]; then
     [[ $(cat "$work/array/$task.out" 2>/dev/null) == "task $task of $job" ]] ||
       fail "task $task wrote '$(cat "$work/array/$task.out" 2>/dev/null)'"
   done
-  [[ $(ls "$work/array" | wc -l) == 20 ]] || fail "the array wrote $(ls "$work/array")"
+  outputs=("$work"/array/*)
+  ((${#outputs[@]} == 20)) || fail "the array wrote ${outputs[*]}"
 else
   fail "sbatch gave no job id: $job"
 fi
@@ -131,7 +135,7 @@ expect_status() {
 
 # The same grid on Slurm and here gives the same merged file, byte for byte.
 # 24 runs are 12 tasks of 2 runs, one log each; sbatch is given the options.
-grid=(--seeds 1-4 --carriers 1,3,5 --loads 0,300 --ticks 2500 --stats-every 1000 --colony "$colony")
+grid=(--seeds 1-4 --carriers "1,3,5" --loads "0,300" --ticks 2500 --stats-every 1000 --colony "$colony")
 expect_status 0 "$sweep" "${grid[@]}" "$work/local"
 # -j 12 lets 12 tasks run at once, so that the runs a task do not depend on the
 # machine's cores.

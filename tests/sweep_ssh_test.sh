@@ -8,10 +8,13 @@
 set -uo pipefail
 source_dir=$1
 sweep=$source_dir/tools/colony-sweep
+# shellcheck source=SCRIPTDIR/support/daemons.sh
+source "$source_dir/tests/support/daemons.sh"
 work=$(mktemp -d)
 # The second user reaches its home, the keys and the program through it.
 chmod 711 "$work"
-sshd_pid= other=
+sshd_pid='' other=''
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
   if [[ -n $sshd_pid ]]; then
     kill "$sshd_pid" 2>/dev/null
@@ -72,8 +75,16 @@ exec "\${SHELL:-/bin/sh}" -c "\$SSH_ORIGINAL_COMMAND"
 LOGIN
 chmod 755 "$work/login"
 
-# sshd as root needs its privilege separation folder; when the system has
-# none, it gets one in a mount namespace of its own, seen by nobody else.
+# sshd as root needs its privilege separation folder and user, which its
+# package makes when installed (unpacked, it made neither): what the system
+# lacks of them sshd gets in a mount namespace of its own, seen by nobody else.
+passwd=
+if (($(id -u) == 0)) && ! getent passwd sshd >/dev/null; then
+  passwd=$work/passwd
+  uid=60000
+  while getent passwd "$uid" >/dev/null; do uid=$((uid + 1)); done
+  { cat /etc/passwd; echo "sshd:x:$uid:65534::/run/sshd:/usr/sbin/nologin"; } >"$passwd"
+fi
 start_sshd() {
   local port=$1
   cat >"$work/sshd_config" <<SSHD
@@ -93,10 +104,12 @@ AllowUsers $self $other
 ForceCommand $work/login
 SSHD
   : >"$work/sshd.log"
-  if (($(id -u) == 0)) && [[ ! -d /run/sshd ]]; then
-    unshare --mount --propagation private sh -c \
-      'mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd && exec "$@"' sh \
-      "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+  if (($(id -u) == 0)) && [[ ! -d /run/sshd || -n $passwd ]]; then
+    # shellcheck disable=SC2016 # the namespace's shell expands them
+    PASSWD=$passwd unshare --mount --propagation private sh -c '
+      if [ ! -d /run/sshd ]; then mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd || exit 1; fi
+      if [ -n "$PASSWD" ]; then mount --bind "$PASSWD" /etc/passwd || exit 1; fi
+      exec "$@"' sh "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
   else
     "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
   fi
@@ -111,7 +124,7 @@ SSHD
   return 1
 }
 port=
-for try in 1 2 3 4 5 6 7 8; do
+for _ in 1 2 3 4 5 6 7 8; do
   candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
   if start_sshd "$candidate"; then port=$candidate; break; fi
 done
@@ -138,7 +151,7 @@ $PARALLEL_SSH self true || fail "no login as $self: $(cat "$work/sshd.log")"
 
 # The grid here, then over each machine; results under the shared home, where
 # a sweep that works in its results folder on the node would lose them.
-grid=(--seeds 1-3 --carriers 1,3 --ticks 2500 --stats-every 1000 --colony "$colony")
+grid=(--seeds 1-3 --carriers "1,3" --ticks 2500 --stats-every 1000 --colony "$colony")
 "$sweep" "${grid[@]}" "$HOME/here" 2>"$work/err" || fail "the sweep here failed: $(cat "$work/err")"
 machines=(self)
 [[ -n $other ]] && machines+=(other)

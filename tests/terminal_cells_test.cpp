@@ -72,11 +72,11 @@ void ExpectPicture(int columns, int rows) {
   testing_support::ExpectMatchesGolden(expected_path, Picture(columns, rows));
 }
 
-TEST(TerminalCells, AtFullSizeEveryPixelIsADot) {
+TEST(TerminalCells, AtFullSizeEveryPixelIsADotAsInTheGoldenCells) {
   ExpectPicture(160, 60);
 }
 
-TEST(TerminalCells, ASmallTerminalGetsTheFieldScaledDownAndCentred) {
+TEST(TerminalCells, ASmallTerminalGetsTheFieldScaledDownAndCentredAsInTheGoldenCells) {
   ExpectPicture(80, 24);
 }
 

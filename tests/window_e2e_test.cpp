@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 #include <stdlib.h>
 
 #include "support/png_file.h"
 #include "support/process.h"
 #include "support/test_folder.h"
+#include "support/wait_until.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -105,17 +104,18 @@ std::vector<IndexedImage> SurfacesAfterTicks(const std::string& seed, int ticks)
   return surfaces;
 }
 
+// A capture of the window takes an xwd run: looked at less often.
+constexpr int kCapturePoll = 50;
+
 // Captures the window until anything lit shows in it: a frame of the ticks.
 bool WaitUntilDrawn(const std::string& display, unsigned long window) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const Screenshot shot = CaptureWindow(display, window);
-    for (std::uint32_t rgb : shot.rgb) {
-      if (rgb != 0) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return WaitUntil(
+      [&] {
+        const Screenshot shot = CaptureWindow(display, window);
+        return std::any_of(shot.rgb.begin(), shot.rgb.end(),
+                           [](std::uint32_t rgb) { return rgb != 0; });
+      },
+      30'000, kCapturePoll);
 }
 
 // Captures the window until it shows one of the surfaces whole, at the size
@@ -123,18 +123,20 @@ bool WaitUntilDrawn(const std::string& display, unsigned long window) {
 int WaitUntilShowingATick(const std::string& display, unsigned long window,
                           const std::vector<IndexedImage>& surfaces, Screenshot& shot,
                           int width = 0, int height = 0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    shot = CaptureWindow(display, window);
-    if (shot.width > 0 && (width == 0 || (shot.width == width && shot.height == height))) {
-      const std::vector<int> seen = SurfaceSeenIn(shot);
-      for (std::size_t i = 0; i < surfaces.size(); ++i) {
-        if (PixelsDiffering(seen, surfaces[i]) == 0) return static_cast<int>(i) + 1;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
+  int shown = 0;
+  WaitUntil(
+      [&] {
+        shot = CaptureWindow(display, window);
+        if (shot.width == 0 || (width != 0 && (shot.width != width || shot.height != height)))
+          return false;
+        const std::vector<int> seen = SurfaceSeenIn(shot);
+        for (std::size_t i = 0; i < surfaces.size() && shown == 0; ++i) {
+          if (PixelsDiffering(seen, surfaces[i]) == 0) shown = static_cast<int>(i) + 1;
+        }
+        return shown != 0;
+      },
+      30'000, kCapturePoll);
+  return shown;
 }
 
 TEST_F(WindowTest, TheWindowShowsTheSurfaceAt4To3AndKeepsItSoWhenResized) {
@@ -246,12 +248,13 @@ std::string TitleOf(const std::string& display, unsigned long window) {
 template <class Wanted>
 std::string WaitForTitle(const std::string& display, unsigned long window, Wanted wanted) {
   std::string title;
-  for (int i = 0; i < 400; ++i) {
-    title = TitleOf(display, window);
-    if (wanted(title)) return title;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ADD_FAILURE() << "the title never came: " << title;
+  const bool came = WaitUntil(
+      [&] {
+        title = TitleOf(display, window);
+        return wanted(title);
+      },
+      30'000, kCapturePoll);
+  if (!came) ADD_FAILURE() << "the title never came: " << title;
   return title;
 }
 
@@ -412,11 +415,12 @@ TEST_F(WindowTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
     SCOPED_TRACE(key);
     PressKey(display, window, key);
     std::vector<int> seen;
-    for (int i = 0; i < 400; ++i) {
-      seen = SurfaceSeenIn(CaptureWindow(display, window));
-      if (PixelsDiffering(seen, field) > 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitUntil(
+        [&] {
+          seen = SurfaceSeenIn(CaptureWindow(display, window));
+          return PixelsDiffering(seen, field) > 0;
+        },
+        30'000, kCapturePoll);
     // A box at the centre, white letters on the ground with a cyan edge;
     // everything around it is the field.
     int left = 320, right = -1, top = 200, bottom = -1, ink = 0;

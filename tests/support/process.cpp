@@ -1,18 +1,18 @@
 #include "process.h"
 
+#include "wait_until.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace testing_support {
 namespace {
@@ -145,16 +145,17 @@ void RunningProgram::Signal(int signal_number) {
 
 bool RunningProgram::WaitUntilCatching(int signal_number, int timeout_ms) {
   const std::string status_path = "/proc/" + std::to_string(pid_) + "/status";
-  for (int waited = 0; waited < timeout_ms; waited += 10) {
-    std::istringstream status(ReadFile(status_path));
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("SigCgt:", 0) != 0) continue;
-      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      if (caught >> (signal_number - 1) & 1) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return WaitUntil(
+      [&] {
+        std::istringstream status(ReadFile(status_path));
+        for (std::string line; std::getline(status, line);) {
+          if (line.rfind("SigCgt:", 0) != 0) continue;
+          const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+          return (caught >> (signal_number - 1) & 1) != 0;
+        }
+        return false;
+      },
+      timeout_ms, 10);
 }
 
 Outcome RunningProgram::Wait() {

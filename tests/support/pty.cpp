@@ -92,12 +92,9 @@ void PtySession::Read(int ms) {
 }
 
 bool PtySession::ReadUntil(const std::string& text, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (output_.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Read(20);
-  }
-  return true;
+  return ReadUntilOutput(
+      [&](const std::string& output) { return output.find(text) != std::string::npos; },
+      timeout_ms);
 }
 
 bool PtySession::ReadUntilOutput(const std::function<bool(const std::string&)>& done,
@@ -117,12 +114,7 @@ bool PtySession::ReadUntilStopped(int timeout_ms) {
     const auto end_of_name = stat.rfind(')');
     return end_of_name != std::string::npos && stat.compare(end_of_name + 1, 3, " T ") == 0;
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!stopped()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Read(20);
-  }
-  return true;
+  return ReadUntilOutput([&](const std::string&) { return stopped(); }, timeout_ms);
 }
 
 void PtySession::Type(const std::string& keys) {

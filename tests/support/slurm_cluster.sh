@@ -8,6 +8,8 @@
 # ends every process the cluster started, by pid, and waits until they are
 # gone. Nothing outside DIR is read or written but the programs themselves.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/daemons.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/daemons.sh"
 
 me=slurm_cluster.sh
 die() {
@@ -104,6 +106,7 @@ SchedulerParameters=batch_sched_delay=0
 MpiDefault=none
 ReturnToService=2
 CONF
+  [[ -z $slurm_plugins ]] || echo "PluginDir=$slurm_plugins" >>"$conf"
   if (($# > 0)); then printf '%s\n' "$@" >>"$conf"; fi
   cat >>"$conf" <<CONF
 NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN
@@ -137,7 +140,8 @@ start_daemons() {
   mkdir -p "$dir/state" "$dir/spool"
   slurmctld -D </dev/null >>"$dir/log/slurmctld.out" 2>&1 &
   echo $! >"$dir/run/slurmctld"
-  slurmd -D </dev/null >>"$dir/log/slurmd.out" 2>&1 &
+  # slurmstepd from beside slurmd, not from where an installed one would be.
+  slurmd -D -d "$(command -v slurmstepd)" </dev/null >>"$dir/log/slurmd.out" 2>&1 &
   echo $! >"$dir/run/slurmd"
   local deadline=$((SECONDS + patience))
   until node_idle; do
@@ -180,7 +184,7 @@ queue_empty() {
 }
 
 start() {
-  for program in munged slurmctld slurmd sinfo; do
+  for program in munged slurmctld slurmd slurmstepd sinfo; do
     command -v "$program" >/dev/null || die "no $program: install Debian's munge, slurmctld, slurmd and slurm-client"
   done
   [[ $(id -u) == 0 ]] || die "slurmd runs jobs as their users, so it needs root"

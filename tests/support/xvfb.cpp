@@ -1,6 +1,7 @@
 #include "xvfb.h"
 
 #include "process.h"
+#include "wait_until.h"
 
 #include <X11/Xlib.h>
 #include <signal.h>
@@ -8,9 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace testing_support {
 namespace {
@@ -98,15 +97,15 @@ void Xvfb::Stop() {
 }
 
 unsigned long FindWindow(const std::string& display, const std::string& title, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string found =
-        CommandOutput("DISPLAY=" + display + " xdotool search --onlyvisible --name '^" + title +
-                      "$' 2>/dev/null");
-    if (!found.empty()) return std::stoul(found);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
+  std::string found;
+  WaitUntil(
+      [&] {
+        found = CommandOutput("DISPLAY=" + display + " xdotool search --onlyvisible --name '^" +
+                              title + "$' 2>/dev/null");
+        return !found.empty();
+      },
+      timeout_ms, 50);
+  return found.empty() ? 0 : std::stoul(found);
 }
 
 Screenshot CaptureWindow(const std::string& display, unsigned long window) {

@@ -2,7 +2,7 @@
 // the pixel and the byte, driven through its page.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -11,6 +11,9 @@ import { fieldDrawn, fieldIndices, finished, kNative, missingTool, openBrowser, 
 import { decodeIndexedPng, diffPng } from './png.mjs';
 
 const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
+// Kept only when it holds a diff picture for a failure to point at.
+let keepScratch = false;
+process.on('exit', () => keepScratch || rmSync(kScratch, { recursive: true, force: true }));
 const kPalette = [0x000000, 0x55ffff, 0xff55ff, 0xffffff];
 
 // The native program's report, status and snapshot for the same options.
@@ -28,6 +31,7 @@ function assertSameField(indices, picture, name) {
   if (differing > 0) {
     const diff = join(kScratch, `${name}-diff.png`);
     writeFileSync(diff, diffPng(page, picture));
+    keepScratch = true;
     assert.fail(`${differing} pixels differ from the native snapshot; see ${diff}`);
   }
 }
@@ -137,8 +141,8 @@ describe('the page', { skip: missingTool() ?? false }, () => {
   });
 
   const kDisplays = [
-    { query: '?display=window&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300'] },
-    { query: '?display=none&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300'] },
+    { query: '?display=window&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300', '--delay=0'] },
+    { query: '?display=none&seed=2&ticks=300&delay=0', native: ['--display=none', '--seed=2', '--ticks=300', '--delay=0'] },
   ];
   for (const { query, native } of kDisplays) {
     test(`${query} ends as the native run does`, async () => {
