@@ -21,7 +21,7 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 TOOL_PACKAGES := parallel python3 python3-numpy python3-pandas python3-matplotlib
 # The tests and benches, built and run on a display of their own.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-client
+  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-client git
 # The web build, and the browser its page is tested and shown in; node runs
 # the page's tests and checks its scripts.
 NODE_PACKAGES := nodejs
@@ -160,6 +160,7 @@ install: build-program
 bench: build web node_modules/.package-lock.json setup-browser setup-daemons
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
+	bench/step.sh $(BUILD_DIR)
 	COLONY_DAEMONS=$(abspath $(DAEMON_DIR)) bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh
 	bench/tools_speed.sh

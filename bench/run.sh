@@ -44,6 +44,16 @@ for scale in 2 4 8; do
   read -r seconds kib <"$recording.time"
   echo "--record-scale $scale: $(stat -c %s "$recording") bytes, $seconds s wall, $kib KiB resident"
 done
+# Without --record-every the frames follow the pace: at most 50 a second.
+echo "== A recording by the pace: seed 1, 200,000 ticks at --rate 20000; then 10 million flat out"
+/usr/bin/time -f "%e %M" -o "$recording.time" "$colony" --display none --seed 1 --rate 20000 \
+  --ticks 200000 --record "$recording" >/dev/null
+read -r seconds kib <"$recording.time"
+echo "--rate 20000: $(stat -c %s "$recording") bytes (501 frames), $seconds s wall, $kib KiB resident"
+/usr/bin/time -f "%e %M" -o "$recording.time" "$colony" --display none --seed 1 --delay 0 \
+  --ticks 10000000 --record "$recording" >/dev/null
+read -r seconds kib <"$recording.time"
+echo "flat out: $(stat -c %s "$recording") bytes, $seconds s wall, $kib KiB resident"
 rm -f "$recording" "$recording.time"
 echo "== Ten million ticks with a stats row every 1000 ticks, against none"
 # in_turns A B OPTION...: ten million ticks, as A and as B with OPTION...

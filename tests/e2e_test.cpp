@@ -44,13 +44,16 @@ std::string Temp(const std::string& name) {
 TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
   constexpr char kNoDisplay[] = "no display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   constexpr char kNoTerminal[] = "not a terminal (standard input and output must both be one)";
+  constexpr char kOtherViews[] =
+      "; without a display, --display terminal draws the run in a terminal and --display none "
+      "runs it unseen";
   const struct {
     std::vector<std::string> args;
     std::string causes;
   } cases[] = {
-      {{}, std::string(kNoDisplay) + "; " + kNoTerminal},
-      {{"--display", "auto"}, std::string(kNoDisplay) + "; " + kNoTerminal},
-      {{"--display", "window"}, kNoDisplay},
+      {{}, std::string(kNoDisplay) + "; " + kNoTerminal + kOtherViews},
+      {{"--display", "auto"}, std::string(kNoDisplay) + "; " + kNoTerminal + kOtherViews},
+      {{"--display", "window"}, kNoDisplay + std::string(kOtherViews)},
       {{"--display", "terminal"}, kNoTerminal},
   };
   for (const auto& c : cases) {

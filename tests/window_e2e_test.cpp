@@ -218,7 +218,9 @@ TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
   EXPECT_EQ(outcome.err,
-            "colony: no surface could be opened: no display reachable (DISPLAY=:4095)\n");
+            "colony: no surface could be opened: no display reachable (DISPLAY=:4095); without a "
+            "display, --display terminal draws the run in a terminal and --display none runs it "
+            "unseen\n");
 }
 
 TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
@@ -478,6 +480,44 @@ TEST_F(WindowTest, FullScreenTwiceUnderABareXServerRestoresThePicture) {
         << " x " << back.height;
     EXPECT_EQ(LitPixelsBesideThePicture(back), 0);
   }
+  PressKey(display, window, "q");
+  EXPECT_EQ(program.Wait().exit_status, 0);
+}
+
+// Where the window lies on the screen, as xwininfo tells it.
+std::pair<int, int> WindowPosition(const std::string& display, unsigned long window) {
+  const std::string info =
+      CommandOutput("DISPLAY=" + display + " xwininfo -id " + std::to_string(window));
+  const auto read = [&](const std::string& label) {
+    const std::size_t at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+  };
+  return {read("Absolute upper-left X:"), read("Absolute upper-left Y:")};
+}
+
+// Full screen with no window manager is the program's own doing: the window
+// covers the screen, the whole field in it, scaled and centred; F11 again
+// puts the window back where it was, at its size.
+TEST_F(WindowTest, FullScreenUnderABareXServerShowsTheWholeField) {
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("5", 40);
+  RunningProgram program(
+      ColonyBinary(), {"--display", "window", "-i", "--seed", "5", "--delay", "2000"}, OnDisplay());
+  const std::string display = xvfb_.display();
+  const unsigned long window = FindWindow(display, "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  Screenshot opened;
+  ASSERT_GT(WaitUntilShowingATick(display, window, surfaces, opened), 0);
+  const auto place = WindowPosition(display, window);
+  PressKey(display, window, "F11");
+  Screenshot full;
+  EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, full, 1280, 1024), 0)
+      << "full screen never showed a tick's surface whole: " << full.width << " x " << full.height;
+  EXPECT_EQ(WindowPosition(display, window), std::make_pair(0, 0));
+  EXPECT_EQ(LitPixelsBesideThePicture(full), 0) << "centred, the bars black";
+  PressKey(display, window, "F11");
+  Screenshot back;
+  EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, back, opened.width, opened.height), 0);
+  EXPECT_EQ(WindowPosition(display, window), place);
   PressKey(display, window, "q");
   EXPECT_EQ(program.Wait().exit_status, 0);
 }

@@ -31,6 +31,13 @@ void TicksBegin();
 // instead (tick_path.cpp).
 void Delay(std::uint16_t Milliseconds);
 
+// How many of the coming ticks would have a Delay that only counts them and a
+// KeyPressed that says no: no frame, key look, watcher or end falls due in
+// them. The tick loop may run that many and count them with PassQuietTicks,
+// then end the next tick as ever (tick_path.cpp).
+std::uint64_t QuietTicks();
+void PassQuietTicks(std::uint64_t ticks);
+
 // Seeds the generator from the time of day, or from the seed in the settings.
 void Randomize();
 

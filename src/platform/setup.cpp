@@ -27,9 +27,12 @@ bool OpenSurface() {
   if (!OpenView()) return false;
   AtExit(FinishWatchers, kAtHalt);
   const Settings& settings = CurrentSettings();
-  if (!settings.record_path.empty())
-    Watch(OpenGifRecording(settings.record_path, settings.record_every, StartingTickSeconds(),
+  if (!settings.record_path.empty() && settings.record_every)
+    Watch(OpenGifRecording(settings.record_path, *settings.record_every, StartingTickSeconds(),
                            settings.record_scale));
+  else if (!settings.record_path.empty())
+    Watch(
+        OpenPacedGifRecording(settings.record_path, StartingTickSeconds(), settings.record_scale));
   if (!settings.stats_path.empty()) Watch(OpenStatsFile(settings));
   if (auto progress = OpenProgressLine(settings)) Watch(std::move(progress));
   return true;

@@ -259,7 +259,7 @@ describe('the page', { skip: missingTool() ?? false }, () => {
   const kFiles = [
     { query: 'seed=3&ticks=3000', files: ['stats=run.csv', 'stats-every=250', 'record=run.gif', 'record-every=100'] },
     { query: 'seed=8&ticks=60&loads=30000&carriers=40', files: ['record=noisy.gif', 'record-every=7'] },
-    { query: 'seed=2&ticks=500', files: ['record=one.gif', 'record-scale=3', 'stats=one.csv', 'snapshot=one.png'] },
+    { query: 'seed=2&ticks=500', files: ['record=one.gif', 'record-every=1', 'record-scale=3', 'stats=one.csv', 'snapshot=one.png'] },
   ];
   for (const { query, files } of kFiles) {
     test(`?${query}&${files.join('&')} downloads the native program's files`, async () => {

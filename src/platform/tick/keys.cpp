@@ -87,6 +87,14 @@ bool EndIsWaiting() {
          TickKeyWaiting();
 }
 
+std::uint64_t TicksBeforeEnd() {
+  if (EndIsWaiting()) return 0;
+  const auto& ticks = CurrentSettings().ticks;
+  if (!ticks || keys.tick_key_taken) return ~std::uint64_t{0};
+  // The end waits after tick *ticks: the ticks before it are free.
+  return *ticks - TicksDone() - 1;
+}
+
 // As --ticks itself: the tick path then pays nothing more a tick for it.
 void EndAfterTick(std::uint64_t tick) {
   auto& ticks = current_settings.ticks;

@@ -22,6 +22,10 @@ void AskKeyboard(std::vector<Control>& controls);
 // was taken), a break is pending, or --ticks is reached. As KeyPressed.
 bool EndIsWaiting();
 
+// How many of the coming ticks EndIsWaiting stays false after, unless a key,
+// a break or a hang-up comes: none when an end waits now, until --ticks.
+std::uint64_t TicksBeforeEnd();
+
 // The run ends after this tick, as --ticks ends it, unless something ends it
 // sooner.
 void EndAfterTick(std::uint64_t tick);

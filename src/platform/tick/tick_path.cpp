@@ -286,3 +286,18 @@ void Delay(std::uint16_t) {
     return;
   BetweenTicks();
 }
+
+std::uint64_t QuietTicks() {
+  using namespace platform;
+  // The last of them is tick ticks_done + quiet, which must come before the
+  // look, the next watched tick and the end.
+  std::uint64_t quiet = std::min(path.ticks_until_look - 1, TicksBeforeEnd());
+  if (next_watched_tick <= ticks_done) return 0;
+  return std::min(quiet, next_watched_tick - ticks_done - 1);
+}
+
+void PassQuietTicks(std::uint64_t ticks) {
+  using namespace platform;
+  ticks_done += ticks;
+  path.ticks_until_look -= ticks;
+}

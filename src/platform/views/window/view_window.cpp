@@ -36,6 +36,7 @@
 #include "platform/views/view.h"
 #include "platform/views/window/keys_overlay.h"
 #include "platform/views/window/sdl_library.h"
+#include "platform/views/window/window_manager.h"
 
 namespace platform {
 namespace {
@@ -316,8 +317,38 @@ class WindowView : public EventView {
     sdl_.RenderPresent(renderer_);
   }
 
+  // With no window manager to take the window to full screen, SDL would draw
+  // as if it were there, a corner of the picture zoomed in the window as it
+  // was. Then the window itself covers its display, borderless, and goes back
+  // where it was.
+  void ToggleOwnFullScreen() {
+    if (!own_full_screen_) {
+      sdl_.GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+      sdl_.GetWindowSize(window_, &windowed_width_, &windowed_height_);
+      SDL_Rect bounds{};
+      if (sdl_.GetDisplayBounds(std::max(0, sdl_.GetWindowDisplayIndex(window_)), &bounds) != 0)
+        return;
+      own_full_screen_ = true;
+      sdl_.SetWindowBordered(window_, SDL_FALSE);
+      sdl_.SetWindowPosition(window_, bounds.x, bounds.y);
+      sdl_.SetWindowSize(window_, bounds.w, bounds.h);
+    } else {
+      own_full_screen_ = false;
+      sdl_.SetWindowBordered(window_, SDL_TRUE);
+      sdl_.SetWindowSize(window_, windowed_width_, windowed_height_);
+      sdl_.SetWindowPosition(window_, windowed_x_, windowed_y_);
+    }
+    Show();
+  }
+
   void ToggleFullScreen() {
-    if (!(sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+    const bool in_sdl_full_screen = sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const char* driver = sdl_.GetCurrentVideoDriver();
+    if (own_full_screen_ || (!in_sdl_full_screen && driver != nullptr &&
+                             std::strcmp(driver, "x11") == 0 && !WindowManagerDoesFullScreen())) {
+      return ToggleOwnFullScreen();
+    }
+    if (!in_sdl_full_screen) {
       sdl_.GetWindowSize(window_, &windowed_width_, &windowed_height_);
       sdl_.SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
@@ -366,6 +397,8 @@ class WindowView : public EventView {
   Uint32 colors_[kColorCount] = {};
   const Surface* shown_ = nullptr;                // the surface the last frame showed
   int windowed_width_ = 0, windowed_height_ = 0;  // before full screen
+  int windowed_x_ = 0, windowed_y_ = 0;
+  bool own_full_screen_ = false;  // full screen without a window manager
   bool keys_shown_ = false;
 };
 
