@@ -68,8 +68,9 @@ class FrozenTest : public ::testing::Test {
 
   // Ticks the carriers, the watch looking where it asks to, until `ticks` or
   // until brute force has seen a state come back.
-  Outcome Run(FrozenWatch::TickSteps steps, std::uint64_t ticks) {
-    FrozenWatch watch(carriers, steps);
+  Outcome Run(FrozenWatch::TickSteps steps, std::uint64_t ticks,
+              std::uint64_t look_every = FrozenWatch::kLookEvery) {
+    FrozenWatch watch(carriers, steps, look_every);
     Outcome outcome;
     std::unordered_map<std::size_t, std::uint64_t> seen;
     std::optional<std::uint64_t> next = watch.Look(0);
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ScatteredRun,
 TEST_F(FrozenTest, ACarrierShuttlingAtTheEdgeRepeatsFromTheFirstTick) {
   Open(1);
   AddShuttle(50);
-  const Outcome outcome = Run(Faithful, 1000);
+  const Outcome outcome = Run(Faithful, 3000);
   ASSERT_TRUE(outcome.brute);
   EXPECT_EQ(outcome.brute->since, 1u);
   EXPECT_EQ(outcome.brute->period, 3u);
@@ -153,8 +154,8 @@ TEST_F(FrozenTest, ACarrierShuttlingAtTheEdgeRepeatsFromTheFirstTick) {
 
 // The same shuttle, while a second carrier walks a run of 250 steps without
 // a draw, round the field: for longer than the watch waits before it
-// looks, nothing draws, but the state does not come back; then the walker
-// draws and goes on.
+// looks (here every 100 ticks), nothing draws, but the state does not come
+// back; then the walker draws and goes on.
 TEST_F(FrozenTest, ALongStillStretchThatChangesIsNotFrozen) {
   Open(2);
   AddShuttle(50);
@@ -162,7 +163,7 @@ TEST_F(FrozenTest, ALongStillStretchThatChangesIsNotFrozen) {
   walker->RunLength = 250;
   carriers.push_back(walker);
   const std::uint64_t draws = platform::DrawsMade();
-  const Outcome outcome = Run(Faithful, 600);
+  const Outcome outcome = Run(Faithful, 600, 100);
   EXPECT_GT(platform::DrawsMade(), draws);
   EXPECT_FALSE(outcome.brute);
   EXPECT_FALSE(outcome.watched);

@@ -37,9 +37,14 @@ void Tick(const std::vector<Carrier*>& carriers) {
 const std::vector<Carrier*>* running_carriers = nullptr;
 std::uint32_t held_at_end = 0;
 
-// One tick as Tick steps it, for the frozen watch's replays.
-void ReplayTick(const std::vector<Carrier*>& carriers) {
-  StepOnField(carriers, 1, FieldNow(), Rules);
+// One tick, for the frozen watch's replays: the carriers' own steps, which
+// StepOnField's are to the pixel; calling StepOnField from here too, it was
+// no longer inlined into Tick, 0.5 instructions a step more (callgrind).
+void ReplayFaithful(const std::vector<Carrier*>& carriers) {
+  for (Carrier* carrier : carriers) carrier->Step();
+}
+void ReplayConserving(const std::vector<Carrier*>& carriers) {
+  for (Carrier* carrier : carriers) carrier->StepConserving();
 }
 
 FrozenWatch* running_watch = nullptr;
@@ -128,7 +133,7 @@ void RunColony() {
   for (Carrier*& carrier : carriers) carrier = New<Carrier>(kStartX, kStartY, kEmptyCarrierColor);
   if (load_at_start) PutPixel(kStartX, kStartY, kLoadColor);
   running_carriers = &carriers;
-  FrozenWatch watch(carriers, ReplayTick);
+  FrozenWatch watch(carriers, conserving ? ReplayConserving : ReplayFaithful);
   running_watch = &watch;
   frozen_at_end.reset();
 

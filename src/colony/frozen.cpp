@@ -1,7 +1,7 @@
 // A state that comes back repeats for ever, and only a stretch of ticks with
 // no draw at all can bring one back: a draw moves the generator on, and it
 // never returns within a run. So the watch looks only at the count of draws,
-// every kLookEvery ticks, which the carriers' steps never notice. When none
+// every look_every ticks, which the carriers' steps never notice. When none
 // was drawn since the last look (no carrier's run lasts that long, so every
 // carrier has been putting loads down since), it replays the stretch from the
 // last copy of the whole state: to the stretch's first tick, the one after
@@ -40,8 +40,9 @@ struct FrozenWatch::State {
   std::shared_ptr<platform::GeneratorCopy> generator;
 };
 
-FrozenWatch::FrozenWatch(const std::vector<Carrier*>& carriers, TickSteps tick_steps)
-    : carriers_(carriers), tick_steps_(tick_steps) {}
+FrozenWatch::FrozenWatch(const std::vector<Carrier*>& carriers, TickSteps tick_steps,
+                         std::uint64_t look_every)
+    : carriers_(carriers), tick_steps_(tick_steps), look_every_(look_every) {}
 
 FrozenWatch::~FrozenWatch() = default;
 
@@ -103,14 +104,14 @@ std::optional<std::uint64_t> FrozenWatch::Look(std::uint64_t tick) {
     Search(tick);
     if (ahead_) return Look(tick);
   }
-  return tick + kLookEvery;
+  return tick + look_every_;
 }
 
 void FrozenWatch::Search(std::uint64_t tick) {
   // The copy to replay from was made before the last look that saw a draw
   // (or as the ticks began, before any stretch).
   const State* copy = newest_copy_.get();
-  if (copy->tick != 0 && copy->tick + 2 * kLookEvery > tick) copy = older_copy_.get();
+  if (copy->tick != 0 && copy->tick + 2 * look_every_ > tick) copy = older_copy_.get();
   if (copy == nullptr) return;
   State now;
   Save(now, true);

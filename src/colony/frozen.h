@@ -24,11 +24,14 @@ class FrozenWatch {
   using TickSteps = void (*)(const std::vector<Carrier*>& carriers);
 
   // How often it looks at the generator, and how often it keeps a copy of
-  // the whole state to replay from.
-  static constexpr std::uint64_t kLookEvery = 128;
+  // the whole state to replay from (a multiple of any look_every). Looking
+  // every 128 ticks cost 0.9 instructions a step, every 1024 0.1 (callgrind):
+  // each look ends the run of quiet ticks the step loop takes in one go.
+  static constexpr std::uint64_t kLookEvery = 1024;
   static constexpr std::uint64_t kCopyEvery = 65536;
 
-  FrozenWatch(const std::vector<Carrier*>& carriers, TickSteps tick_steps);
+  FrozenWatch(const std::vector<Carrier*>& carriers, TickSteps tick_steps,
+              std::uint64_t look_every = kLookEvery);
   ~FrozenWatch();
 
   // Between ticks, after `tick` whole ticks (0, then each tick it asked
@@ -48,6 +51,7 @@ class FrozenWatch {
 
   const std::vector<Carrier*>& carriers_;
   TickSteps tick_steps_;
+  std::uint64_t look_every_;
   std::unique_ptr<State> newest_copy_, older_copy_;
   std::uint64_t draws_at_look_ = 0;
   std::optional<std::uint64_t> searched_draws_;  // the stretch already searched
