@@ -151,3 +151,16 @@ echo "== A rate is kept by sleeping: 2,000 ticks at --rate 1000"
 echo "== Window view under Xvfb: 150 ticks at the default 30 ms, and start-up alone"
 /usr/bin/time -f "start-up and 1 tick: wall %e s, CPU %U + %S s" "$colony" --display window --ticks 1 2>&1 >/dev/null
 /usr/bin/time -f "150 ticks: wall %e s, CPU %U + %S s (%P of one core)" "$colony" --display window --ticks 150 2>&1 >/dev/null
+
+echo "== Flat out in a window whose every present is slow: 300 and 30,000 ticks on a 7680 x 4320 screen"
+# The window fills the screen; drawn in software, a present takes longer
+# than a refresh, and the ticks must not wait for it.
+exec {huge_ready}<> <(:)
+Xvfb -displayfd "$huge_ready" -screen 0 7680x4320x24 -nolisten tcp >/dev/null 2>&1 &
+huge=$!
+trap 'kill $xvfb $huge 2>/dev/null' EXIT
+read -r -u "$huge_ready" huge_number
+for ticks in 300 30000; do
+  DISPLAY=":$huge_number" /usr/bin/time -f "$ticks ticks: wall %e s" "$colony" --display window \
+    --seed 1 --delay 0 --ticks "$ticks" 2>&1 >/dev/null
+done

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2046  # the summaries' column names are split into words on purpose
 # The carrier step against the flat-array loop, and against another build of
 # the program (today's, say) when BASELINE names its binary; every figure
 # taken in turns in one run, fastest and median of user time.
@@ -34,13 +35,14 @@ in_turns() {
   shift
   local run=(--display none --seed 1 --delay 0 --ticks "$count" "$@")
   for _ in $(seq "$rounds"); do
-    [ $# -eq 0 ] && /usr/bin/time -f "flat-loop %U" "$reference" "$count" 1 2>&1 >/dev/null
-    /usr/bin/time -f "colony %U" "$colony" "${run[@]}" 2>&1 >/dev/null
-    [ -n "$baseline" ] && /usr/bin/time -f "baseline %U" "$baseline" "${run[@]}" 2>&1 >/dev/null
+    [ $# -eq 0 ] && { /usr/bin/time -f "flat-loop %U" "$reference" "$count" 1 >/dev/null; } 2>&1
+    { /usr/bin/time -f "colony %U" "$colony" "${run[@]}" >/dev/null; } 2>&1
+    [ -n "$baseline" ] && { /usr/bin/time -f "baseline %U" "$baseline" "${run[@]}" >/dev/null; } 2>&1
     :
   done
 }
 
+# The columns as words, split on purpose where the summary takes them (hence SC2046 off above).
 names() {
   local with_loop=$1
   echo "$([ "$with_loop" = yes ] && echo flat-loop) colony $([ -n "$baseline" ] && echo baseline)"
@@ -50,10 +52,10 @@ echo "== Ten million ticks of ten carriers, faithful, against the flat-array loo
 in_turns "$ticks" | summary $(names yes)
 echo "== Ten million ticks under the conserving rules, against faithful"
 for _ in $(seq "$rounds"); do
-  /usr/bin/time -f "faithful %U" "$colony" --display none --seed 1 --delay 0 --ticks "$ticks" 2>&1 >/dev/null
-  /usr/bin/time -f "conserving %U" "$colony" --display none --seed 1 --delay 0 --ticks "$ticks" --rules conserving 2>&1 >/dev/null
-  [ -n "$baseline" ] && /usr/bin/time -f "baseline-faithful %U" "$baseline" --display none --seed 1 --delay 0 --ticks "$ticks" 2>&1 >/dev/null
-  [ -n "$baseline" ] && /usr/bin/time -f "baseline-conserving %U" "$baseline" --display none --seed 1 --delay 0 --ticks "$ticks" --rules conserving 2>&1 >/dev/null
+  { /usr/bin/time -f "faithful %U" "$colony" --display none --seed 1 --delay 0 --ticks "$ticks" >/dev/null; } 2>&1
+  { /usr/bin/time -f "conserving %U" "$colony" --display none --seed 1 --delay 0 --ticks "$ticks" --rules conserving >/dev/null; } 2>&1
+  [ -n "$baseline" ] && { /usr/bin/time -f "baseline-faithful %U" "$baseline" --display none --seed 1 --delay 0 --ticks "$ticks" >/dev/null; } 2>&1
+  [ -n "$baseline" ] && { /usr/bin/time -f "baseline-conserving %U" "$baseline" --display none --seed 1 --delay 0 --ticks "$ticks" --rules conserving >/dev/null; } 2>&1
   :
 done | summary faithful conserving $([ -n "$baseline" ] && echo baseline-faithful baseline-conserving)
 echo "== One carrier, a hundred million ticks"

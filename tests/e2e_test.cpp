@@ -325,13 +325,14 @@ TEST(EndToEnd, ASnapshotBeyondAFileSizeLimitLeavesTheOldOneWhole) {
   EXPECT_EQ(files, 1) << "a temporary was left behind";
 }
 
+// What fails only as it is written (a full disk; one that cannot be opened is
+// said before the run, outputs_e2e_test.cpp).
 TEST(EndToEnd, ASnapshotThatCannotBeWrittenFailsAfterTheReport) {
-  const Outcome outcome = Colony({"--display", "none", "--ticks", "3", "--delay", "0", "--snapshot",
-                                  "/nonexistent-dir/shot.png"});
+  const Outcome outcome =
+      Colony({"--display", "none", "--ticks", "3", "--delay", "0", "--snapshot", "/dev/full"});
   EXPECT_EQ(outcome.exit_status, 73);
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
-  EXPECT_EQ(outcome.err,
-            "colony: cannot write snapshot /nonexistent-dir/shot.png: No such file or directory\n");
+  EXPECT_EQ(outcome.err, "colony: cannot write snapshot /dev/full: No space left on device\n");
 }
 
 TEST(EndToEnd, NoMemoryForACarrierIsRuntimeError203) {

@@ -455,6 +455,11 @@ TEST(Options, C1ControlsAreEscapedAndOtherTextKept) {
       {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // é and €: their bytes 0x82 stay
       {"caf\xe9", "caf\xe9"},                                    // Latin-1 é, no control
       {"\x7f\x1b", "\\x7f\\x1b"},
+      {"a\xe2\x80\xae"
+       "b\xe2\x81\xa6"
+       "c\xe2\x80\x8f",
+       "a\\u202eb\\u2066c\\u200f"},                     // direction
+      {"\xd8\x9c\xe2\x80\x94", "\\u061c\xe2\x80\x94"},  // the Arabic mark; a dash stays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);

@@ -74,6 +74,28 @@ TEST(Every, DueAtOnceThenOnceAnInterval) {
   EXPECT_TRUE(every.Due(105));
 }
 
+// A frame that takes longer than a refresh is next due three times its
+// length after it ended: the ticks keep three quarters of the time whatever
+// a present costs. A quick one keeps the interval from its start.
+TEST(Every, AfterSomethingSlowItWaitsThreeTimesAsLong) {
+  const struct {
+    Nanos start, end;  // of what was done
+    Nanos not_due, due;
+  } cases[] = {
+      {0, 1, 99, 100},        // quick: the interval from the start
+      {0, 25, 99, 100},       // a quarter of the interval: still the interval
+      {0, 50, 199, 200},      // half: 50 + 150
+      {10, 310, 1209, 1210},  // three intervals: 310 + 900
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end - c.start);
+    Every every(100);
+    every.DoneTaking(c.start, c.end);
+    EXPECT_FALSE(every.Due(c.not_due));
+    EXPECT_TRUE(every.Due(c.due));
+  }
+}
+
 using platform::DelayPace;
 using platform::Pace;
 using platform::RatePace;

@@ -220,7 +220,6 @@ TEST(RecordingEndToEnd, ScaledFramesShowTheFieldAt4To3) {
 
 TEST(RecordingEndToEnd, ARecordingThatCannotBeWrittenFailsAfterTheReportAndLeavesNothing) {
   const std::string directory = FreshDirectory("unwritable");
-  const std::string missing = directory + "/missing/run.gif";
   const std::string limited = directory + "/run.gif";
   std::ofstream(limited) << "old";
   const std::vector<std::string> run = {"--display",      "none", "--seed",  "3",
@@ -232,7 +231,8 @@ TEST(RecordingEndToEnd, ARecordingThatCannotBeWrittenFailsAfterTheReportAndLeave
     std::vector<std::string> limit;
     const char* reason;
   } cases[] = {
-      {"missing directory", missing, {}, "No such file or directory"},
+      // A file that cannot be opened is said before the run (outputs_e2e_test.cpp).
+      {"a full device", "/dev/full", {}, "No space left on device"},
       // About 600 KB of frames against a 20 KB limit on file sizes.
       {"file size limit", limited, {"prlimit", "--fsize=20000"}, "File too large"},
   };

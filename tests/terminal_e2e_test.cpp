@@ -739,4 +739,23 @@ TEST_F(TerminalTest, OnTheInvisibleSurfaceAKeyCountsWithoutEnterAndUnechoed) {
   ExpectTerminalRestored();
 }
 
+// Started with & from a shell with job control, a run that shows nothing
+// there neither sets the terminal's mode nor reads it, so nothing stops it.
+TEST_F(TerminalTest, OnTheInvisibleSurfaceARunInTheBackgroundLeavesTheTerminalAlone) {
+  pty_ = std::make_unique<PtySession>(80, 24);
+  before_ = pty_->Stty();
+  pty_->Start("/bin/bash",
+              {"-c",
+               "set -m; \"$0\" --display none --ticks 20 --delay 10 & wait $!; "
+               "echo \"status $?\"",
+               ColonyBinary()},
+              TerminalEnv());
+  ASSERT_TRUE(pty_->ReadUntil("status ")) << pty_->output();
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  // The report, then the shell's word that the job is done.
+  EXPECT_THAT(outcome.out, testing::MatchesRegex(std::string(kReport) + "[^<]*status 0\r\n"));
+  EXPECT_EQ(pty_->Stty(), before_);
+}
+
 }  // namespace

@@ -223,6 +223,17 @@ TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
             "unseen\n");
 }
 
+// What the environment named is echoed with its control characters escaped.
+TEST_F(WindowTest, ADisplayNameInTheMessageIsShownSafely) {
+  RunOptions options = OnDisplay();
+  options.env["DISPLAY"] = ":\x1b]0;title\x07\xc2\x9b";
+  const Outcome outcome = RunProgram(ColonyBinary(), {"--display", "window"}, options);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err,
+            "colony: no surface could be opened: no display reachable "
+            "(DISPLAY=:\\x1b]0;title\\x07\\u009b)\n");
+}
+
 TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
   // The display is there, but the SDL found first lacks every function.
   RunOptions options = OnDisplay();

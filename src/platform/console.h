@@ -61,6 +61,10 @@ namespace platform {
 // standard output does, with status 74.
 [[noreturn]] void EndOnLostTerminal();
 
+// A hang-up is pending and standard output went to the terminal that hung up.
+// Where it goes elsewhere (a file) the hang-up only ends the ticks, as a key.
+bool HangUpLosesOutput();
+
 // How the stats and the live figures ask the colony for the loads its
 // carriers hold, seen or hidden; until it is given, none are held.
 void CountLoadsHeldWith(std::uint32_t (*count)());

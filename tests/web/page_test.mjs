@@ -260,6 +260,10 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     { query: 'seed=3&ticks=3000', files: ['stats=run.csv', 'stats-every=250', 'record=run.gif', 'record-every=100'] },
     { query: 'seed=8&ticks=60&loads=30000&carriers=40', files: ['record=noisy.gif', 'record-every=7'] },
     { query: 'seed=2&ticks=500', files: ['record=one.gif', 'record-every=1', 'record-scale=3', 'stats=one.csv', 'snapshot=one.png'] },
+    // Outputs larger than the program's starting memory: 4.5 MB of rows, a
+    // frame a tick for 100,000 ticks.
+    { query: 'seed=5&ticks=70000', files: ['stats=long.csv', 'stats-every=1'] },
+    { query: 'seed=6&ticks=100000', files: ['record=long.gif', 'record-every=1'] },
   ];
   for (const { query, files } of kFiles) {
     test(`?${query}&${files.join('&')} downloads the native program's files`, async () => {
@@ -294,6 +298,16 @@ describe('the page', { skip: missingTool() ?? false }, () => {
       await page.close();
     });
   }
+
+  // A page is no terminal: no progress line, however long the run.
+  test('?display=none shows the report alone, no progress line', async () => {
+    const native = nativeRun('--seed', '9', '--ticks', '1500');
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?display=none&seed=9&ticks=1500&delay=1');
+    assert.equal(run.status, '0');
+    assert.equal(run.console, native.stdout.replace(/\r\n$/, ''));
+    await page.close();
+  });
 
   test('no request left 127.0.0.1, and the page kept to its policy', () => {
     assert.deepEqual(web.offsite, []);

@@ -79,7 +79,7 @@ void AskKeyboard(std::vector<Control>& controls) {
   } else {
     TakeControls(keyboard, controls);
   }
-  if (HangUpPending() || (!keys.key_seen && keyboard.Lost())) EndOnLostTerminal();
+  if (HangUpLosesOutput() || (!keys.key_seen && keyboard.Lost())) EndOnLostTerminal();
 }
 
 bool EndIsWaiting() {
@@ -111,7 +111,8 @@ char ReadKey() {
   using namespace platform;
   for (;;) {
     if (BreakPending()) EndAfterBreak();
-    if (HangUpPending()) EndOnLostTerminal();
+    if (HangUpLosesOutput()) EndOnLostTerminal();
+    if (HangUpPending()) return '\r';  // stands for the key the terminal can no longer give
     if (keys.pending_scan_code >= 0) {
       const char scan_code = static_cast<char>(keys.pending_scan_code);
       keys.pending_scan_code = -1;

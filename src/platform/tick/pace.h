@@ -3,6 +3,7 @@
 // Times are nanoseconds on the monotonic clock (clock.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/runtime/clock.h"
@@ -67,9 +68,17 @@ class Every {
     done_ = true;
     last_ = now;
   }
+  // Done, by something that ran from start to end. One that took longer
+  // than a quarter of the interval is next due three times its length after
+  // it ended, so that however slow (a present to a huge window drawn in
+  // software) it never takes more than a quarter of the time.
+  void DoneTaking(Nanos start, Nanos end) {
+    Done(std::max(start, end + kSlowShare * (end - start) - interval_));
+  }
   Nanos interval() const { return interval_; }
 
  private:
+  static constexpr Nanos kSlowShare = 3;
   Nanos interval_;
   Nanos last_ = 0;
   bool done_ = false;

@@ -70,7 +70,8 @@ void ShowFrame(Nanos now, bool every_tick) {
   if (!every_tick && !path.frames.Due(now)) return;
   view->Present(shared_surface);
   path.shown_tick = TicksDone();
-  path.frames.Done(now);
+  // The ticks never wait on frames slower than a refresh.
+  path.frames.DoneTaking(now, Now());
 }
 
 // A look at the keys that is noted, so that the next one falls due a refresh

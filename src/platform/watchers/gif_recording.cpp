@@ -7,6 +7,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
+#include "platform/runtime/shown_text.h"
 #include "platform/watchers/gif_writer.h"
 
 namespace platform {
@@ -133,7 +134,7 @@ class GifRecording final : public TickWatcher {
       file_.Abandon();
     }
     if (reason.empty()) return {};
-    return "colony: cannot write recording " + path_ + ": " + reason;
+    return "colony: cannot write recording " + ShownText(path_) + ": " + reason;
   }
 
  private:

@@ -1,8 +1,8 @@
 // web: the pieces the web build (emscripten) puts in place of the native
 // ones, one file each, named after the piece it replaces; the build's file
 // lists alone choose between them (CMakeLists.txt):
-//   atomic_file.cpp     files/atomic_file.cpp: a file kept in memory, then
-//                       offered as a download (download.h)
+//   atomic_file.cpp     files/atomic_file.cpp: a file handed to the page part
+//                       by part, then offered as a download (download.h)
 //   clock.cpp           runtime/clock.cpp: a sleep that gives the browser its turn
 //   gif_writer.cpp      watchers/gif_writer.cpp: our own encoder in place of
 //                       giflib, writing the same bytes

@@ -29,6 +29,7 @@
 #include "platform/graph.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/shown_text.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/write_all.h"
 #include "platform/surface/colors.h"
@@ -412,7 +413,7 @@ std::unique_ptr<View> OpenWindowView(std::string& refusal) {
     refusal = "no display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return nullptr;
   }
-  display_name = DisplayNames();
+  display_name = ShownText(DisplayNames());
   const SdlLibrary* sdl = LoadSdlLibrary();
   if (sdl == nullptr) {
     refusal = "the window library (libSDL2-2.0.so.0) is missing or incomplete";
