@@ -151,7 +151,7 @@ void FrozenWatch::Search(std::uint64_t tick) {
       ++length;
       ++replayed;
     }
-    if (!drew && replayed < kLongestSearch) period = length;
+    if (!drew && Same(tortoise)) period = length;
   }
 
   // The first tick of the cycle: two replays a period apart, stepped together
