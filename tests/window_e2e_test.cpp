@@ -231,7 +231,8 @@ TEST_F(WindowTest, ADisplayNameInTheMessageIsShownSafely) {
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.err,
             "colony: no surface could be opened: no display reachable "
-            "(DISPLAY=:\\x1b]0;title\\x07\\u009b)\n");
+            "(DISPLAY=:\\x1b]0;title\\x07\\u009b); without a display, --display terminal draws "
+            "the run in a terminal and --display none runs it unseen\n");
 }
 
 TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
