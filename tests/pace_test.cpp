@@ -161,6 +161,24 @@ TEST(Paces, FlatOutSlowerHalvesWhatItManaged) {
   EXPECT_EQ(platform::Slower(Pace{}, 1e9, slowest), RatePace(50'000'000));
 }
 
+// Paused at flat out, the run reaches no ticks; slower still halves what it
+// was reaching before the pause, not one tick a second.
+TEST(Speedometer, APauseHoldsTheSpeedReached) {
+  platform::Speedometer speed(100 * kMs);
+  speed.Hold(0, 0);
+  speed.Measure(50 * kMs, 1'000'000);
+  EXPECT_EQ(speed.reached(), 0) << "not a span over yet";
+  speed.Measure(100 * kMs, 2'000'000);
+  EXPECT_EQ(speed.reached(), 20e6);
+  // Paused for a while: the looks hold the count.
+  for (Nanos now = 100 * kMs; now <= 5 * kSecond; now += 20 * kMs) speed.Hold(now, 2'000'000);
+  EXPECT_EQ(speed.reached(), 20e6);
+  EXPECT_EQ(platform::Slower(Pace{}, speed.reached(), RatePace(1)), RatePace(10'000'000));
+  // Resumed, the pause is not in the next speed.
+  speed.Measure(5 * kSecond + 100 * kMs, 3'000'000);
+  EXPECT_EQ(speed.reached(), 10e6);
+}
+
 // Whatever the pace a run starts at, slower is never faster and faster
 // never slower.
 TEST(Paces, NeitherEverGoesTheOtherWay) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <fstream>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "support/png_file.h"
 #include "support/process.h"
@@ -546,6 +548,44 @@ TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+}
+
+// Whether the process has OpenGL's library mapped.
+bool LoadsOpenGl(int pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/libGL") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A renderer named by SDL_RENDER_DRIVER is kept, and each shows the surface
+// alike; none named, where there is no GPU device, OpenGL is not even loaded.
+TEST_F(WindowTest, EachRendererShowsTheSurfaceAndWithoutAGpuOpenGlStaysUnloaded) {
+  const bool gpu = access("/dev/dri", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("3", 40);
+  const struct {
+    const char* driver;
+    bool opengl;
+  } cases[] = {{"", false}, {"software", false}, {"opengl", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("SDL_RENDER_DRIVER=") + c.driver);
+    if (*c.driver == '\0' && gpu) continue;  // the GPU's OpenGL is the one to use there
+    RunOptions options = OnDisplay();
+    options.env["SDL_RENDER_DRIVER"] = std::nullopt;
+    if (*c.driver != '\0') options.env["SDL_RENDER_DRIVER"] = c.driver;
+    RunningProgram program(ColonyBinary(),
+                           {"--display", "window", "--seed", "3", "--delay", "2000"}, options);
+    const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
+    ASSERT_NE(window, 0u) << "no window titled colony";
+    Screenshot shot;
+    EXPECT_GT(WaitUntilShowingATick(xvfb_.display(), window, surfaces, shot), 0)
+        << "the window never showed a tick's surface";
+    EXPECT_EQ(LoadsOpenGl(program.pid()), c.opengl);
+    PressKey(xvfb_.display(), window, "q");
+    const Outcome outcome = program.Wait();
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  }
 }
 
 // Under an address-space limit, where OpenGL's drivers could not be loaded,

@@ -84,6 +84,28 @@ class Every {
   bool done_ = false;
 };
 
+// The speed a run reaches, measured over spans of at least `over`. A pause
+// holds it: paused, the run reaches nothing, but what it was reaching before
+// is what halving from flat out halves.
+class Speedometer {
+ public:
+  explicit Speedometer(Nanos over) : over_(over) {}
+  // Counts from here, keeping the speed reached: at the start, and while paused.
+  void Hold(Nanos now, std::uint64_t tick) {
+    since_ = now;
+    since_tick_ = tick;
+  }
+  // At a look while running: a span over, the speed across it.
+  void Measure(Nanos now, std::uint64_t tick);
+  double reached() const { return reached_; }
+
+ private:
+  Nanos over_;
+  Nanos since_ = 0;
+  std::uint64_t since_tick_ = 0;
+  double reached_ = 0;
+};
+
 // The next pace up or down: double or halve, from the slowest up to flat out
 // past the highest rate. Flat out, slower is half the speed measured. Neither
 // ever goes the other way.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
 #include "platform/runtime/shown_text.h"
 #include "platform/watchers/gif_writer.h"
+#include "platform/watchers/image_queue.h"
 
 namespace platform {
 namespace {
@@ -99,8 +101,7 @@ class GifRecording final : public TickWatcher {
         every_(every),
         delay_(GifFrameDelay(every, tick_seconds)),
         frame_(scale),
-        previous_(kPixels),
-        line_(static_cast<std::size_t>(frame_.width)) {
+        previous_(kPixels) {
     if (file_.ok()) Begin();
   }
 
@@ -182,6 +183,7 @@ class GifRecording final : public TickWatcher {
   // The screen, its colours, and the loop.
   void Begin() {
     gif_ = std::make_unique<GifWriter>(file_);
+    images_ = std::make_unique<ImageQueue>(GifCodeSize(kColourTableSize));
     Rgb colours[kColourTableSize] = {};
     std::copy(kPalette, kPalette + kColorCount, colours);
     if (!gif_->Begin(frame_.width, frame_.height, colours, kColourTableSize)) Fail();
@@ -205,34 +207,58 @@ class GifRecording final : public TickWatcher {
     const Surface& pending = pending_;
     Rectangle area{0, 0, kSurfaceWidth, kSurfaceHeight};
     if (has_frame_) area = ChangedRectangle(previous_.data(), pending);
-    // The rectangle in frame pixels.
-    const int left = area.left * frame_.scale, width = area.width * frame_.scale;
-    int top = frame_.FirstRowShowing(area.top);
-    int height = frame_.FirstRowShowing(area.top + area.height) - top;
-    if (area.width == 0) top = 0, height = 1;
-    bool ok = gif_->BeginImage(left, top, area.width == 0 ? 1 : width, height, delay,
-                               has_frame_ ? kTransparent : kNoTransparent);
-    for (int y = top; ok && y < top + height; ++y) {
-      const int source_row = frame_.SourceRow(y);
-      const ColorIndex* old_row = previous_.data() + source_row * kSurfaceWidth;
-      const ColorIndex* new_row = pending.Row(source_row);
-      const int count = area.width == 0 ? 1 : width;
-      for (int i = 0; i < count; ++i) {
-        const int x = (left + i) / frame_.scale;
-        line_[i] = area.width == 0 || (has_frame_ && old_row[x] == new_row[x])
-                       ? kTransparent
-                       : static_cast<unsigned char>(new_row[x]);
-      }
-      // The line is masked in place, hence a copy.
-      ok = gif_->PutLine(line_.data(), count);
+    GifImage image;
+    image.delay = delay;
+    image.transparent = has_frame_ ? kTransparent : kNoTransparent;
+    if (area.width == 0) {
+      image.width = image.height = 1;
+      image.pixels = {{kTransparent}, 1, 1, {0}};
+    } else {
+      // The rectangle in frame pixels.
+      image.left = area.left * frame_.scale;
+      image.width = area.width * frame_.scale;
+      image.top = frame_.FirstRowShowing(area.top);
+      image.height = frame_.FirstRowShowing(area.top + area.height) - image.top;
+      image.pixels = ChangedPixels(area, image.top, image.height);
     }
-    if (!ok) return Fail();
+    images_->Add(std::move(image));
+    WriteMade(images_->limit());
     std::copy(pending.pixels, pending.pixels + kPixels, previous_.begin());
     has_frame_ = true;
   }
 
+  // The rectangle's pixels, the unchanged ones transparent, to be scaled to
+  // the frame rows from top.
+  ScaledPixels ChangedPixels(const Rectangle& area, int top, int height) const {
+    ScaledPixels changed;
+    changed.width = area.width;
+    changed.scale = frame_.scale;
+    changed.pixels.reserve(static_cast<std::size_t>(area.width) * area.height);
+    for (int y = area.top; y < area.top + area.height; ++y) {
+      const ColorIndex* old_row = previous_.data() + y * kSurfaceWidth;
+      const ColorIndex* new_row = pending_.Row(y);
+      for (int x = area.left; x < area.left + area.width; ++x) {
+        changed.pixels.push_back(has_frame_ && old_row[x] == new_row[x]
+                                     ? static_cast<unsigned char>(kTransparent)
+                                     : static_cast<unsigned char>(new_row[x]));
+      }
+    }
+    for (int y = top; y < top + height; ++y) changed.rows.push_back(frame_.SourceRow(y) - area.top);
+    return changed;
+  }
+
+  // Writes the images whose data is made, waiting for the oldest while more
+  // than waiting are left.
+  void WriteMade(std::size_t waiting) {
+    GifImage image;
+    while (images_->Take(image, images_->size() > waiting)) {
+      if (Writing() && !gif_->PutImage(image)) Fail();
+    }
+  }
+
   void CloseGif() {
     if (gif_ == nullptr) return;
+    WriteMade(0);
     if (!gif_->Close()) Fail();
     gif_ = nullptr;
   }
@@ -243,10 +269,10 @@ class GifRecording final : public TickWatcher {
   int delay_;
   FrameGeometry frame_;
   std::unique_ptr<GifWriter> gif_;
+  std::unique_ptr<ImageQueue> images_;
   std::string gif_error_;             // what the GIF could not do
   std::vector<ColorIndex> previous_;  // the field as the last frame written left it
   Surface pending_;                   // the field of the frame not yet written
-  std::vector<unsigned char> line_;
   bool has_frame_ = false;
   bool has_pending_ = false;
   std::uint64_t pending_tick_ = 0;

@@ -12,10 +12,13 @@
 // Keys pressed in the window are the keyboard; the close button is a key too.
 // The live figures of an interactive run are the window's title.
 // F11 and Alt+Enter switch full screen, Ctrl+Break is the break key. No vsync
-// is asked for: a present must never wait for the screen. Where OpenGL is only
-// a software rasteriser (llvmpipe under Xvfb, say), SDL's own software
-// renderer scales and shows the frame at a fraction of the cost. SDL itself
+// is asked for: a present must never wait for the screen. Where OpenGL can
+// only be a software rasteriser (no GPU device, or llvmpipe under Xvfb, say),
+// SDL's own software renderer scales and shows the frame at a fraction of the
+// cost; without a GPU device GL is not even started. SDL_RENDER_DRIVER, when
+// set, chooses instead. SDL itself
 // is loaded only when the window opens (sdl_library.h).
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -101,6 +104,35 @@ bool OnSoftwareOpenGl(const SdlLibrary& sdl, SDL_Renderer* renderer) {
 bool AddressSpaceLimited() {
   rlimit limit{};
   return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// True when no OpenGL here can be a GPU's: no GPU device we may open, or Mesa
+// told to draw in software. GL would then be llvmpipe, found only after it
+// cost a tenth of a second and some 70 MB to start.
+bool NoGraphicsHardware() {
+  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software != nullptr && *software != '\0' && std::strcmp(software, "0") != 0) return true;
+  if (access("/dev/nvidia0", R_OK | W_OK) == 0) return false;
+  DIR* devices = opendir("/dev/dri");
+  if (devices == nullptr) return true;
+  bool found = false;
+  while (const dirent* entry = readdir(devices)) {
+    const std::string name = entry->d_name;
+    if ((name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) &&
+        access(("/dev/dri/" + name).c_str(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(devices);
+  return !found;
+}
+
+// True when the user named SDL's render driver (SDL_RENDER_DRIVER): that one
+// is made and kept.
+bool RendererChosen() {
+  const char* driver = std::getenv("SDL_RENDER_DRIVER");
+  return driver != nullptr && *driver != '\0';
 }
 
 // Xlib's default handlers end the program with status 1 and nothing said. A
@@ -232,8 +264,11 @@ class WindowView : public EventView {
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     refusal = "the window could not be made";
     if (!window_) return false;
-    renderer_ = AddressSpaceLimited() ? nullptr : sdl_.CreateRenderer(window_, -1, 0);
-    if (renderer_ && OnSoftwareOpenGl(sdl_, renderer_)) {
+    const bool chosen = RendererChosen();
+    renderer_ = !chosen && (AddressSpaceLimited() || NoGraphicsHardware())
+                    ? nullptr
+                    : sdl_.CreateRenderer(window_, -1, 0);
+    if (renderer_ && !chosen && OnSoftwareOpenGl(sdl_, renderer_)) {
       sdl_.DestroyRenderer(renderer_);
       renderer_ = nullptr;
     }
