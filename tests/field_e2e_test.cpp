@@ -76,12 +76,12 @@ TEST(FieldEndToEnd, EveryOutputOfA640By400RunIsTheField) {
   EXPECT_EQ(Report(outcome), std::to_string(lying + carried)) << "the census is the picture's";
 
   const std::vector<std::string> row = LastRow(ReadFile(folder + "/run.csv"));
-  ASSERT_EQ(row.size(), 16u);
+  ASSERT_EQ(row.size(), 17u);
   EXPECT_EQ(row[3], "3000");
   EXPECT_EQ(row[4], Report(outcome));
   EXPECT_EQ(row[5], std::to_string(lying));
   EXPECT_EQ(row[6], std::to_string(carried));
-  EXPECT_EQ(row[14] + "x" + row[15], "640x400");
+  EXPECT_EQ(row[15] + "x" + row[16], "640x400");
 
   const Gif gif = ReadGif(folder + "/run.gif");
   ASSERT_EQ(gif.error, "");

@@ -24,7 +24,7 @@ using testing_support::RunProgram;
 
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held,width,height\r\n";
+    "rules,held,frozen,width,height\r\n";
 
 using testing_support::Headless;
 
@@ -95,7 +95,7 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
     ASSERT_EQ(rows.size(), c.sampled.size() + 1);
     for (std::size_t i = 0; i < c.sampled.size(); ++i) {
       const auto& row = rows[i + 1];
-      ASSERT_EQ(row.size(), 16u);
+      ASSERT_EQ(row.size(), 17u);
       EXPECT_EQ(row[0], "3");
       EXPECT_EQ(row[1], "10");
       EXPECT_EQ(row[2], "300");
@@ -104,10 +104,81 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
       EXPECT_THAT(row[11], testing::MatchesRegex("[0-9]+\\.[0-9][0-9]"));
       EXPECT_EQ(row[12], "faithful");
       EXPECT_GE(std::stoi(row[13]), std::stoi(row[6])) << "held: seen or hidden";
-      EXPECT_EQ(row[14] + "x" + row[15], "320x200") << "the field";
+      EXPECT_EQ(row[15] + "x" + row[16], "320x200") << "the field";
     }
     EXPECT_EQ(rows.back()[4], Reported(outcome)) << "the last census is the report's";
   }
+}
+
+TEST(StatsFile, RowsNADecadeAreEvenlySpacedInLogTimeEachTickOnce) {
+  const struct {
+    const char* every;
+    const char* ticks;
+    std::vector<std::string> sampled;
+  } cases[] = {
+      {"3/decade", "1000", {"0", "1", "2", "5", "10", "22", "46", "100", "215", "464", "1000"}},
+      {"1/decade", "2500", {"0", "1", "10", "100", "1000", "2500"}},
+      {"20/decade", "3", {"0", "1", "2", "3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.every);
+    const std::string path = Temp("log.csv");
+    const Outcome outcome =
+        Colony({"--seed", "3", "--ticks", c.ticks, "--stats", path, "--stats-every", c.every});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+    const auto rows = Rows(ReadFile(path));
+    std::vector<std::string> ticks;
+    for (std::size_t i = 1; i < rows.size(); ++i) ticks.push_back(rows[i][3]);
+    EXPECT_EQ(ticks, c.sampled);
+  }
+}
+
+// Seed 11, one carrier among 3001 loads, freezes within a thousand ticks
+// (frozen_test.cpp checks the tick against every state hashed).
+TEST(StatsFile, AFrozenRunEndsAsIfItsTicksWereDoneInTheStateItRepeatsFrom) {
+  const std::vector<std::string> run = {"--seed",  "11",   "--carriers",    "1",
+                                        "--loads", "3000", "--stats-every", "1"};
+  const auto with = [&run](std::vector<std::string> more) {
+    more.insert(more.begin(), run.begin(), run.end());
+    return more;
+  };
+  const Outcome ended = Colony(with({"--ticks", "100000", "--end-when-frozen", "--stats",
+                                     Temp("ended.csv"), "--snapshot", Temp("ended.png")}));
+  ASSERT_EQ(ended.exit_status, 0) << ended.err;
+  const auto rows = Rows(ReadFile(Temp("ended.csv")));
+  ASSERT_GE(rows.size(), 3u);
+  ASSERT_EQ(rows.back().size(), 17u);
+  const std::string since = rows.back()[14];
+  ASSERT_FALSE(since.empty()) << "the last row says the run is frozen";
+  const std::string end = rows.back()[3];
+  EXPECT_LT(std::stoul(since), std::stoul(end));
+  EXPECT_LT(std::stoul(end), 100000u);
+  // Empty until found, then the same tick in every row.
+  bool found = false;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 17u) << "tick " << rows[i][3];
+    found = found || !rows[i][14].empty();
+    if (found) {
+      EXPECT_EQ(rows[i][14], since);
+    }
+  }
+  EXPECT_EQ(rows.back()[4], Reported(ended));
+
+  // As if its ticks were done: the same files and report as the run told to
+  // end at that tick.
+  const Outcome told =
+      Colony(with({"--ticks", end, "--stats", Temp("told.csv"), "--snapshot", Temp("told.png")}));
+  EXPECT_EQ(told.out, ended.out);
+  EXPECT_EQ(ReadFile(Temp("told.csv")), ReadFile(Temp("ended.csv")));
+  EXPECT_EQ(ReadFile(Temp("told.png")), ReadFile(Temp("ended.png")));
+
+  // Its field is the one of the tick it repeats from, which is not yet
+  // found frozen there.
+  const Outcome at_since = Colony(
+      with({"--ticks", since, "--stats", Temp("since.csv"), "--snapshot", Temp("since.png")}));
+  EXPECT_EQ(at_since.out, ended.out);
+  EXPECT_EQ(ReadFile(Temp("since.png")), ReadFile(Temp("ended.png")));
+  EXPECT_EQ(Rows(ReadFile(Temp("since.csv"))).back()[14], "");
 }
 
 TEST(StatsFile, TheSeedIsTheOneUsedAlsoFromTheClock) {

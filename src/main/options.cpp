@@ -43,6 +43,14 @@ enum class Shows { kHelp, kVersion };
 // --field's value, WIDTH x HEIGHT, goes into the settings' two sizes.
 struct FieldSize {};
 
+// Rows K ticks apart, or N/decade: N a decade of ticks, evenly spaced in log
+// time.
+struct RowsApart {
+  std::uint64_t Settings::*every;
+  std::uint16_t Settings::*per_decade;
+};
+constexpr std::uint64_t kMostPerDecade = 1000;
+
 // Where an option's value goes, a platform setting or one of the colony's
 // numbers; its type says what the value may be.
 using Field =
@@ -51,7 +59,7 @@ using Field =
                  std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
                  std::uint64_t Settings::*, std::uint16_t ColonyChoices::*,
                  std::uint32_t ColonyChoices::*, LoadRules ColonyChoices::*, FieldSize,
-                 CarrierStart ColonyChoices::*>;
+                 CarrierStart ColonyChoices::*, RowsApart>;
 
 struct Option {
   const char* name;
@@ -92,8 +100,11 @@ constexpr Option kOptions[] = {
      &Settings::record_scale},
     {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV",
      &Settings::stats_path},
-    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart",
-     &Settings::stats_every},
+    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats",
+     "rows K ticks apart; N/decade: N rows a decade of ticks, evenly in log time",
+     RowsApart{&Settings::stats_every, &Settings::stats_per_decade}},
+    {"end-when-frozen", 0, nullptr, 0, 0, nullptr, nullptr,
+     "end a run found frozen, as if its ticks were done", &Settings::end_when_frozen},
     // Read before the counts, whose ranges it sets.
     {"field", 0, "WxH", 0, 0, nullptr, nullptr,
      "the field's width and height in pixels, each 24 to 8192 (a byte a pixel: 64 MiB at "
@@ -298,6 +309,10 @@ template <class Parsed, class Value>
 auto& Target(Parsed& parsed, Value ColonyChoices::*field) {
   return parsed.colony.*field;
 }
+template <class Parsed>
+auto& Target(Parsed& parsed, RowsApart field) {
+  return parsed.settings.*field.every;
+}
 
 // Stores the value given for option; false when it is no such value.
 bool Store(const Option& option, const std::string& text, ParsedOptions& parsed) {
@@ -341,6 +356,20 @@ bool Store(const Option& option, const std::string& text, ParsedOptions& parsed)
               start.y = static_cast<std::int16_t>(point->second);
             }
             return point.has_value();
+          },
+          [&](RowsApart field) {
+            constexpr std::string_view kDecade = "/decade";
+            if (!text.ends_with(kDecade)) {
+              const auto value = WholeNumber(text, option, area);
+              if (value) settings.*field.every = *value;
+              return value.has_value();
+            }
+            Option per_decade = option;
+            per_decade.high = kMostPerDecade;
+            const auto value = WholeNumber(
+                std::string_view(text).substr(0, text.size() - kDecade.size()), per_decade, area);
+            if (value) settings.*field.per_decade = static_cast<std::uint16_t>(*value);
+            return value.has_value();
           },
           [&](auto field) {
             const auto value = WholeNumber(text, option, area);
@@ -687,6 +716,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     if (!given.values[index]) continue;
     if (!Store(entry, *given.values[index], parsed)) {
       const std::string& value = *given.values[index];
+      if (std::holds_alternative<RowsApart>(entry.field) && value.ends_with("/decade")) {
+        return UsageError(Dashed(entry) + " takes N/decade with N from 1 to " +
+                          Number(kMostPerDecade) + ", not " + Quoted(value));
+      }
       const std::uint64_t area = std::uint64_t{settings.field_width} * settings.field_height;
       return UsageError(Dashed(entry) + " takes " + Takes(entry, area) +
                         (value.empty() ? "" : ", not " + Quoted(value)));

@@ -1,5 +1,6 @@
 // Heap memory for the program's objects. When none is left the program ends
 // with run-time error 203, naming where in the executable it was asked for.
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ HeapAllocator allocate = SystemAllocate;
 
 // The error's line, made without memory from the heap, and whether it is out.
 char error_line[48];
-bool line_written = false;
+std::atomic<bool> line_written = false;
 
 [[noreturn]] void OutOfMemory(const void* caller) {
   const auto offset =
@@ -41,12 +42,16 @@ bool line_written = false;
 // run-time library finds no more memory.
 constexpr std::size_t kReserveSize = 64 * 1024;
 void* reserve = nullptr;
-bool ending = false;
+// Another thread (the recorder's) may run out at the same time as the first.
+std::atomic<bool> ending = false;
+thread_local bool this_thread_ending = false;
 
 void NoMemoryLeft() {
-  if (ending || line_written) {
-    // Out again while ending: the line as it stands unless it is out
-    // already (the end's own work can run out after it), and the end.
+  if (ending.exchange(true)) {
+    // Another thread is ending the program: it does so without this one.
+    if (!this_thread_ending)
+      for (;;) pause();
+    // Out again while ending: the line, unless it is out already, and the end.
     if (!line_written) {
       std::string_view line = error_line;
       (void)!write(STDOUT_FILENO, line.data(), line.size());
@@ -54,7 +59,7 @@ void NoMemoryLeft() {
     }
     _exit(kOutOfMemory);
   }
-  ending = true;
+  this_thread_ending = true;
   std::free(reserve);
   reserve = nullptr;
   OutOfMemory(__builtin_return_address(0));

@@ -31,13 +31,15 @@ struct Settings {
   std::string snapshot_path;              // PNG written when the surface closes
   std::string record_path;                // animated GIF of the run, when not empty
   std::optional<std::uint64_t>
-      record_every;                  // ticks between the recording's frames; none: by the pace
-  std::uint16_t record_scale = 1;    // its frames: 1 is the field, N is N times as wide
-  std::uint16_t field_width = 320;   // the surface's size
-  std::uint16_t field_height = 200;  // each 24 to 8192 (graph.h)
-  std::string stats_path;            // CSV of heap statistics, when given
-  std::uint64_t stats_every = 1000;  // ticks between its rows
-  ColonyFacts colony;                // none given: all zero
+      record_every;                    // ticks between the recording's frames; none: by the pace
+  std::uint16_t record_scale = 1;      // its frames: 1 is the field, N is N times as wide
+  std::uint16_t field_width = 320;     // the surface's size
+  std::uint16_t field_height = 200;    // each 24 to 8192 (graph.h)
+  std::string stats_path;              // CSV of heap statistics, when given
+  std::uint64_t stats_every = 1000;    // ticks between its rows
+  std::uint16_t stats_per_decade = 0;  // instead, rows evenly spaced in log time, N a decade
+  bool end_when_frozen = false;        // a frozen run ends once found, as if its ticks were done
+  ColonyFacts colony;                  // none given: all zero
 };
 
 // Set by Configure (setup.h). Read on every tick, so inline.

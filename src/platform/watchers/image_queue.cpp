@@ -60,8 +60,8 @@ ImageQueue::ImageQueue(int code_size) : state_(std::make_unique<State>()) {
   const unsigned cores = static_cast<unsigned>(std::max(1, usable));
   const unsigned count = std::clamp(cores - 1, 1u, kMostThreads);
   State* state = state_.get();
-  // A thread the system cannot give (little memory, a limit on processes)
-  // leaves the work to the others, or to Add itself.
+  // Short of memory or of threads (ulimit -v, -u) the images are made with
+  // fewer threads, or by Add itself.
   try {
     for (unsigned i = 0; i < count; ++i) state->threads.emplace_back([state] { state->Work(); });
   } catch (const std::system_error&) {
@@ -84,6 +84,10 @@ void ImageQueue::Add(GifImage image) {
     EncodeImageData(job->image.pixels, state_->code_size, job->image.data);
     job->image.pixels = {};
     job->made = true;
+    std::lock_guard lock(state_->mutex);
+    state_->jobs.push_back(std::move(job));
+    ++state_->claimed;
+    return;
   }
   {
     std::lock_guard lock(state_->mutex);
