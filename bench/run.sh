@@ -136,7 +136,7 @@ done | sort -k1,1n -k2,2 -k3n | awk '
       printf "%-10s %5.1f ns a step, %7d KiB resident\n", s, (t[s, "many"] - t[s, "one"]) * 1e9 / 5e7, kib[s]
     }
   }'
-echo "Memory a pixel: the surface 1 byte; a recording 2 more; the window's texture 4 more (resident after one tick):"
+echo "Memory a pixel: the surface 1 byte; a recording about 4 more (its frames queued for the compressing threads); the window's texture 4 more (resident after one tick):"
 outputs=$(mktemp -d)
 for side in 1024 4096 8192; do
   size=(--display none --seed 1 --ticks 1 --field "${side}x${side}" --start "15,15")
