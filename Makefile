@@ -20,8 +20,8 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 # What colony-sweep, colony-plot and colony-summary run.
 TOOL_PACKAGES := parallel python3 python3-numpy python3-pandas python3-matplotlib
 # The tests and benches, built and run on a display of their own.
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev \
-  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-client
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev zlib1g-dev \
+  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-client git
 # The web build, and the browser its page is tested and shown in; node runs
 # the page's tests and checks its scripts.
 NODE_PACKAGES := nodejs
@@ -160,6 +160,8 @@ install: build-program
 bench: build web node_modules/.package-lock.json setup-browser setup-daemons
 	$(call install_missing,valgrind)
 	bench/run.sh $(BUILD_DIR)
+	bench/recorder.sh $(BUILD_DIR)
+	bench/step.sh $(BUILD_DIR)
 	COLONY_DAEMONS=$(abspath $(DAEMON_DIR)) bench/slurm_sweep.sh $(BUILD_DIR)
 	bench/sweep_start.sh
 	bench/tools_speed.sh
@@ -180,6 +182,8 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
 	  --record docs/colony.gif --record-every 1500 >/dev/null
 	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
+	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web-phone.png 390x844
+	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web-desktop.png 1280x800
 
 # docs/science.md's numbers and pictures, from one run of the grid: the sweep,
 # its summaries (medians with bootstrap intervals, shares with Wilson ones)

@@ -44,6 +44,16 @@ for scale in 2 4 8; do
   read -r seconds kib <"$recording.time"
   echo "--record-scale $scale: $(stat -c %s "$recording") bytes, $seconds s wall, $kib KiB resident"
 done
+# Without --record-every the frames follow the pace: at most 50 a second.
+echo "== A recording by the pace: seed 1, 200,000 ticks at --rate 20000; then 10 million flat out"
+/usr/bin/time -f "%e %M" -o "$recording.time" "$colony" --display none --seed 1 --rate 20000 \
+  --ticks 200000 --record "$recording" >/dev/null
+read -r seconds kib <"$recording.time"
+echo "--rate 20000: $(stat -c %s "$recording") bytes (501 frames), $seconds s wall, $kib KiB resident"
+/usr/bin/time -f "%e %M" -o "$recording.time" "$colony" --display none --seed 1 --delay 0 \
+  --ticks 10000000 --record "$recording" >/dev/null
+read -r seconds kib <"$recording.time"
+echo "flat out: $(stat -c %s "$recording") bytes, $seconds s wall, $kib KiB resident"
 rm -f "$recording" "$recording.time"
 echo "== Ten million ticks with a stats row every 1000 ticks, against none"
 # in_turns A B OPTION...: ten million ticks, as A and as B with OPTION...
@@ -131,3 +141,16 @@ echo "== A rate is kept by sleeping: 2,000 ticks at --rate 1000"
 echo "== Window view under Xvfb: 150 ticks at the default 30 ms, and start-up alone"
 /usr/bin/time -f "start-up and 1 tick: wall %e s, CPU %U + %S s" "$colony" --display window --ticks 1 2>&1 >/dev/null
 /usr/bin/time -f "150 ticks: wall %e s, CPU %U + %S s (%P of one core)" "$colony" --display window --ticks 150 2>&1 >/dev/null
+
+echo "== Flat out in a window whose every present is slow: 300 and 30,000 ticks on a 7680 x 4320 screen"
+# The window fills the screen; drawn in software, a present takes longer
+# than a refresh, and the ticks must not wait for it.
+exec {huge_ready}<> <(:)
+Xvfb -displayfd "$huge_ready" -screen 0 7680x4320x24 -nolisten tcp >/dev/null 2>&1 &
+huge=$!
+trap 'kill $xvfb $huge 2>/dev/null' EXIT
+read -r -u "$huge_ready" huge_number
+for ticks in 300 30000; do
+  DISPLAY=":$huge_number" /usr/bin/time -f "$ticks ticks: wall %e s" "$colony" --display window \
+    --seed 1 --delay 0 --ticks "$ticks" 2>&1 >/dev/null
+done

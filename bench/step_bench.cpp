@@ -2,8 +2,17 @@
 // invisible surface.
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "colony/carrier.h"
 #include "colony/colony_run.h"
+#include "colony/field.h"
+#include "colony/open_field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/setup.h"
@@ -39,6 +48,58 @@ void TenCarrierTick(benchmark::State& state) {
 }
 BENCHMARK(TenCarrierTick<&Carrier::Step>)->Name("TenCarrierTick");
 BENCHMARK(TenCarrierTick<&Carrier::StepConserving>)->Name("TenCarrierTickConserving");
+
+// Ten carriers on a field of width x height at the default density of loads
+// (301 on 299 x 179), stepped on the open field's road with the width as the
+// stride: a step's cost by the size of the field. The field is an array of
+// its own; the rare bounces take the checked road to the program's surface,
+// which changes the walk a little but not what a step costs.
+void FieldSize(benchmark::State& state) {
+  OpenField(4);
+  const auto width = static_cast<std::int16_t>(state.range(0));
+  const auto height = static_cast<std::int16_t>(state.range(1));
+  const std::size_t bytes = std::size_t(width) * std::size_t(height);
+  const bool huge = state.range(2) != 0;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  auto* pixels = static_cast<platform::ColorIndex*>(
+      std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage));
+  if (huge) madvise(pixels, bytes, MADV_HUGEPAGE);
+  std::memset(pixels, 0, bytes);
+  Left = 10;
+  Top = 10;
+  Right = static_cast<std::int16_t>(width - 11);
+  Bottom = static_cast<std::int16_t>(height - 11);
+  const struct OpenField field {
+    pixels, width, Left, Top,
+        std::size_t(Right - Left), std::size_t(Bottom - Top), bytes > kPrefetchPixels
+  };
+  std::mt19937 draws(4);
+  const std::size_t loads =
+      std::size_t(Right - Left) * std::size_t(Bottom - Top) * 301 / (299 * 179);
+  for (std::size_t i = 0; i < loads; ++i) {
+    const std::size_t x = Left + draws() % std::size_t(Right - Left);
+    const std::size_t y = Top + draws() % std::size_t(Bottom - Top);
+    pixels[y * std::size_t(width) + x] = platform::ColorIndex(1);
+  }
+  std::vector<Carrier*> carriers(10);
+  for (auto& carrier : carriers) carrier = New<Carrier>(100, 100, 2);
+  pixels[100 * std::size_t(width) + 100] = platform::ColorIndex(2);
+  constexpr std::uint64_t kTicks = 1000;
+  for (auto _ : state) StepOnField(carriers, kTicks, field, LoadRules::kFaithful);
+  for (Carrier* carrier : carriers) Dispose(carrier);
+  SetFieldBounds();
+  std::free(pixels);
+  state.SetItemsProcessed(state.iterations() * kTicks * 10);
+  state.counters["ticks/s"] =
+      benchmark::Counter(double(state.iterations() * kTicks), benchmark::Counter::kIsRate);
+}
+BENCHMARK(FieldSize)
+    ->Args({320, 200, 0})
+    ->Args({1024, 1024, 0})
+    ->Args({4096, 4096, 0})
+    ->Args({8192, 8192, 0})
+    ->Args({4096, 4096, 1})
+    ->Args({8192, 8192, 1});
 
 void Census(benchmark::State& state) {
   OpenField(2);

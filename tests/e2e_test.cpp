@@ -44,13 +44,16 @@ std::string Temp(const std::string& name) {
 TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
   constexpr char kNoDisplay[] = "no display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   constexpr char kNoTerminal[] = "not a terminal (standard input and output must both be one)";
+  constexpr char kOtherViews[] =
+      "; without a display, --display terminal draws the run in a terminal and --display none "
+      "runs it unseen";
   const struct {
     std::vector<std::string> args;
     std::string causes;
   } cases[] = {
-      {{}, std::string(kNoDisplay) + "; " + kNoTerminal},
-      {{"--display", "auto"}, std::string(kNoDisplay) + "; " + kNoTerminal},
-      {{"--display", "window"}, kNoDisplay},
+      {{}, std::string(kNoDisplay) + "; " + kNoTerminal + kOtherViews},
+      {{"--display", "auto"}, std::string(kNoDisplay) + "; " + kNoTerminal + kOtherViews},
+      {{"--display", "window"}, kNoDisplay + std::string(kOtherViews)},
       {{"--display", "terminal"}, kNoTerminal},
   };
   for (const auto& c : cases) {
@@ -322,13 +325,14 @@ TEST(EndToEnd, ASnapshotBeyondAFileSizeLimitLeavesTheOldOneWhole) {
   EXPECT_EQ(files, 1) << "a temporary was left behind";
 }
 
+// What fails only as it is written (a full disk; one that cannot be opened is
+// said before the run, outputs_e2e_test.cpp).
 TEST(EndToEnd, ASnapshotThatCannotBeWrittenFailsAfterTheReport) {
-  const Outcome outcome = Colony({"--display", "none", "--ticks", "3", "--delay", "0", "--snapshot",
-                                  "/nonexistent-dir/shot.png"});
+  const Outcome outcome =
+      Colony({"--display", "none", "--ticks", "3", "--delay", "0", "--snapshot", "/dev/full"});
   EXPECT_EQ(outcome.exit_status, 73);
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
-  EXPECT_EQ(outcome.err,
-            "colony: cannot write snapshot /nonexistent-dir/shot.png: No such file or directory\n");
+  EXPECT_EQ(outcome.err, "colony: cannot write snapshot /dev/full: No space left on device\n");
 }
 
 TEST(EndToEnd, NoMemoryForACarrierIsRuntimeError203) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/gif_file.h"
 #include "support/test_folder.h"
@@ -279,3 +281,68 @@ TEST(GifRecording, AFileThatCannotBeWrittenSaysWhyAndAsksForNoMoreTicks) {
 }
 
 }  // namespace
+
+namespace paced {
+
+// The test's clock: the time it says is the one the test sets.
+platform::Nanos now = 0;
+platform::Nanos Clock() {
+  return now;
+}
+
+}  // namespace paced
+
+// Without a frame count, frames are at most 50 a second of the run's time:
+// every tick at 20 ms a tick or slower, as the run with no options goes.
+TEST(GifRecording, PacedFramesAreTicksAtLeastTwoHundredthsApart) {
+  const struct {
+    double tick_seconds;
+    std::uint64_t ticks;
+  } cases[] = {{0.03, 1},   {0.02, 1},     {1.0 / 50, 1}, {0.019, 2},       {1.0 / 20000, 400},
+               {0.001, 20}, {1.0 / 75, 2}, {0.0, 1},      {1e-8, 2'000'000}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::PacedFrameTicks(c.tick_seconds), c.ticks) << c.tick_seconds << " s a tick";
+  }
+}
+
+// At a pace the frames fall on fixed ticks and their delays add up to the
+// run's time, rounding and all; flat out the clock says when a frame is due
+// and how long it showed.
+TEST(GifRecording, PacedFramesKeepTheRunsTime) {
+  const struct {
+    const char* what;
+    double tick_seconds;
+    platform::Nanos tick_nanos;  // how long each tick takes by the clock
+    std::uint64_t ticks;
+    std::vector<int> delays;
+  } cases[] = {
+      {"30 ms a tick", 0.03, 30'000'000, 4, {3, 3, 3, 3, 200}},
+      {"75 a second", 1.0 / 75, 0, 8, {3, 2, 3, 3, 200}},
+      {"flat out, 7 ms a tick", 0.0, 7'000'000, 10, {2, 2, 2, 2, 200}},
+      {"flat out, 1 ms a tick", 0.0, 1'000'000, 95, {2, 2, 2, 2, 2, 200}},
+      {"flat out, 10 us a tick", 0.0, 10'000, 10'000, {2, 2, 2, 2, 2, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp("paced.gif");
+    paced::now = 5'000'000'000;
+    const platform::Nanos start = paced::now;
+    auto recording = platform::OpenPacedGifRecording(path, c.tick_seconds, 1, paced::Clock);
+    auto field = Field();
+    std::uint64_t next = 0;
+    for (std::uint64_t tick = 0; tick <= c.ticks; ++tick) {
+      paced::now = start + static_cast<platform::Nanos>(tick) * c.tick_nanos;
+      Put(*field, static_cast<int>(tick % 320), 9, 1);
+      if (tick == next) next = recording->Sample(tick, *field);
+      ASSERT_GT(next, tick);
+    }
+    ASSERT_EQ(recording->Finish(c.ticks, *field), "");
+    const Gif gif = ReadGif(path);
+    ASSERT_EQ(gif.error, "");
+    std::vector<int> delays;
+    for (const auto& frame : gif.frames) delays.push_back(frame.delay);
+    EXPECT_EQ(delays, c.delays);
+    EXPECT_EQ(Compose(gif, gif.frames.size()), Pixels(*field)) << "the last frame is the field";
+    std::remove(path.c_str());
+  }
+}

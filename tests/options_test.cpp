@@ -1,6 +1,7 @@
 #include "main/options.h"
 
 #include <getopt.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,11 +88,11 @@ TEST(Options, ValuesAtTheirLimitsAreTaken) {
   EXPECT_EQ(fewest.colony.scatter_bound, 0);
 }
 
-TEST(Options, ARecordingTakesAFrameAfterEveryTickUnlessTold) {
-  const ParsedOptions every_tick = Parse({"--record", "run.gif"});
-  ASSERT_EQ(every_tick.outcome, Outcome::kRun) << every_tick.text;
-  EXPECT_EQ(every_tick.settings.record_path, "run.gif");
-  EXPECT_EQ(every_tick.settings.record_every, 1u);
+TEST(Options, ARecordingTakesFramesByThePaceUnlessTold) {
+  const ParsedOptions by_pace = Parse({"--record", "run.gif"});
+  ASSERT_EQ(by_pace.outcome, Outcome::kRun) << by_pace.text;
+  EXPECT_EQ(by_pace.settings.record_path, "run.gif");
+  EXPECT_FALSE(by_pace.settings.record_every.has_value());
   const ParsedOptions sparse =
       Parse({"--record-every", "18446744073709551615", "--record", "run.gif"});
   ASSERT_EQ(sparse.outcome, Outcome::kRun) << sparse.text;
@@ -265,8 +266,8 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
        "colony: --interactive takes yes or no (1 or 0, true or false), not 'maybe' (see --help)"},
       {{"--version=perhaps"},
        "colony: --version takes yes or no (1 or 0, true or false), not 'perhaps' (see --help)"},
-      {{"-s", "5"}, "colony: '-s' and '5' were not expected (see --help)"},
-      {{"--speed=3"}, "colony: '--speed=3' was not expected (see --help)"},
+      {{"-s", "5"}, "colony: '-s' and '5' were not expected; did you mean --seed? (see --help)"},
+      {{"--speed=3"}, "colony: '--speed=3' was not expected; did you mean --seed? (see --help)"},
       {{"-", "--", "-i"}, "colony: '-', '--' and '-i' were not expected (see --help)"},
       {{"--s", "5"},
        "colony: --s could be --seed, --snapshot, --stats or --stats-every (see --help)"},
@@ -282,6 +283,41 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
     const ParsedOptions parsed = Parse(c.args);
     EXPECT_EQ(parsed.outcome, Outcome::kUsageError);
     EXPECT_EQ(parsed.text, c.message);
+  }
+}
+
+// A misspelt option is answered with the one it most likely meant: the
+// nearest name for a long one, the first beginning with its letter for a
+// short one; a word near none gets no guess.
+TEST(Options, AMisspeltOptionGetsTheNearestName) {
+  const struct {
+    std::vector<const char*> args;
+    const char* meant;  // nullptr: no guess
+  } cases[] = {
+      {{"--seeds", "5"}, "--seed"},
+      {{"-s", "5"}, "--seed"},
+      {{"--tiks", "3"}, "--ticks"},
+      {{"--delya", "0"}, "--delay"},
+      {{"--Seed", "3"}, "--seed"},
+      {{"--recordevery", "3"}, "--record-every"},
+      {{"--displays=none"}, "--display"},
+      {{"-t", "9"}, "--ticks"},
+      {{"stray", "--rats", "9"}, "--rate"},
+      {{"--colour"}, nullptr},
+      {{"--x"}, nullptr},
+      {{"-q"}, nullptr},
+      {{"-5"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const ParsedOptions parsed = Parse(c.args);
+    EXPECT_EQ(parsed.outcome, Outcome::kUsageError);
+    if (c.meant) {
+      EXPECT_THAT(parsed.text, testing::EndsWith(std::string(" not expected; did you mean ") +
+                                                 c.meant + "? (see --help)"));
+    } else {
+      EXPECT_THAT(parsed.text, testing::EndsWith(" not expected (see --help)"));
+    }
   }
 }
 
@@ -348,8 +384,8 @@ TEST(Options, TheHelpSaysHowOptionsMayBeShortenedAndEveryRange) {
   for (const char* said :
        {"--car for --carriers", "--seed=5", "(0 to 4294967295)", "(1 up)",
         "(0 to 65535, default 30)", "(1 to 100000000)", "(1 up, default 1000, with --stats)",
-        "(1 up, default 1, with --record)", "(1 to 10000, default 10)", "(0 to 50000, default 300)",
-        "auto, window, terminal or none (default auto)"}) {
+        "most 50 a second (1 up, with --record)", "(1 to 10000, default 10)",
+        "(0 to 50000, default 300)", "auto, window, terminal or none (default auto)"}) {
     EXPECT_NE(help.find(said), std::string::npos) << said;
   }
 }
@@ -391,6 +427,11 @@ TEST(Options, C1ControlsAreEscapedAndOtherTextKept) {
       {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // é and €: their bytes 0x82 stay
       {"caf\xe9", "caf\xe9"},                                    // Latin-1 é, no control
       {"\x7f\x1b", "\\x7f\\x1b"},
+      {"a\xe2\x80\xae"
+       "b\xe2\x81\xa6"
+       "c\xe2\x80\x8f",
+       "a\\u202eb\\u2066c\\u200f"},                     // direction
+      {"\xd8\x9c\xe2\x80\x94", "\\u061c\xe2\x80\x94"},  // the Arabic mark; a dash stays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);

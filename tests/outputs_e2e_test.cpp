@@ -146,20 +146,20 @@ TEST_F(Outputs, WhateverSignalEndsTheRunTheOldFilesStayAndNoTemporary) {
   }
 }
 
-// A hang-up says the terminal has gone: the run ends as when a lost terminal
-// is found, and what was seen is kept.
-TEST_F(Outputs, AHangUpEndsTheRunAsALostTerminalAndKeepsWhatWasSeen) {
+// A hang-up says the terminal has gone; standard output here is a file,
+// which has not: the run ends as after a key, with the report and every file.
+TEST_F(Outputs, AHangUpWithOutputToAFileEndsTheRunAsAKeyAndWritesItAll) {
   Folder folder;
   auto program = StartOverOldFiles(folder);
   program->Signal(SIGHUP);
   const Outcome outcome = program->Wait();
-  EXPECT_EQ(outcome.exit_status, 74) << "signal " << outcome.signal;
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "colony: cannot write to standard output: Input/output error\n");
+  EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal;
+  EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  EXPECT_EQ(outcome.err, "") << "no write failed";
   EXPECT_THAT(folder.Names(), testing::ElementsAre("run.csv", "run.gif", "run.png"));
   ExpectWhole("--stats", folder / "run.csv");
   ExpectWhole("--record", folder / "run.gif");
-  EXPECT_EQ(ReadFile(folder / "run.png"), "old") << "the field never closed: no snapshot";
+  ExpectWhole("--snapshot", folder / "run.png");
 }
 
 Outcome Write(const std::string& option, const std::string& path) {
@@ -280,6 +280,265 @@ TEST_F(Outputs, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(ModeOf(folder / "new"), 0640u);
   }
+}
+
+// What cannot be opened is said before the first tick, not after a whole
+// run: one line, nothing on standard output, and its name shown safely.
+TEST_F(Outputs, AnOutputThatCannotBeOpenedIsSaidBeforeTheRun) {
+  Folder folder;
+  const std::string missing = folder / "missing";
+  const struct {
+    const char* option;
+    const char* what;
+  } outputs[] = {{"--stats", "stats"}, {"--record", "recording"}, {"--snapshot", "snapshot"}};
+  const struct {
+    std::string path;
+    std::string shown;
+  } names[] = {
+      {missing + "/x", missing + "/x"},
+      {missing + "/\x1b]0;title\x07\xc2\x9b\xe2\x80\xae",
+       missing + "/\\x1b]0;title\\x07\\u009b\\u202e"},
+  };
+  for (const auto& output : outputs) {
+    for (const auto& name : names) {
+      SCOPED_TRACE(std::string(output.option) + " " + name.shown);
+      const Outcome outcome = testing_support::RunProgram(
+          ColonyBinary(),
+          {"--display", "none", "--ticks", "4", "--delay", "1000", output.option, name.path},
+          Headless());
+      EXPECT_EQ(outcome.exit_status, 73);
+      EXPECT_EQ(outcome.out, "") << "no run, no report";
+      EXPECT_EQ(outcome.err, std::string("colony: cannot write ") + output.what + " " + name.shown +
+                                 ": " + std::strerror(ENOENT) + "\n");
+    }
+  }
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_ino;
+}
+
+// The program's own streams are written through, in order with what else
+// goes there; a device or a pipe is written as a plain write writes it.
+TEST_F(Outputs, StandardStreamsAndDevicesAreWrittenInPlace) {
+  const std::vector<std::string> run = {"--display", "none", "--ticks", "3",
+                                        "--delay",   "0",    "--seed",  "1"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  {
+    SCOPED_TRACE("standard output to a file");
+    Folder folder;
+    const std::string out = folder / "out.txt";
+    WriteText(out, "");
+    const ino_t inode = InodeOf(out);
+    RunOptions options = Headless();
+    options.stdout_path = out;
+    const Outcome outcome =
+        testing_support::RunProgram(ColonyBinary(), with({"--stats", "/dev/stdout"}), options);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(InodeOf(out), inode) << "the file standard output writes is not replaced";
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(text.rfind(kStatsHeader, 0), 0u) << text;
+    EXPECT_THAT(text, testing::MatchesRegex("seed,[^<]*\r\npocet nakladu: [0-9]+<\r\n"));
+    EXPECT_THAT(folder.Names(), testing::ElementsAre("out.txt"));
+  }
+  {
+    SCOPED_TRACE("standard error");
+    const Outcome outcome =
+        testing_support::RunProgram(ColonyBinary(), with({"--stats", "/dev/stderr"}), Headless());
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind(kStatsHeader, 0), 0u) << outcome.err;
+  }
+  {
+    SCOPED_TRACE("a pipe");
+    const std::string text = testing_support::CommandOutput(
+        "bash -c 'set -o pipefail; \"" + ColonyBinary() +
+        "\" --display none --ticks 3 --delay 0 --stats /dev/stdout </dev/null 2>&1 | cat; "
+        "echo status $?'");
+    EXPECT_THAT(text, testing::MatchesRegex("seed,[^<]*\r\npocet nakladu: [0-9]+<\r\nstatus 0\n"));
+  }
+  {
+    SCOPED_TRACE("one device for two outputs");
+    const Outcome outcome = testing_support::RunProgram(
+        ColonyBinary(),
+        with({"--stats", "/dev/null", "--record", "/dev/null", "--snapshot", "/dev/null"}),
+        Headless());
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, testing::StartsWith("pocet nakladu: "));
+  }
+}
+
+// A file with more names than one keeps them all, as a plain write does.
+TEST_F(Outputs, AFileWithOtherNamesIsWrittenInPlace) {
+  for (const char* option : kOutputs) {
+    SCOPED_TRACE(option);
+    Folder folder;
+    WriteText(folder / "file", "old");
+    fs::create_hard_link(folder / "file", folder / "other");
+    const Outcome outcome = Write(option, folder / "file");
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(InodeOf(folder / "file"), InodeOf(folder / "other"));
+    ExpectWhole(option, folder / "other");
+    EXPECT_THAT(folder.Names(), testing::ElementsAre("file", "other"));
+  }
+}
+
+// Users and groups with no entry in the system's files: setpriv needs none.
+constexpr uid_t kUser = 64201;
+constexpr gid_t kTeam = 64202;
+constexpr uid_t kOther = 64203;
+
+// The program run as kUser, in kUser's group and kTeam; needs root.
+Outcome WriteAsUser(const std::string& option, const std::string& path) {
+  return testing_support::RunProgram(
+      "/usr/bin/setpriv",
+      {"--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser),
+       "--groups=" + std::to_string(kTeam), "--", ColonyBinary(), "--display", "none", "--delay",
+       "0", "--ticks", "3", option, path},
+      Headless());
+}
+
+struct Owners {
+  uid_t owner;
+  gid_t group;
+};
+
+Owners OwnersOf(const std::string& path, int flags = 0) {
+  struct stat status {};
+  EXPECT_EQ(fstatat(AT_FDCWD, path.c_str(), &status, flags), 0) << path;
+  return {status.st_uid, status.st_gid};
+}
+
+// A folder another user may reach, owned as given.
+std::unique_ptr<Folder> FolderOf(uid_t owner, mode_t mode) {
+  chmod(testing_support::TestFolder().c_str(), 0711);
+  auto folder = std::make_unique<Folder>();
+  EXPECT_EQ(chown(folder->path().c_str(), owner, owner), 0);
+  EXPECT_EQ(chmod(folder->path().c_str(), mode), 0);
+  return folder;
+}
+
+// What a user may write but not replace with its owner and group kept is
+// written in place, as a plain write would.
+TEST_F(Outputs, AFileTheUserMayWriteButNotReplaceIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs the program as another user: needs root";
+  const struct {
+    const char* what;
+    uid_t folder_owner;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  } cases[] = {
+      {"root's file of the user's team", kUser, 0, kTeam, 0664},
+      {"the user's file of the team", kUser, kUser, kTeam, 0664},
+      {"another's file the user may write", kUser, kOther, kOther, 0666},
+      {"in a folder the user may not write to", 0, kUser, kUser, 0644},
+  };
+  for (const char* option : kOutputs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(option) + ", " + c.what);
+      auto folder = FolderOf(c.folder_owner, 0755);
+      const std::string path = *folder / "out";
+      WriteText(path, "old");
+      ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+      const Outcome outcome = WriteAsUser(option, path);
+      EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+      ExpectWhole(option, path);
+      const Owners owners = OwnersOf(path);
+      EXPECT_EQ(owners.owner, c.owner);
+      EXPECT_EQ(owners.group, c.group);
+      EXPECT_EQ(ModeOf(path), c.mode);
+      EXPECT_THAT(folder->Names(), testing::ElementsAre("out"));
+    }
+  }
+}
+
+// In a sticky folder anyone may write to, a link or a file of a third user
+// is refused as the kernel refuses it to a plain open, root included; what
+// the follower or the folder's owner owns is taken.
+TEST_F(Outputs, ASharedStickyFolderRefusesWhatAPlainOpenThereRefuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives files to other users: needs root";
+  const struct {
+    const char* what;
+    bool link;
+    uid_t owner;
+    bool refused;
+  } cases[] = {
+      {"a third user's link", true, kUser, true},
+      {"the folder owner's link", true, kOther, false},
+      {"the follower's own link", true, 0, false},
+      {"a third user's file", false, kUser, true},
+      {"the folder owner's file", false, kOther, false},
+  };
+  for (const char* option : kOutputs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(option) + ", " + c.what);
+      auto shared = FolderOf(kOther, 01777);
+      Folder own;
+      const std::string precious = own / "precious";
+      WriteText(precious, "old");
+      const std::string path = *shared / "out";
+      if (c.link) {
+        fs::create_symlink(precious, path);
+        ASSERT_EQ(lchown(path.c_str(), c.owner, c.owner), 0);
+      } else {
+        WriteText(path, "old");
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+      }
+      const std::string written = c.link ? precious : path;
+      const Outcome outcome = Write(option, path);
+      if (c.refused) {
+        EXPECT_EQ(outcome.exit_status, 73);
+        EXPECT_THAT(outcome.err, testing::HasSubstr(std::strerror(EACCES)));
+        EXPECT_EQ(ReadFile(written), "old");
+      } else {
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        ExpectWhole(option, written);
+      }
+      EXPECT_THAT(shared->Names(), testing::ElementsAre("out"));
+    }
+  }
+}
+
+// However little memory there is, the run ends as the run-time library
+// ends it: it cannot start, or it runs, or it stops with the run-time error;
+// never with the library's own abort.
+TEST_F(Outputs, UnderAnyLimitOfMemoryTheRunEndsWithTheRuntimeErrorOrRuns) {
+#ifdef COLONY_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than any limit here leaves";
+#endif
+  int runtime_errors = 0;
+  for (rlim_t kilobytes = 6000; kilobytes <= 12000; kilobytes += 100) {
+    SCOPED_TRACE(std::to_string(kilobytes) + " KB");
+    const Outcome outcome = testing_support::RunInChild(
+        [kilobytes] {
+          const rlimit limit{kilobytes * 1024, kilobytes * 1024};
+          setrlimit(RLIMIT_AS, &limit);
+          const std::string binary = ColonyBinary();
+          execl(binary.c_str(), binary.c_str(), "--display", "none", "--ticks", "3", "--delay", "0",
+                "--carriers", "10000", "--loads", "50000", "--stats", "/dev/null", "--record",
+                "/dev/null", static_cast<char*>(nullptr));
+          _exit(127);
+        },
+        Headless());
+    if (outcome.exit_status == 127) continue;  // the loader could not map the libraries
+    if (outcome.exit_status == 203) {
+      EXPECT_THAT(outcome.out,
+                  testing::MatchesRegex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+      ++runtime_errors;
+      continue;
+    }
+    EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal << ": " << outcome.err;
+    EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+  }
+  EXPECT_GT(runtime_errors, 0) << "no limit ran out of memory";
 }
 
 }  // namespace

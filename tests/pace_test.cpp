@@ -74,6 +74,28 @@ TEST(Every, DueAtOnceThenOnceAnInterval) {
   EXPECT_TRUE(every.Due(105));
 }
 
+// A frame that takes longer than a refresh is next due three times its
+// length after it ended: the ticks keep three quarters of the time whatever
+// a present costs. A quick one keeps the interval from its start.
+TEST(Every, AfterSomethingSlowItWaitsThreeTimesAsLong) {
+  const struct {
+    Nanos start, end;  // of what was done
+    Nanos not_due, due;
+  } cases[] = {
+      {0, 1, 99, 100},        // quick: the interval from the start
+      {0, 25, 99, 100},       // a quarter of the interval: still the interval
+      {0, 50, 199, 200},      // half: 50 + 150
+      {10, 310, 1209, 1210},  // three intervals: 310 + 900
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end - c.start);
+    Every every(100);
+    every.DoneTaking(c.start, c.end);
+    EXPECT_FALSE(every.Due(c.not_due));
+    EXPECT_TRUE(every.Due(c.due));
+  }
+}
+
 using platform::DelayPace;
 using platform::Pace;
 using platform::RatePace;
@@ -137,6 +159,24 @@ TEST(Paces, FlatOutSlowerHalvesWhatItManaged) {
   EXPECT_EQ(platform::Slower(Pace{}, 18e6, slowest), RatePace(9'000'000));
   EXPECT_EQ(platform::Slower(Pace{}, 0, slowest), RatePace(1));
   EXPECT_EQ(platform::Slower(Pace{}, 1e9, slowest), RatePace(50'000'000));
+}
+
+// Paused at flat out, the run reaches no ticks; slower still halves what it
+// was reaching before the pause, not one tick a second.
+TEST(Speedometer, APauseHoldsTheSpeedReached) {
+  platform::Speedometer speed(100 * kMs);
+  speed.Hold(0, 0);
+  speed.Measure(50 * kMs, 1'000'000);
+  EXPECT_EQ(speed.reached(), 0) << "not a span over yet";
+  speed.Measure(100 * kMs, 2'000'000);
+  EXPECT_EQ(speed.reached(), 20e6);
+  // Paused for a while: the looks hold the count.
+  for (Nanos now = 100 * kMs; now <= 5 * kSecond; now += 20 * kMs) speed.Hold(now, 2'000'000);
+  EXPECT_EQ(speed.reached(), 20e6);
+  EXPECT_EQ(platform::Slower(Pace{}, speed.reached(), RatePace(1)), RatePace(10'000'000));
+  // Resumed, the pause is not in the next speed.
+  speed.Measure(5 * kSecond + 100 * kMs, 3'000'000);
+  EXPECT_EQ(speed.reached(), 10e6);
 }
 
 // Whatever the pace a run starts at, slower is never faster and faster

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,76 @@ TEST(RecordingEndToEnd, AFrameAfterEveryKTicksAndTheLastOneIsTheSnapshot) {
   }
 }
 
+// Without --record-every the frames come at the pace a person watches: every
+// tick of the run with no options, as they always did; at a fast rate one in
+// so many, 2 hundredths apart; flat out as the clock says, at most 50 a
+// second of the run's time, their delays adding up to no more than it took.
+TEST(RecordingEndToEnd, WithoutAFrameCountTheFramesFollowThePace) {
+  const struct {
+    std::vector<std::string> pace;
+    const char* ticks;
+    std::optional<std::size_t> frames;  // none: flat out, by the clock
+    int frame_delay;
+  } cases[] = {
+      {{}, "6", 7, 3},                       // 30 ms a tick: every tick
+      {{"--rate", "20000"}, "4000", 11, 2},  // one in 400
+      {{"--rate", "1000"}, "50", 4, 2},      // 0, 20, 40 and the closing 50
+      {{"--delay", "0"}, "300000", std::nullopt, 2},
+  };
+  const std::string directory = FreshDirectory("pace");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ticks) + " ticks at " + (c.pace.empty() ? "30 ms" : c.pace[1]));
+    std::vector<std::string> args = {"--display", "none", "--seed", "5", "--ticks", c.ticks};
+    args.insert(args.end(), c.pace.begin(), c.pace.end());
+    const std::string gif_path = directory + "/run.gif", png_path = directory + "/run.png";
+    args.insert(args.end(), {"--record", gif_path, "--snapshot", png_path});
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome recorded = Colony(args);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(recorded.exit_status, 0) << recorded.err;
+    EXPECT_EQ(recorded.err, "");
+
+    const Gif gif = ReadGif(gif_path);
+    ASSERT_EQ(gif.error, "");
+    ASSERT_GE(gif.frames.size(), 2u);
+    if (c.frames) {
+      EXPECT_EQ(gif.frames.size(), *c.frames);
+    }
+    long shown = 0;
+    for (std::size_t i = 0; i + 1 < gif.frames.size(); ++i) {
+      if (c.frames) {
+        EXPECT_EQ(gif.frames[i].delay, c.frame_delay) << "frame " << i;
+      }
+      EXPECT_GE(gif.frames[i].delay, 2) << "frame " << i;
+      shown += gif.frames[i].delay;
+    }
+    EXPECT_EQ(gif.frames.back().delay, 200) << "the last held 2 s";
+    if (!c.frames) {
+      const long took_hundredths =
+          std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 10;
+      EXPECT_LE(gif.frames.size(), static_cast<std::size_t>(took_hundredths / 2 + 2));
+      EXPECT_LE(shown, took_hundredths + 2) << "no longer than the run took";
+    }
+    EXPECT_EQ(Compose(gif, gif.frames.size()), testing_support::ReadIndexedPng(png_path).indices)
+        << "the last frame is the field as it closed";
+  }
+}
+
+// With no options a recording is the one --record-every 1 makes, byte for
+// byte.
+TEST(RecordingEndToEnd, AtTheRunsOwnPaceEveryTickIsAFrame) {
+  const std::string directory = FreshDirectory("own-pace");
+  const std::vector<std::string> args = {"--display", "none", "--seed", "9", "--ticks", "8"};
+  auto by_pace = args, every_tick = args;
+  by_pace.insert(by_pace.end(), {"--record", directory + "/pace.gif"});
+  every_tick.insert(every_tick.end(),
+                    {"--record", directory + "/every.gif", "--record-every", "1"});
+  ASSERT_EQ(Colony(by_pace).exit_status, 0);
+  ASSERT_EQ(Colony(every_tick).exit_status, 0);
+  EXPECT_EQ(testing_support::ReadFile(directory + "/pace.gif"),
+            testing_support::ReadFile(directory + "/every.gif"));
+}
+
 // Unscaled, a recording is exactly the one kept in tests/golden, byte for
 // byte, with --record-scale 1 or without it.
 TEST(RecordingEndToEnd, ScaleOneIsTheGoldenRecordingByteForByte) {
@@ -149,7 +220,6 @@ TEST(RecordingEndToEnd, ScaledFramesShowTheFieldAt4To3) {
 
 TEST(RecordingEndToEnd, ARecordingThatCannotBeWrittenFailsAfterTheReportAndLeavesNothing) {
   const std::string directory = FreshDirectory("unwritable");
-  const std::string missing = directory + "/missing/run.gif";
   const std::string limited = directory + "/run.gif";
   std::ofstream(limited) << "old";
   const std::vector<std::string> run = {"--display",      "none", "--seed",  "3",
@@ -161,7 +231,8 @@ TEST(RecordingEndToEnd, ARecordingThatCannotBeWrittenFailsAfterTheReportAndLeave
     std::vector<std::string> limit;
     const char* reason;
   } cases[] = {
-      {"missing directory", missing, {}, "No such file or directory"},
+      // A file that cannot be opened is said before the run (outputs_e2e_test.cpp).
+      {"a full device", "/dev/full", {}, "No space left on device"},
       // About 600 KB of frames against a 20 KB limit on file sizes.
       {"file size limit", limited, {"prlimit", "--fsize=20000"}, "File too large"},
   };

@@ -62,8 +62,10 @@ TEST(RunSequence, WithoutASurfaceTheFirstPixelEndsTheProgram) {
   const Outcome outcome = RunProgramInChild(settings);
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, kNotInitialized);
-  EXPECT_THAT(outcome.err, testing::MatchesRegex("colony: no surface could be opened: [^\n]*not a "
-                                                 "terminal \\([^\n]*\\)\n"));
+  EXPECT_THAT(outcome.err,
+              testing::MatchesRegex("colony: no surface could be opened: [^\n]*not a terminal "
+                                    "\\([^)]*\\); without a display, --display terminal [^\n]*"
+                                    "--display none [^\n]*\n"));
 }
 
 TEST(RunSequence, ACarrierWithoutMemoryIsRuntimeError203) {

@@ -66,4 +66,8 @@ TEST_F(SameFile, NamesOfDifferentFiles) {
   }
 }
 
+TEST(SameFileOfDevices, ADeviceTakesTwoOutputs) {
+  EXPECT_FALSE(NameTheSameFile("/dev/null", "/dev/null"));
+}
+
 }  // namespace

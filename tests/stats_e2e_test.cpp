@@ -5,11 +5,13 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sstream>
 
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/screen.h"
 #include "support/test_folder.h"
 
 namespace {
@@ -126,7 +128,7 @@ TEST(StatsFile, AFileThatCannotBeWrittenFailsAfterTheReportAndLeavesNothing) {
     std::string path;
     const char* reason;
   } cases[] = {
-      {"no such folder", "", "/nonexistent-dir/stats.csv", "No such file or directory"},
+      // A file that cannot be opened is said before the run (outputs_e2e_test.cpp).
       {"a full device", "", "/dev/full", "No space left on device"},
       // Rows beyond a file-size limit of 8 KiB: an old file stays as it was.
       {"too large", "ulimit -f 16; ", old_path, "File too large"},
@@ -231,6 +233,26 @@ TEST(ProgressLine, OnATerminalItShowsProgressAndIsErasedAtTheEnd) {
     ASSERT_NE(erased, std::string::npos) << outcome.out;
     EXPECT_THAT(outcome.out.substr(erased + 4), testing::MatchesRegex(c.after)) << "a clean line";
   }
+}
+
+// In a terminal narrower than the line, the line is cut to fit: a line that
+// wrapped would leave its first rows behind each time it is written again.
+TEST(ProgressLine, InANarrowTerminalItStaysOnOneRow) {
+  constexpr int kColumns = 30, kRows = 8;
+  testing_support::PtySession pty(kColumns, kRows);
+  pty.Start(ColonyBinary(), {"--display", "none", "--delay", "1", "--ticks", "100000000"},
+            {{"TERM", "xterm"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+  // Three lines shown, each over the last.
+  ASSERT_TRUE(pty.ReadUntilOutput(
+      [](const std::string& output) { return std::count(output.begin(), output.end(), '\r') >= 3; },
+      60'000))
+      << pty.output();
+  testing_support::Screen screen(kColumns, kRows);
+  screen.Feed(pty.output());
+  for (int y = 1; y < kRows; ++y) EXPECT_THAT(screen.Row(y), testing::MatchesRegex(" *")) << y;
+  EXPECT_THAT(screen.Row(0), testing::MatchesRegex("[0-9,]+ of 100,000,000 ticks.*"));
+  pty.Type("q");
+  EXPECT_EQ(pty.Wait().exit_status, 0);
 }
 
 }  // namespace

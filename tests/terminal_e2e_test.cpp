@@ -286,7 +286,8 @@ TEST_F(TerminalTest, TerminalsThatCannotBeDrawnOnCannotBeOpened) {
        "the terminal type 'dumb' cannot be drawn on: it cannot move the cursor"},
       {"dumb", "auto",
        "no display reachable \\(neither DISPLAY nor WAYLAND_DISPLAY is set\\); the terminal type "
-       "'dumb' cannot be drawn on: it cannot move the cursor"},
+       "'dumb' cannot be drawn on: it cannot move the cursor; without a display, --display "
+       "terminal draws the run in a terminal and --display none runs it unseen"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " " + c.display);
@@ -546,19 +547,53 @@ TEST_F(TerminalTest, InteractivePauseStepSnapshotAndQuit) {
   CommandOutput("rm -r " + dir);
 }
 
+// A run from the source tree (make run) leaves git status as it was: the s
+// key's pictures are among what the tree ignores.
+TEST_F(TerminalTest, InteractiveSnapshotsLeaveTheSourceTreeClean) {
+  std::string dir_template = testing_support::TestFolder() + "colony-tree-XXXXXX";
+  const std::string dir = mkdtemp(dir_template.data());
+  std::filesystem::copy_file(SOURCE_GITIGNORE, dir + "/.gitignore");
+  CommandOutput("git -C '" + dir + "' init -q");
+  const std::string status = "git -C '" + dir + "' status --porcelain --untracked-files=all";
+  const std::string before = CommandOutput(status);
+  ASSERT_EQ(before, "?? .gitignore\n");
+  Start({"-i", "--rate", "2000", "--seed", "6"}, 100, 40, "xterm-256color", dir);
+  ASSERT_TRUE(pty_->ReadUntil(" loads"));
+  pty_->Type("s");
+  ASSERT_TRUE(pty_->ReadUntil("wrote colony-6-"));
+  pty_->Type("q");
+  EXPECT_EQ(pty_->Wait().exit_status, 0);
+  EXPECT_THAT(CommandOutput("ls " + dir), testing::MatchesRegex("colony-6-[0-9]+\\.png\n"));
+  EXPECT_EQ(CommandOutput(status), before);
+  CommandOutput("rm -r " + dir);
+}
+
 // The field is scaled to leave the bottom row to the figures, also where it
 // would fill every row: 80 x 24, the commonest terminal, and 160 x 60, where
-// it is drawn whole.
+// it is drawn whole. Where the row has room, it ends saying how to end and
+// how to see the keys: running in 80 columns, paused only in 160.
 TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
-  for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{160, 60}}) {
+  const struct {
+    int columns, rows;
+    const char* paused_hint;
+  } cases[] = {{80, 24, ""}, {160, 60, " · q ends, \\? or h shows the keys"}};
+  for (const auto& [columns, rows, paused_hint] : cases) {
     SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
     Start({"-i", "--seed", "4", "--rate", "1000"}, columns, rows);
     ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
     ASSERT_TRUE(pty_->ReadUntil(" heaps"));
+    const auto running_figures = testing::MatchesRegex(
+        "tick [0-9,]+ · [0-9,]+/s · [0-9]+/[0-9]+ loads · [0-9]+ heaps? · q ends, \\? (or h shows "
+        "the )?keys *");
+    EXPECT_TRUE(pty_->ReadUntilOutput([&](const std::string& output) {
+      return testing::Matches(running_figures)(ScreenOf(output, columns, rows).Row(rows - 1));
+    })) << ScreenOf(pty_->output(), columns, rows).Row(rows - 1);
     pty_->Type(" ");
     // The whole line, which may reach us in pieces.
     const auto paused_figures = testing::MatchesRegex(
-        "tick [0-9,]+ · paused, resumes at 1,000/s · [0-9]+/[0-9]+ loads · [0-9]+ heaps? *");
+        std::string("tick [0-9,]+ · paused, resumes at 1,000/s · [0-9]+/[0-9]+ loads · [0-9]+ "
+                    "heaps?") +
+        paused_hint + " *");
     EXPECT_TRUE(pty_->ReadUntilOutput([&](const std::string& output) {
       return testing::Matches(paused_figures)(ScreenOf(output, columns, rows).Row(rows - 1));
     })) << ScreenOf(pty_->output(), columns, rows).Row(rows - 1);
@@ -685,6 +720,25 @@ TEST_F(TerminalTest, OnTheInvisibleSurfaceAKeyCountsWithoutEnterAndUnechoed) {
   pty_->Signal(SIGTERM);
   EXPECT_EQ(pty_->Wait().signal, SIGTERM);
   ExpectTerminalRestored();
+}
+
+// Started with & from a shell with job control, a run that shows nothing
+// there neither sets the terminal's mode nor reads it, so nothing stops it.
+TEST_F(TerminalTest, OnTheInvisibleSurfaceARunInTheBackgroundLeavesTheTerminalAlone) {
+  pty_ = std::make_unique<PtySession>(80, 24);
+  before_ = pty_->Stty();
+  pty_->Start("/bin/bash",
+              {"-c",
+               "set -m; \"$0\" --display none --ticks 20 --delay 10 & wait $!; "
+               "echo \"status $?\"",
+               ColonyBinary()},
+              TerminalEnv());
+  ASSERT_TRUE(pty_->ReadUntil("status ")) << pty_->output();
+  const Outcome outcome = pty_->Wait();
+  EXPECT_EQ(outcome.exit_status, 0);
+  // The report, then the shell's word that the job is done.
+  EXPECT_THAT(outcome.out, testing::MatchesRegex(std::string(kReport) + "[^<]*status 0\r\n"));
+  EXPECT_EQ(pty_->Stty(), before_);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <fstream>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "support/png_file.h"
 #include "support/process.h"
@@ -218,7 +220,21 @@ TEST_F(WindowTest, WithoutAReachableDisplayTheFirstPixelFails) {
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, "BGI Error: Graphics not initialized (use InitGraph)\r\n");
   EXPECT_EQ(outcome.err,
-            "colony: no surface could be opened: no display reachable (DISPLAY=:4095)\n");
+            "colony: no surface could be opened: no display reachable (DISPLAY=:4095); without a "
+            "display, --display terminal draws the run in a terminal and --display none runs it "
+            "unseen\n");
+}
+
+// What the environment named is echoed with its control characters escaped.
+TEST_F(WindowTest, ADisplayNameInTheMessageIsShownSafely) {
+  RunOptions options = OnDisplay();
+  options.env["DISPLAY"] = ":\x1b]0;title\x07\xc2\x9b";
+  const Outcome outcome = RunProgram(ColonyBinary(), {"--display", "window"}, options);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err,
+            "colony: no surface could be opened: no display reachable "
+            "(DISPLAY=:\\x1b]0;title\\x07\\u009b); without a display, --display terminal draws "
+            "the run in a terminal and --display none runs it unseen\n");
 }
 
 TEST_F(WindowTest, WithoutAWholeSdlNoWindowOpens) {
@@ -482,6 +498,44 @@ TEST_F(WindowTest, FullScreenTwiceUnderABareXServerRestoresThePicture) {
   EXPECT_EQ(program.Wait().exit_status, 0);
 }
 
+// Where the window lies on the screen, as xwininfo tells it.
+std::pair<int, int> WindowPosition(const std::string& display, unsigned long window) {
+  const std::string info =
+      CommandOutput("DISPLAY=" + display + " xwininfo -id " + std::to_string(window));
+  const auto read = [&](const std::string& label) {
+    const std::size_t at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+  };
+  return {read("Absolute upper-left X:"), read("Absolute upper-left Y:")};
+}
+
+// Full screen with no window manager is the program's own doing: the window
+// covers the screen, the whole field in it, scaled and centred; F11 again
+// puts the window back where it was, at its size.
+TEST_F(WindowTest, FullScreenUnderABareXServerShowsTheWholeField) {
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("5", 40);
+  RunningProgram program(
+      ColonyBinary(), {"--display", "window", "-i", "--seed", "5", "--delay", "2000"}, OnDisplay());
+  const std::string display = xvfb_.display();
+  const unsigned long window = FindWindow(display, "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  Screenshot opened;
+  ASSERT_GT(WaitUntilShowingATick(display, window, surfaces, opened), 0);
+  const auto place = WindowPosition(display, window);
+  PressKey(display, window, "F11");
+  Screenshot full;
+  EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, full, 1280, 1024), 0)
+      << "full screen never showed a tick's surface whole: " << full.width << " x " << full.height;
+  EXPECT_EQ(WindowPosition(display, window), std::make_pair(0, 0));
+  EXPECT_EQ(LitPixelsBesideThePicture(full), 0) << "centred, the bars black";
+  PressKey(display, window, "F11");
+  Screenshot back;
+  EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, back, opened.width, opened.height), 0);
+  EXPECT_EQ(WindowPosition(display, window), place);
+  PressKey(display, window, "q");
+  EXPECT_EQ(program.Wait().exit_status, 0);
+}
+
 TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
   RunningProgram program(ColonyBinary(), {"--display", "window", "-i", "--delay", "0"},
                          OnDisplay());
@@ -494,6 +548,44 @@ TEST_F(WindowTest, InteractiveTheCloseButtonEnds) {
   const Outcome outcome = program.Wait();
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_THAT(outcome.out, testing::MatchesRegex("pocet nakladu: [0-9]+<\r\n"));
+}
+
+// Whether the process has OpenGL's library mapped.
+bool LoadsOpenGl(int pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("/libGL") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A renderer named by SDL_RENDER_DRIVER is kept, and each shows the surface
+// alike; none named, where there is no GPU device, OpenGL is not even loaded.
+TEST_F(WindowTest, EachRendererShowsTheSurfaceAndWithoutAGpuOpenGlStaysUnloaded) {
+  const bool gpu = access("/dev/dri", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
+  const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("3", 40);
+  const struct {
+    const char* driver;
+    bool opengl;
+  } cases[] = {{"", false}, {"software", false}, {"opengl", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("SDL_RENDER_DRIVER=") + c.driver);
+    if (*c.driver == '\0' && gpu) continue;  // the GPU's OpenGL is the one to use there
+    RunOptions options = OnDisplay();
+    options.env["SDL_RENDER_DRIVER"] = std::nullopt;
+    if (*c.driver != '\0') options.env["SDL_RENDER_DRIVER"] = c.driver;
+    RunningProgram program(ColonyBinary(),
+                           {"--display", "window", "--seed", "3", "--delay", "2000"}, options);
+    const unsigned long window = FindWindow(xvfb_.display(), kTitle, 10'000);
+    ASSERT_NE(window, 0u) << "no window titled colony";
+    Screenshot shot;
+    EXPECT_GT(WaitUntilShowingATick(xvfb_.display(), window, surfaces, shot), 0)
+        << "the window never showed a tick's surface";
+    EXPECT_EQ(LoadsOpenGl(program.pid()), c.opengl);
+    PressKey(xvfb_.display(), window, "q");
+    const Outcome outcome = program.Wait();
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  }
 }
 
 // Under an address-space limit, where OpenGL's drivers could not be loaded,

@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "colony/colony_run.h"
+
+struct OpenField;
 
 class Carrier final {
  public:
@@ -31,4 +36,23 @@ class Carrier final {
   std::uint8_t RunLength;  // steps in the current run
   std::uint8_t StepCount;  // steps taken in the current run
   bool Loaded;
+
+  // Either step on the open field, as StepOnField takes them: the same move,
+  // the same pixels, less checking (carrier.cpp).
+  void Step(const OpenField& field);
+  void StepConserving(const OpenField& field);
+
+  // What StepOnField keeps for them, and only while it runs: the coming
+  // steps that renew no run and bounce off nothing, those there were at the
+  // last look ahead (the steps since then are in no other field yet), and the
+  // carrier's pixel and the step to the one ahead as offsets in the field.
+  std::uint8_t FreeSteps = 0;
+  std::uint8_t FreeAtLook = 0;
+  std::int32_t Here = 0;
+  std::int32_t Ahead = 0;
 };
+
+// Steps each carrier in order, ticks times over, under the rules, on the open
+// field as FieldNow gave it.
+void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const OpenField& field,
+                 LoadRules rules);

@@ -5,6 +5,7 @@
 
 #include "colony/carrier.h"
 #include "colony/field.h"
+#include "colony/open_field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/surface/colors.h"
@@ -21,33 +22,13 @@ constexpr std::int16_t kMargin = 10;
 constexpr std::int16_t kStartX = 100;
 constexpr std::int16_t kStartY = 100;
 
-// In order, five at a time (the default ten are two blocks): the loop's own
-// count and branch then cost one instruction a step instead of three
-// (callgrind, bench/run.sh).
-template <typename StepOne>
-void StepAll(const std::vector<Carrier*>& carriers, StepOne step) {
-  Carrier* const* next = carriers.data();
-  Carrier* const* const end = next + carriers.size();
-  for (; end - next >= 5; next += 5) {
-    step(next[0]);
-    step(next[1]);
-    step(next[2]);
-    step(next[3]);
-    step(next[4]);
-  }
-  for (; next != end; ++next) step(*next);
-}
-
-// The rules are tested once a tick, not once a step; with two loops, one for
-// each, the delay's code is no longer inlined and costs 1.2 instructions a
-// step more (callgrind, bench/run.sh).
+// The ticks nothing outside the colony looks at, and the one after them that
+// ends with the delay and the key test, stepped on the field as it is then.
 void Tick(const std::vector<Carrier*>& carriers) {
-  const bool conserving = Rules == LoadRules::kConserving;
   do {
-    if (conserving) [[unlikely]]
-      StepAll(carriers, [](Carrier* carrier) { carrier->StepConserving(); });
-    else
-      StepAll(carriers, [](Carrier* carrier) { carrier->Step(); });
+    const std::uint64_t quiet = QuietTicks();
+    StepOnField(carriers, quiet + 1, FieldNow(), Rules);
+    PassQuietTicks(quiet);
     Delay(kTickDelayMs);
   } while (!KeyPressed());
 }

@@ -71,7 +71,8 @@ constexpr Option kOptions[] = {
      "write the surface to FILE as a PNG when it closes", &Settings::snapshot_path},
     {"record", 0, "FILE", 0, 0, nullptr, nullptr, "record the run in FILE as an animated GIF",
      &Settings::record_path},
-    {"record-every", 0, "K", 1, kNoLimit, nullptr, "record", "frames K ticks apart",
+    {"record-every", 0, "K", 1, kNoLimit, nullptr, "record",
+     "frames K ticks apart; without it, as the run looked, at most 50 a second",
      &Settings::record_every},
     {"record-scale", 0, "N", 1, 8, nullptr, "record",
      "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window", &Settings::record_scale},
@@ -382,10 +383,54 @@ std::vector<std::string> Ambiguous(std::string_view name) {
   return candidates;
 }
 
+// The edits (a letter added, dropped, changed, or two swapped) that turn a
+// into b.
+std::size_t Edits(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The option a misspelt long name most likely meant: the nearest within two
+// edits, and nearer than a whole new word.
+std::optional<std::string> Nearest(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const Option* nearest = nullptr;
+  std::size_t fewest = std::min<std::size_t>(3, (lower.size() + 1) / 2 + 1);
+  for (const Option& option : kOptions) {
+    const std::size_t edits = Edits(lower, option.name);
+    if (edits < fewest) fewest = edits, nearest = &option;
+  }
+  if (!nearest) return std::nullopt;
+  return Dashed(*nearest);
+}
+
+// The option an unknown letter most likely meant: the first, in the help's
+// order, whose name begins with it (-s for --seed).
+std::optional<std::string> Initial(int letter) {
+  for (const Option& option : kOptions) {
+    if (option.name[0] == letter) return Dashed(option);
+  }
+  return std::nullopt;
+}
+
 // What the command line gave, before the values are read.
 struct Given {
   std::optional<std::string> values[kOptionCount];
   std::vector<std::string> unexpected;   // arguments that are no option, as given
+  std::optional<std::string> meant;      // the option the first unknown one likely meant
   std::optional<std::string> ambiguous;  // the first abbreviation of more than one option
   std::optional<std::string> error;      // the first argument that cannot be read
 };
@@ -448,6 +493,7 @@ Given Scan(int argc, const char* const* argv) {
       continue;
     }
     if (found == '?' && optopt != 0) {
+      if (!given.meant) given.meant = Initial(optopt);
       given.unexpected.push_back(Quoted(std::string{'-', static_cast<char>(optopt)}));
       continue;
     }
@@ -458,6 +504,7 @@ Given Scan(int argc, const char* const* argv) {
       if (!candidates.empty() && !given.ambiguous) {
         given.ambiguous = "--" + ShownText(name) + " could be " + Listed(candidates, " or ");
       }
+      if (!given.meant) given.meant = Nearest(name);
       given.unexpected.push_back(Quoted(argument));
       continue;
     }
@@ -498,7 +545,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   if (given.ambiguous) return UsageError(*given.ambiguous);
   if (!given.unexpected.empty()) {
     return UsageError(Listed(given.unexpected, " and ") +
-                      (given.unexpected.size() > 1 ? " were" : " was") + " not expected");
+                      (given.unexpected.size() > 1 ? " were" : " was") + " not expected" +
+                      (given.meant ? "; did you mean " + *given.meant + "?" : ""));
   }
 
   ParsedOptions parsed;

@@ -43,22 +43,26 @@ std::string Resolved(const std::string& path) {
 struct Identity {
   dev_t device;
   ino_t inode;
+  bool regular;
 };
 
+// Asked of the name itself, so that a link the kernel makes (/dev/stdout to a
+// pipe) is followed too.
 std::optional<Identity> Existing(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
-  return Identity{status.st_dev, status.st_ino};
+  return Identity{status.st_dev, status.st_ino, S_ISREG(status.st_mode)};
 }
 
 }  // namespace
 
 bool NameTheSameFile(const std::string& first, const std::string& second) {
-  if (first == second) return true;
   const std::string first_path = Followed(first), second_path = Followed(second);
-  const auto first_file = Existing(first_path), second_file = Existing(second_path);
+  const auto first_file = Existing(first), second_file = Existing(second);
   if (first_file && second_file) {
-    return first_file->device == second_file->device && first_file->inode == second_file->inode;
+    // Two writes to a device or a pipe both go through, as plain writes do.
+    return first_file->regular && first_file->device == second_file->device &&
+           first_file->inode == second_file->inode;
   }
   if (first_file || second_file) return false;
   return Resolved(first_path) == Resolved(second_path);

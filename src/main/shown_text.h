@@ -1,11 +1,7 @@
-// Text from the command line, made safe to echo in a one-line message.
+// Text from the command line, made safe to echo in a one-line message: the
+// platform's own, which its messages use too.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "platform/runtime/shown_text.h"
 
-// Control characters become escapes (\n, \t, \x1b; \u009b for a C1 control
-// written in UTF-8, \x9b for such a byte on its own), so that the message
-// stays one line and sends the terminal nothing it would act on. Everything
-// else, other UTF-8 text included, is kept as it is.
-std::string ShownText(std::string_view text);
+using platform::ShownText;

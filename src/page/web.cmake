@@ -42,7 +42,11 @@ target_link_options(colony PRIVATE
   # refused, snapshots downloaded): no file system, 13 KB less.
   -sFILESYSTEM=0
   # The program allocates ten carriers and some strings: the small allocator.
-  -sMALLOC=emmalloc)
+  -sMALLOC=emmalloc
+  # The files are held by the page outside this memory (download.cpp), but
+  # up to 10,000 carriers and 50,000 loads, and whatever else a run asks
+  # for, may pass the 16 MB it starts with: it grows instead of aborting.
+  -sALLOW_MEMORY_GROWTH=1)
 set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR}
   LINK_DEPENDS ${CMAKE_BINARY_DIR}/asyncify_add.json)
 

@@ -29,6 +29,13 @@ void TicksBegin();
 // instead (tick_path.cpp).
 void Delay(std::uint16_t Milliseconds);
 
+// How many of the coming ticks would have a Delay that only counts them and a
+// KeyPressed that says no: no frame, key look, watcher or end falls due in
+// them. The tick loop may run that many and count them with PassQuietTicks,
+// then end the next tick as ever (tick_path.cpp).
+std::uint64_t QuietTicks();
+void PassQuietTicks(std::uint64_t ticks);
+
 // Seeds the generator from the time of day, or from the seed in the settings.
 void Randomize();
 
@@ -51,6 +58,10 @@ namespace platform {
 // The terminal the keys came from has gone: ends as a failed write to
 // standard output does, with status 74.
 [[noreturn]] void EndOnLostTerminal();
+
+// A hang-up is pending and standard output went to the terminal that hung up.
+// Where it goes elsewhere (a file) the hang-up only ends the ticks, as a key.
+bool HangUpLosesOutput();
 
 // How the stats and the live figures ask the colony for the loads its
 // carriers hold, seen or hidden; until it is given, none are held.

@@ -3,9 +3,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/console.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
 #include "platform/graph.h"
 #include "platform/runtime/exit.h"
+#include "platform/runtime/shown_text.h"
 #include "platform/surface/surface_hooks.h"
 #include "platform/tick/tick_path.h"
 #include "platform/views/open_view.h"
@@ -17,6 +20,27 @@
 namespace platform {
 namespace {
 
+// An output that cannot be opened is said before the run, which would
+// otherwise be lost at its end; what fails only then (a full disk) is said
+// then.
+void CheckOutputs(const Settings& settings) {
+  const struct {
+    const char* what;
+    const std::string& path;
+  } outputs[] = {{"snapshot", settings.snapshot_path},
+                 {"stats", settings.stats_path},
+                 {"recording", settings.record_path}};
+  for (const auto& output : outputs) {
+    if (output.path.empty()) continue;
+    const std::string error = AtomicFile::Refusal(output.path);
+    if (error.empty()) continue;
+    DeferFailure("colony: cannot write " + std::string(output.what) + " " + ShownText(output.path) +
+                     ": " + error,
+                 kFileNotWritten);
+    Halt(kFileNotWritten);
+  }
+}
+
 // However the program ends, what the watchers saw is written out.
 void FinishWatchers() {
   WatchersFinish(TicksDone(), shared_surface);
@@ -24,12 +48,16 @@ void FinishWatchers() {
 
 // The view the settings chose, and the watchers they asked for.
 bool OpenSurface() {
+  CheckOutputs(CurrentSettings());
   if (!OpenView()) return false;
   AtExit(FinishWatchers, kAtHalt);
   const Settings& settings = CurrentSettings();
-  if (!settings.record_path.empty())
-    Watch(OpenGifRecording(settings.record_path, settings.record_every, StartingTickSeconds(),
+  if (!settings.record_path.empty() && settings.record_every)
+    Watch(OpenGifRecording(settings.record_path, *settings.record_every, StartingTickSeconds(),
                            settings.record_scale));
+  else if (!settings.record_path.empty())
+    Watch(
+        OpenPacedGifRecording(settings.record_path, StartingTickSeconds(), settings.record_scale));
   if (!settings.stats_path.empty()) Watch(OpenStatsFile(settings));
   if (auto progress = OpenProgressLine(settings)) Watch(std::move(progress));
   return true;
@@ -41,7 +69,8 @@ void CloseSurface() {
   if (!path.empty()) {
     const std::string error = WriteSnapshot(shared_surface, path);
     if (!error.empty())
-      DeferFailure("colony: cannot write snapshot " + path + ": " + error, kFileNotWritten);
+      DeferFailure("colony: cannot write snapshot " + ShownText(path) + ": " + error,
+                   kFileNotWritten);
   }
   CloseView();
 }

@@ -47,6 +47,8 @@ class RunningProgram {
   // Waits until the program has a handler for the signal; false on time-out.
   bool WaitUntilCatching(int signal_number, int timeout_ms = 20'000);
 
+  int pid() const { return pid_; }
+
  private:
   int pid_ = -1;
   void* files_[3] = {};

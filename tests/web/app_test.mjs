@@ -2,9 +2,11 @@
 // field as a key, run again, and text standing in the field's place.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldDrawn, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, finished, kNative, kWebDir, missingTool, openBrowser, runPage } from './browser.mjs';
 
 function nativeReport(...args) {
   const run = spawnSync(kNative, ['--display=none', '--delay=0', ...args], { encoding: 'latin1' });
@@ -58,7 +60,7 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     // The program's own pace, which the build writes into the page.
     await runPage(page, web.base, '?ticks=5');
     assert.equal((await controls(page))['pace-shown'], '30 ms a tick');
-    assert.match(await page.getAttribute('#faithful', 'title'), /^as the original: 30 ms a tick,/);
+    assert.match((await page.textContent('#run')).replace(/\s+/g, ' '), /faithful run: the original's own, 30 ms a tick,/);
     await page.close();
   });
 
@@ -129,11 +131,12 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
+  // Long enough flat out for the feed's thousand points a second to be many.
   test('the chart draws the run and keeps its last point', async () => {
     const page = await web.context.newPage();
-    const run = await runPage(page, web.base, '?seed=1&ticks=200000&delay=0');
+    const run = await runPage(page, web.base, '?seed=1&ticks=2000000&delay=0');
     const loads = Number(/^pocet nakladu: (\d+)<$/.exec(run.console)[1]);
-    await page.waitForFunction(() => document.getElementById('chart').dataset.last?.startsWith('200000,'));
+    await page.waitForFunction(() => document.getElementById('chart').dataset.last?.startsWith('2000000,'));
     const chart = await page.evaluate(() => {
       const canvas = document.getElementById('chart');
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -145,11 +148,15 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
         return n;
       };
       return { points: Number(canvas.dataset.points), last: canvas.dataset.last,
-               loads: count([0x55, 0xff, 0xff]), heaps: count([0xff, 0x55, 0xff]) };
+               loads: count([0x55, 0xff, 0xff]), heaps: count([0xff, 0xaa, 0x00]),
+               carriers: count([0xff, 0x55, 0xff]) + count([0xff, 0xff, 0xff]), held: canvas.dataset.held };
     });
     assert.ok(chart.points > 20, `${chart.points} points`);
-    assert.match(chart.last, new RegExp(`^200000,${loads},\\d+$`));
+    assert.match(chart.last, new RegExp(`^2000000,${loads},\\d+$`));
     assert.ok(chart.loads > 50 && chart.heaps > 50, `${chart.loads} and ${chart.heaps} pixels of the lines`);
+    // No line in a carrier's colour; no held loads under the faithful rules.
+    assert.equal(chart.carriers, 0);
+    assert.equal(chart.held, '-1');
     await page.close();
   });
 
@@ -170,7 +177,7 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
 
   test('keys typed into the controls stay there and leave the run alone', async () => {
     const page = await web.context.newPage();
-    await page.goto(web.base);
+    await page.goto(web.base + '?faithful');
     await fieldDrawn(page);
     await page.click('#seed');
     await page.keyboard.type('42');
@@ -210,11 +217,150 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     });
   }
 
+  // The address runs what is showing, and the slider says its pace, whatever
+  // key moved it: a rate that is no doubling halves and doubles as it is.
+  test('the pace keys take the slider and the address along, to the pace itself', async () => {
+    const page = await web.context.newPage();
+    await page.goto(`${web.base}?seed=5&rate=100000&interactive=1`);
+    await fieldDrawn(page);
+    const kept = async (rate, text) => {
+      await page.waitForFunction(search => location.search === search, `?seed=5&rate=${rate}&interactive`);
+      assert.equal((await controls(page))['pace-shown'], text);
+    };
+    await page.keyboard.press('-');
+    await kept(50000, '50,000 ticks a second');
+    await page.keyboard.press('+');
+    await page.keyboard.press('+');
+    await kept(200000, '200,000 ticks a second');
+    // Start runs that pace again.
+    await Promise.all([page.waitForURL(`${web.base}?seed=5&rate=200000&interactive`), page.click('#start')]);
+    await fieldDrawn(page);
+    assert.equal((await controls(page))['pace-shown'], '200,000 ticks a second');
+    await page.keyboard.press('q');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  // Paused, a run reaches no ticks; slower from flat out halves what it was
+  // reaching before the pause, not one tick a second.
+  test('paused at flat out, one - halves the speed the run reached', async () => {
+    const page = await web.context.newPage();
+    await page.goto(`${web.base}?seed=5&interactive&delay=0`);
+    await page.waitForFunction(() => {
+      const match = /^tick [\d,]+ · ([\d,]+)\/s /.exec(document.getElementById('figures').textContent);
+      return match && Number(match[1].replace(/,/g, '')) > 10000;
+    }, null, { timeout: 60_000 });
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => / · paused, resumes flat out · /.test(document.getElementById('figures').textContent));
+    await page.keyboard.press('-');
+    const handle = await page.waitForFunction(() => {
+      const match = / · paused, resumes at ([\d,]+)\/s · /.exec(document.getElementById('figures').textContent);
+      return match && Number(match[1].replace(/,/g, ''));
+    });
+    const rate = await handle.jsonValue();
+    assert.ok(rate >= 5000, `resumes at ${rate}/s`);
+    await page.waitForFunction(search => location.search === search, `?seed=5&rate=${rate}&interactive`);
+    await page.keyboard.press('q');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('at the end the figures and the title say it ended, not paused', async () => {
+    const page = await web.context.newPage();
+    await page.goto(`${web.base}?seed=5&interactive&delay=0`);
+    await fieldDrawn(page);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
+    await page.keyboard.press('q');
+    const run = await finished(page);
+    const loads = /^pocet nakladu: (\d+)<$/.exec(run.console)[1];
+    const figures = await page.textContent('#figures');
+    assert.match(figures, new RegExp(`^tick [\\d,]+ · ended · ${loads}/\\d+ loads · \\d+ heaps?$`));
+    assert.equal(await page.title(), `colony · ${figures}`);
+    await page.close();
+  });
+
+  // Refusals of the page's own: what a command line cannot hold, and two
+  // downloads under one name.
+  for (const [query, line] of [
+    ['?ticks=5%00', 'colony: an option holds a NUL (%00), which no command line can (see ?help)'],
+    ['?stats=x.csv&record=y/x.csv', "colony: --record and --stats name the same file, 'x.csv' (see ?help)"],
+  ]) {
+    test(`${query} is refused with status 2 and runs nothing`, async () => {
+      const page = await web.context.newPage();
+      assert.deepEqual(await runPage(page, web.base, query), { status: '2', console: line });
+      assert.equal(await page.isVisible('#field'), false);
+      await page.close();
+    });
+  }
+
+  test('opened as a file, the page says what to run instead', async () => {
+    const context = await web.browser.newContext();
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(join(kWebDir, 'index.html')).href);
+    const run = await finished(page);
+    assert.match(run.console, /^colony: this page runs only when served, .* run `make serve` and open http:\/\/127\.0\.0\.1:8000\/$/);
+    assert.equal(await page.isVisible('#stage #console'), true);
+    await context.close();
+  });
+
+  // A first visit shows heaps forming at a pace to watch, its command line
+  // in the address; the faithful run is one click away.
+  test('no query is an interactive run at a watchable pace; ?faithful is the original\'s run', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base);
+    await fieldDrawn(page);
+    assert.equal(page.url(), `${web.base}?rate=32768&interactive`);
+    assert.equal(await page.isVisible('#buttons'), true);
+    assert.equal((await controls(page))['pace-shown'], '32,768 ticks a second');
+    assert.match((await page.textContent('#run')).replace(/\s+/g, ' '), /faithful run: the original's own, 30 ms a tick, seeded by the clock, any key ends it/);
+    await Promise.all([page.waitForURL(`${web.base}?faithful`), page.click('#faithful')]);
+    await fieldDrawn(page);
+    assert.equal(await page.isVisible('#buttons'), false);
+    assert.equal((await controls(page))['pace-shown'], '30 ms a tick');
+    await page.keyboard.press('x');
+    const run = await finished(page);
+    assert.equal(run.status, '0');
+    assert.match(run.console, /^pocet nakladu: \d+<$/);
+    await page.close();
+  });
+
+  test('? shows the keys over the field as the window does; the next key hides them', async () => {
+    const page = await web.context.newPage();
+    await page.goto(`${web.base}?seed=5&interactive&rate=1000`);
+    await fieldDrawn(page);
+    assert.equal(await page.isVisible('#keys'), false);
+    await page.keyboard.press('?');
+    await page.waitForSelector('#keys', { state: 'visible' });
+    assert.match(await page.textContent('#keys'), /^space {7}pause \/ resume\n[^]*the next key hides them\n$/);
+    await page.keyboard.press('x');
+    await page.waitForSelector('#keys', { state: 'hidden' });
+    await page.keyboard.press('q');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  test('under the conserving rules the chart draws the loads held', async () => {
+    const page = await web.context.newPage();
+    await runPage(page, web.base, '?seed=4&ticks=20000&delay=0&rules=conserving');
+    await page.waitForFunction(() => document.getElementById('chart').dataset.last?.startsWith('20000,'));
+    const held = await page.evaluate(() => {
+      const canvas = document.getElementById('chart');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let white = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255) ++white;
+      return { white, held: Number(canvas.dataset.held) };
+    });
+    assert.ok(held.held >= 0 && held.held <= 10, `${held.held} held`);
+    assert.ok(held.white > 20, `${held.white} pixels of the held line`);
+    await page.close();
+  });
+
   test('an error stands in the field\'s place, large, with its status', async () => {
     const native = spawnSync(kNative, ['--carriers=0'], { encoding: 'latin1' });
     const page = await web.context.newPage();
     const run = await runPage(page, web.base, '?carriers=0');
-    assert.deepEqual(run, { status: '2', console: native.stderr.replace(/\n$/, '') });
+    assert.deepEqual(run, { status: '2', console: native.stderr.replace(/ \(see --help\)\n$/, ' (see ?help)') });
     assert.equal(await page.isVisible('#field'), false);
     assert.equal(await page.isVisible('#stage #console'), true);
     assert.equal(await page.textContent('#stage #status'), 'exit status 2');
@@ -237,8 +383,9 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  test('no request left 127.0.0.1, and the page kept to its policy', () => {
+  test('no request left 127.0.0.1, the page kept to its policy, and nothing was thrown uncaught', () => {
     assert.deepEqual(web.offsite, []);
     assert.deepEqual(web.refused, []);
+    assert.deepEqual(web.thrown, []);
   });
 });

@@ -18,9 +18,10 @@ export function missingTool() {
   return null;
 }
 
-// { base, browser, context, offsite, refused, close }: offsite lists every
-// request for an address other than the server's, each refused; refused,
-// what the server's Content-Security-Policy kept the page from doing.
+// { base, browser, context, offsite, refused, thrown, close }: offsite lists
+// every request for an address other than the server's, each refused;
+// refused, what the server's Content-Security-Policy kept the page from
+// doing; thrown, the errors no code of the page caught.
 export async function openBrowser() {
   const { chromium } = await import('playwright-core');
   const server = await serve(kWebDir, 0);
@@ -29,9 +30,11 @@ export async function openBrowser() {
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 800, height: 660 } });
   const offsite = [];
   const refused = [];
+  const thrown = [];
   context.on('console', message => {
     if (message.text().includes('Content Security Policy')) refused.push(message.text());
   });
+  context.on('page', page => page.on('pageerror', error => thrown.push(`${page.url()}: ${error.message}`)));
   await context.route('**/*', route => {
     const url = route.request().url();
     if (url.startsWith(base) || url.startsWith('data:') || url.startsWith('blob:')) return route.continue();
@@ -42,7 +45,7 @@ export async function openBrowser() {
     await browser.close();
     await new Promise(done => server.close(done));
   };
-  return { base, browser, context, offsite, refused, close };
+  return { base, browser, context, offsite, refused, thrown, close };
 }
 
 // Opens the page at query and waits for the run's exit status.

@@ -67,10 +67,10 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     });
   }
 
-  // The faithful run (no query: 30 ms a tick, seeded from the clock) and one
-  // flat out, which must still hear the key.
-  for (const query of ['', '?delay=0']) {
-    test(`a key ends the run at '${query || '/'}' with the report`, async () => {
+  // The faithful run (no options: 30 ms a tick, seeded from the clock) and
+  // one flat out, which must still hear the key.
+  for (const query of ['?faithful', '?delay=0']) {
+    test(`a key ends the run at '${query}' with the report`, async () => {
       const page = await web.context.newPage();
       await page.goto(web.base + query);
       await page.waitForFunction(() => document.getElementById('field').getContext('2d')
@@ -94,7 +94,7 @@ describe('the page', { skip: missingTool() ?? false }, () => {
   });
 
   // The query string goes through the native parser: the same refusals,
-  // word for word.
+  // word for word, pointing to the page's own help.
   for (const [query, args] of [
     ['?ticks=0', ['--ticks=0']],
     ['?s=5', ['--s=5']],
@@ -109,7 +109,7 @@ describe('the page', { skip: missingTool() ?? false }, () => {
       const run = await runPage(page, web.base, query);
       assert.equal(native.status, 2);
       assert.match(native.stderr, /^colony: [^\n]* \(see --help\)\n$/);
-      assert.deepEqual(run, { status: '2', console: native.stderr.replace(/\n$/, '') });
+      assert.deepEqual(run, { status: '2', console: native.stderr.replace(/ \(see --help\)\n$/, ' (see ?help)') });
       assert.ok((await fieldIndices(page)).every(value => value === 0), 'the field stays black');
       await page.close();
     });
@@ -202,7 +202,7 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     const page = await web.context.newPage();
     await page.goto(web.base + '?seed=5&interactive=1&delay=0');
     await figuresPastTick(page, 1000);
-    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · [\d,]+\/[\d,]+ loads · \d+ heaps/);
+    assert.match(await page.title(), /^colony · tick [\d,]+ · [\d,]+\/s · [\d,]+\/[\d,]+ loads · \d+ heaps?/);
     await page.keyboard.press(' ');
     await page.waitForFunction(() => / · paused/.test(document.getElementById('figures').textContent));
     const paused = await figuresTick(page);
@@ -258,7 +258,11 @@ describe('the page', { skip: missingTool() ?? false }, () => {
   const kFiles = [
     { query: 'seed=3&ticks=3000', files: ['stats=run.csv', 'stats-every=250', 'record=run.gif', 'record-every=100'] },
     { query: 'seed=8&ticks=60&loads=30000&carriers=40', files: ['record=noisy.gif', 'record-every=7'] },
-    { query: 'seed=2&ticks=500', files: ['record=one.gif', 'record-scale=3', 'stats=one.csv', 'snapshot=one.png'] },
+    { query: 'seed=2&ticks=500', files: ['record=one.gif', 'record-every=1', 'record-scale=3', 'stats=one.csv', 'snapshot=one.png'] },
+    // Outputs larger than the program's starting memory: 4.5 MB of rows, a
+    // frame a tick for 100,000 ticks.
+    { query: 'seed=5&ticks=70000', files: ['stats=long.csv', 'stats-every=1'] },
+    { query: 'seed=6&ticks=100000', files: ['record=long.gif', 'record-every=1'] },
   ];
   for (const { query, files } of kFiles) {
     test(`?${query}&${files.join('&')} downloads the native program's files`, async () => {
@@ -286,16 +290,32 @@ describe('the page', { skip: missingTool() ?? false }, () => {
       for (const name of names) {
         const bytes = readFileSync(await downloads.get(name).path());
         const expected = readFileSync(join(folder, name));
-        // The PNG encoders differ (libpng natively); the pictures may not.
-        if (name.endsWith('.png')) assert.deepEqual(decodeIndexedPng(bytes), decodeIndexedPng(expected));
-        else assert.ok(bytes.equals(expected), `${name} differs from the native file`);
+        // The PNG encoders differ (libpng natively); the pictures may not, and
+        // the page's is no larger.
+        if (name.endsWith('.png')) {
+          assert.deepEqual(decodeIndexedPng(bytes), decodeIndexedPng(expected));
+          assert.ok(bytes.length <= expected.length, `${bytes.length} bytes against ${expected.length}`);
+        } else {
+          assert.ok(bytes.equals(expected), `${name} differs from the native file`);
+        }
       }
       await page.close();
     });
   }
 
-  test('no request left 127.0.0.1, and the page kept to its policy', () => {
+  // A page is no terminal: no progress line, however long the run.
+  test('?display=none shows the report alone, no progress line', async () => {
+    const native = nativeRun('--seed', '9', '--ticks', '1500');
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?display=none&seed=9&ticks=1500&delay=1');
+    assert.equal(run.status, '0');
+    assert.equal(run.console, native.stdout.replace(/\r\n$/, ''));
+    await page.close();
+  });
+
+  test('no request left 127.0.0.1, the page kept to its policy, and nothing was thrown uncaught', () => {
     assert.deepEqual(web.offsite, []);
     assert.deepEqual(web.refused, []);
+    assert.deepEqual(web.thrown, []);
   });
 });

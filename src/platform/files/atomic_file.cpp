@@ -104,6 +104,31 @@ std::string UniqueSuffix() {
   return suffix;
 }
 
+// What the kernel's protected_symlinks refuses to follow: a link in a sticky
+// folder that anyone may write to, owned by neither the follower nor the
+// folder's owner. False with errno set when it is refused.
+bool MayFollowLink(int directory, const std::string& name) {
+  struct stat folder {
+  }, link{};
+  if (fstat(directory, &folder) != 0) return false;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  if (fstatat(directory, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (link.st_uid == geteuid() || link.st_uid == folder.st_uid) return true;
+  errno = EACCES;
+  return false;
+}
+
+// What open(2) with O_CREAT refuses in a sticky folder that anyone may write
+// to (the kernel's protected_regular): a file there that neither the caller
+// nor the folder's owner owns. 0 when it is not refused.
+int StickyRefusal(int directory, const struct stat& existing) {
+  struct stat folder {};
+  if (fstat(directory, &folder) != 0) return errno;
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return 0;
+  if (existing.st_uid == geteuid() || existing.st_uid == folder.st_uid) return 0;
+  return EACCES;
+}
+
 }  // namespace
 
 // Names are taken relative to the target's folder, held open, so that a path
@@ -113,10 +138,16 @@ struct AtomicFile::Place {
   std::string name;       // the target's name in its folder
   std::string temporary;  // the temporary's name there; empty in place
   int fd = -1;
+  bool empty_first = false;  // a file written in place, not yet emptied
 };
 
 AtomicFile::AtomicFile(std::string path)
     : target_(std::move(path)), place_(std::make_unique<Place>()) {
+  if (target_.empty()) {
+    Fail(ENOENT);
+    return;
+  }
+  if (OpenStream()) return;
   if (!FindTarget()) return;
   struct stat existing {};
   const bool replacing = fstatat(place_->directory, place_->name.c_str(), &existing, 0) == 0;
@@ -124,33 +155,86 @@ AtomicFile::AtomicFile(std::string path)
     Fail(errno);
     return;
   }
-  if (replacing && !S_ISREG(existing.st_mode)) {
-    place_->fd = openat(place_->directory, place_->name.c_str(), O_WRONLY | O_CLOEXEC);
-    if (place_->fd < 0) Fail(errno);
+  if (!replacing) {
+    OpenTemporary();
+    return;
+  }
+  if (const int refused = StickyRefusal(place_->directory, existing)) {
+    Fail(refused);
     return;
   }
   // A file that a plain write could not open is not replaced either.
-  if (replacing && faccessat(place_->directory, place_->name.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (faccessat(place_->directory, place_->name.c_str(), W_OK, AT_EACCESS) != 0) {
     Fail(errno);
     return;
   }
+  // Another name of the file would keep the old bytes.
+  if (existing.st_nlink == 1 &&
+      OpenReplacement(existing.st_uid, existing.st_gid, existing.st_mode & 07777))
+    return;
+  OpenInPlace();
+}
+
+// A name that is one of the program's own output streams (/dev/stdout to a
+// file, /dev/fd/2) is written through that stream, at its place, so that the
+// lines written there before and after stay in order; any other name that is
+// no regular file (a pipe, a terminal, a device) is opened as a plain write
+// opens it. Either is written in place, since it cannot be replaced.
+bool AtomicFile::OpenStream() {
+  struct stat named {};
+  if (stat(target_.c_str(), &named) != 0) return false;
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat open_stream {};
+    const int flags = fcntl(stream, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(stream, &open_stream) != 0 ||
+        open_stream.st_dev != named.st_dev || open_stream.st_ino != named.st_ino)
+      continue;
+    place_->fd = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+    if (place_->fd < 0) Fail(errno);
+    return true;
+  }
+  if (S_ISREG(named.st_mode)) return false;
+  place_->fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (place_->fd < 0) Fail(errno);
+  return true;
+}
+
+// A temporary that will stand in for the file: its owner, group and mode as
+// they were. False, with nothing left behind, where it cannot have them (a
+// group the user is not in, another owner) or cannot be made at all (a
+// folder the user may not write to): the file is then written in place.
+bool AtomicFile::OpenReplacement(uid_t owner, gid_t group, mode_t mode) {
   OpenTemporary();
-  if (!ok() || !replacing) return;
-  // As it was: the owner where we may give it (root may), then the mode,
-  // which a change of owner may have cleared of set-id bits.
-  if (existing.st_uid != geteuid() || existing.st_gid != getegid())
-    (void)!fchown(place_->fd, existing.st_uid, existing.st_gid);
-  if (fchmod(place_->fd, existing.st_mode & 07777) != 0) Fail(errno);
+  if (!ok()) {
+    error_.clear();
+    return false;
+  }
+  // The owner first, where it may be given (root may): a change of owner
+  // clears the set-id bits of the mode.
+  if (owner != geteuid() || group != getegid()) (void)!fchown(place_->fd, owner, group);
+  struct stat made {};
+  if (fstat(place_->fd, &made) == 0 && made.st_uid == owner && made.st_gid == group &&
+      fchmod(place_->fd, mode) == 0)
+    return true;
+  Abandon();
+  return false;
+}
+
+// The file itself, emptied only when the first bytes go to it, so that a run
+// that ends before then leaves it as it was.
+void AtomicFile::OpenInPlace() {
+  place_->fd = openat(place_->directory, place_->name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (place_->fd < 0) {
+    Fail(errno);
+    return;
+  }
+  place_->empty_first = true;
 }
 
 // The folder and name that a plain write of path would write: each link is
 // followed, whether or not what it names exists.
 bool AtomicFile::FindTarget() {
   const std::string& path = target_;
-  if (path.empty()) {
-    Fail(ENOENT);
-    return false;
-  }
   place_->directory = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   place_->name = BaseNameOf(path);
   for (int links = 0; place_->directory >= 0 && !place_->name.empty(); ++links) {
@@ -159,6 +243,7 @@ bool AtomicFile::FindTarget() {
         readlinkat(place_->directory, place_->name.c_str(), target, sizeof target);
     if (length < 0 && (errno == EINVAL || errno == ENOENT)) return true;  // no link
     if (length < 0) break;
+    if (!MayFollowLink(place_->directory, place_->name)) break;
     if (links == kMostLinksFollowed) {
       errno = ELOOP;
       break;
@@ -210,6 +295,14 @@ void AtomicFile::OpenTemporary() {
   Fail(errno);
 }
 
+std::string AtomicFile::Refusal(const std::string& path) {
+  // Opening a pipe or a terminal twice is no test: a pipe's reader would see
+  // the end of it.
+  struct stat named {};
+  if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return {};
+  return AtomicFile(path).error();
+}
+
 AtomicFile::~AtomicFile() {
   if (!committed_) Abandon();
   if (place_->directory >= 0) close(place_->directory);
@@ -226,6 +319,10 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::Flush() {
+  if (ok() && place_->empty_first) {
+    place_->empty_first = false;
+    if (ftruncate(place_->fd, 0) != 0) Fail(errno);
+  }
   if (ok()) {
     if (const int error = WriteAll(place_->fd, buffer_)) Fail(error);
   }

@@ -3,11 +3,20 @@
 // beside the target; Commit flushes it to disk and renames it over the target.
 // A failed or abandoned file leaves the old one untouched and no temporary
 // behind, and so does a signal that ends the program. A link is followed to
-// its target, which need not exist yet; a replaced file keeps its mode and
-// owner; any name a plain write takes is taken. A target that exists and is
-// no regular file (a device, a pipe) is written in place, since it cannot be
-// replaced. In a web page the file is offered as a download when committed.
+// its target, which need not exist yet, and refused where the kernel's
+// protection of sticky folders would refuse it; any name a plain write takes
+// is taken, and nothing a plain open refuses is done. A replaced file keeps
+// its mode, owner and group. Written in place instead, as a plain write does:
+// a name that is no regular file (a pipe, a terminal, a device) or one of the
+// program's own output streams (/dev/stdout), and a file that may be written
+// but not replaced with its owner and group kept (another user's file, a
+// folder the user may not write to) or that has other names. A file written
+// in place is emptied when its first bytes are written, so a run cut short
+// after that leaves it cut short. In a web page the file is offered as a
+// download when committed.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <memory>
@@ -35,10 +44,17 @@ class AtomicFile {
   void Abandon();
 
   const std::string& error() const { return error_; }
+
+  // Why a file for path could not be opened now, or an empty string: what
+  // a run checks before it starts. A regular file is left as it was.
+  static std::string Refusal(const std::string& path);
   bool ok() const { return error_.empty(); }
 
  private:
+  bool OpenStream();
   bool FindTarget();
+  bool OpenReplacement(uid_t owner, gid_t group, mode_t mode);
+  void OpenInPlace();
   void OpenTemporary();
   bool Flush();
   void Fail(int error_number);

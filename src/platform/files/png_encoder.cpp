@@ -1,9 +1,9 @@
 #include "platform/files/png_encoder.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "platform/files/deflate.h"
 #include "platform/files/snapshot.h"
 
 namespace platform {
@@ -27,16 +27,6 @@ std::uint32_t Crc32(const std::string& bytes, std::size_t from) {
   return c ^ 0xFFFFFFFFu;
 }
 
-std::uint32_t Adler32(const std::string& bytes) {
-  constexpr std::uint32_t kModulus = 65521;
-  std::uint32_t a = 1, b = 0;
-  for (const char byte : bytes) {
-    a = (a + static_cast<unsigned char>(byte)) % kModulus;
-    b = (b + a) % kModulus;
-  }
-  return b << 16 | a;
-}
-
 void PutBigEndian(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
 }
@@ -47,28 +37,6 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
   out.append(type, 4);
   out.append(data);
   PutBigEndian(out, Crc32(out, crc_from));
-}
-
-// A zlib stream of stored blocks, each at most 65535 bytes.
-std::string StoredZlib(const std::string& raw) {
-  constexpr std::size_t kMaxBlock = 65535;
-  std::string out = "\x78\x01";
-  std::size_t at = 0;
-  do {
-    const std::size_t length = std::min(kMaxBlock, raw.size() - at);
-    const bool last = at + length == raw.size();
-    out.push_back(last ? 1 : 0);
-    const auto len = static_cast<std::uint16_t>(length);
-    const auto nlen = static_cast<std::uint16_t>(~len);
-    for (const std::uint16_t half : {len, nlen}) {
-      out.push_back(static_cast<char>(half & 0xFF));
-      out.push_back(static_cast<char>(half >> 8));
-    }
-    out.append(raw, at, length);
-    at += length;
-  } while (at < raw.size());
-  PutBigEndian(out, Adler32(raw));
-  return out;
 }
 
 }  // namespace
@@ -96,7 +64,7 @@ std::string EncodeSurfacePng(const Surface& surface) {
     const auto* row = reinterpret_cast<const char*>(surface.Row(y));
     raw.append(row, kSurfaceWidth);
   }
-  PutChunk(png, "IDAT", StoredZlib(raw));
+  PutChunk(png, "IDAT", Deflated(raw));
   PutChunk(png, "IEND", "");
   return png;
 }

@@ -40,6 +40,10 @@ void FlushOutput() {
 
 }  // namespace
 
+bool HangUpLosesOutput() {
+  return HangUpPending() && isatty(STDOUT_FILENO);
+}
+
 void EndOnLostTerminal() {
   OutputFailed(EIO);
   Halt(kOutputFailed);
@@ -74,7 +78,7 @@ void Halt(int Status) {
   FlushOutput();
   // A break after the last key was read is acted on now, in place of success.
   if (Status == 0 && BreakPending()) EndAfterBreak();
-  if (Status == 0 && HangUpPending()) EndOnLostTerminal();
+  if (Status == 0 && HangUpLosesOutput()) EndOnLostTerminal();
   // After a break the surface never closes; what the watchers saw is kept.
   RunExitWork(kAtHalt);
   for (const std::string& message : DeferredMessages()) {

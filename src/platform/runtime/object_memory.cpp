@@ -2,7 +2,11 @@
 // with run-time error 203, naming where in the executable it was asked for.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/runtime/exit.h"
@@ -18,20 +22,48 @@ void* SystemAllocate(std::size_t size) {
 
 HeapAllocator allocate = SystemAllocate;
 
+// The error's line, made without memory from the heap.
+char error_line[48];
+
 [[noreturn]] void OutOfMemory(const void* caller) {
   const auto offset =
       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(caller) - ImageStart());
-  char location[16];
-  std::snprintf(location, sizeof location, "%04" PRIX32 ":%04" PRIX32, (offset >> 16) & 0xFFFF,
-                offset & 0xFFFF);
-  Write("Runtime error ");
-  Write(unsigned{kOutOfMemory});
-  Write(" at ");
-  Write(location);
-  Write('.');
+  std::snprintf(error_line, sizeof error_line, "Runtime error %u at %04" PRIX32 ":%04" PRIX32 ".",
+                unsigned{kOutOfMemory}, (offset >> 16) & 0xFFFF, offset & 0xFFFF);
+  Write(error_line);
   WriteLn();
   Halt(kOutOfMemory);
 }
+
+// Room for the error's line and the program's end, given back when the
+// run-time library finds no more memory.
+constexpr std::size_t kReserveSize = 64 * 1024;
+void* reserve = nullptr;
+bool ending = false;
+
+void NoMemoryLeft() {
+  if (ending) {
+    // Out again while ending: the line as it stands, and the end.
+    std::string_view line = error_line;
+    (void)!write(STDOUT_FILENO, line.data(), line.size());
+    (void)!write(STDOUT_FILENO, "\r\n", 2);
+    _exit(kOutOfMemory);
+  }
+  ending = true;
+  std::free(reserve);
+  reserve = nullptr;
+  OutOfMemory(__builtin_return_address(0));
+}
+
+// Memory the run-time library cannot have ends the program the same way,
+// from before every other object of the program is made: some take memory.
+struct OutOfMemoryCaught {
+  OutOfMemoryCaught() {
+    reserve = std::malloc(kReserveSize);
+    std::set_new_handler(NoMemoryLeft);
+  }
+};
+__attribute__((init_priority(101))) OutOfMemoryCaught out_of_memory_caught;
 
 }  // namespace
 

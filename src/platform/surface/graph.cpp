@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/runtime/exit.h"
+#include "platform/runtime/shown_text.h"
 #include "platform/runtime/write_all.h"
 #include "platform/surface/surface_hooks.h"
 
@@ -27,7 +28,8 @@ void SetSurfaceHooks(const SurfaceHooks& new_hooks) {
 void GraphicsNotInitialized() {
   const std::string refusals = hooks.take_refusals ? hooks.take_refusals() : std::string();
   if (!refusals.empty()) {
-    WriteAll(STDERR_FILENO, "colony: no surface could be opened: " + refusals + "\n");
+    // They name what the environment said (TERM, DISPLAY), shown safely.
+    WriteAll(STDERR_FILENO, "colony: no surface could be opened: " + ShownText(refusals) + "\n");
   }
   Write("BGI Error: Graphics not initialized (use InitGraph)");
   WriteLn();

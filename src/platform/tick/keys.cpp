@@ -78,12 +78,20 @@ void AskKeyboard(std::vector<Control>& controls) {
   } else {
     TakeControls(keyboard, controls);
   }
-  if (HangUpPending() || (!keys.key_seen && keyboard.Lost())) EndOnLostTerminal();
+  if (HangUpLosesOutput() || (!keys.key_seen && keyboard.Lost())) EndOnLostTerminal();
 }
 
 bool EndIsWaiting() {
   return BreakPending() || HangUpPending() || keys.key_seen || keys.pending_scan_code >= 0 ||
          TickKeyWaiting();
+}
+
+std::uint64_t TicksBeforeEnd() {
+  if (EndIsWaiting()) return 0;
+  const auto& ticks = CurrentSettings().ticks;
+  if (!ticks || keys.tick_key_taken) return ~std::uint64_t{0};
+  // The end waits after tick *ticks: the ticks before it are free.
+  return *ticks - TicksDone() - 1;
 }
 
 }  // namespace platform
@@ -96,7 +104,8 @@ char ReadKey() {
   using namespace platform;
   for (;;) {
     if (BreakPending()) EndAfterBreak();
-    if (HangUpPending()) EndOnLostTerminal();
+    if (HangUpLosesOutput()) EndOnLostTerminal();
+    if (HangUpPending()) return '\r';  // stands for the key the terminal can no longer give
     if (keys.pending_scan_code >= 0) {
       const char scan_code = static_cast<char>(keys.pending_scan_code);
       keys.pending_scan_code = -1;

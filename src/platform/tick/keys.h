@@ -2,6 +2,7 @@
 // ReadKey (console.h) answer from what the last look at the keyboard found.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
@@ -20,5 +21,9 @@ void AskKeyboard(std::vector<Control>& controls);
 // True once the run is to end after this tick: a key waits (or an ending key
 // was taken), a break is pending, or --ticks is reached. As KeyPressed.
 bool EndIsWaiting();
+
+// How many of the coming ticks EndIsWaiting stays false after, unless a key,
+// a break or a hang-up comes: none when an end waits now, until --ticks.
+std::uint64_t TicksBeforeEnd();
 
 }  // namespace platform

@@ -52,6 +52,12 @@ std::uint64_t Countdown::Next(Nanos now, std::uint64_t tick) {
   return ticks_;
 }
 
+void Speedometer::Measure(Nanos now, std::uint64_t tick) {
+  if (now - since_ < over_) return;
+  reached_ = static_cast<double>(tick - since_tick_) * kSecond / static_cast<double>(now - since_);
+  Hold(now, tick);
+}
+
 Pace Faster(Pace pace) {
   if (pace.flat_out()) return pace;
   if (pace.span > kSecond) {

@@ -3,6 +3,7 @@
 // Times are nanoseconds on the monotonic clock (clock.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/runtime/clock.h"
@@ -67,12 +68,42 @@ class Every {
     done_ = true;
     last_ = now;
   }
+  // Done, by something that ran from start to end. One that took longer
+  // than a quarter of the interval is next due three times its length after
+  // it ended, so that however slow (a present to a huge window drawn in
+  // software) it never takes more than a quarter of the time.
+  void DoneTaking(Nanos start, Nanos end) {
+    Done(std::max(start, end + kSlowShare * (end - start) - interval_));
+  }
   Nanos interval() const { return interval_; }
 
  private:
+  static constexpr Nanos kSlowShare = 3;
   Nanos interval_;
   Nanos last_ = 0;
   bool done_ = false;
+};
+
+// The speed a run reaches, measured over spans of at least `over`. A pause
+// holds it: paused, the run reaches nothing, but what it was reaching before
+// is what halving from flat out halves.
+class Speedometer {
+ public:
+  explicit Speedometer(Nanos over) : over_(over) {}
+  // Counts from here, keeping the speed reached: at the start, and while paused.
+  void Hold(Nanos now, std::uint64_t tick) {
+    since_ = now;
+    since_tick_ = tick;
+  }
+  // At a look while running: a span over, the speed across it.
+  void Measure(Nanos now, std::uint64_t tick);
+  double reached() const { return reached_; }
+
+ private:
+  Nanos over_;
+  Nanos since_ = 0;
+  std::uint64_t since_tick_ = 0;
+  double reached_ = 0;
 };
 
 // The next pace up or down: double or halve, from the slowest up to flat out

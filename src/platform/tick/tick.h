@@ -8,7 +8,9 @@
 //
 // The frame path, from the tick to the screen:
 //   RunColony      each carrier steps once, writing shared_surface.pixels, then
-//                  Delay(30)
+//                  Delay(30); the ticks before the next look (QuietTicks),
+//                  whose Delay would only count them, are stepped in one go
+//                  and counted (PassQuietTicks)
 //   Delay          (tick_path.cpp) counts the whole tick and hands it to the
 //                  watchers; then, at the pace the settings chose, looks at
 //                  the clock: after every tick when ticks are slow, after a

@@ -50,9 +50,7 @@ struct {
   bool keys_shown = false;
   // The live figures.
   Every figures{kFiguresEvery};
-  Nanos speed_since = 0;
-  std::uint64_t speed_tick = 0;
-  double per_second = 0;
+  Speedometer speed{kSpeedMeasuredOver};
   unsigned loads_placed = 0;
   std::string note;
   Nanos note_until = 0;
@@ -70,7 +68,8 @@ void ShowFrame(Nanos now, bool every_tick) {
   if (!every_tick && !path.frames.Due(now)) return;
   view->Present(shared_surface);
   path.shown_tick = TicksDone();
-  path.frames.Done(now);
+  // The ticks never wait on frames slower than a refresh.
+  path.frames.DoneTaking(now, Now());
 }
 
 // A look at the keys that is noted, so that the next one falls due a refresh
@@ -96,20 +95,16 @@ void ShowFigures(Nanos now, bool now_anyway) {
   View* view = ActiveView();
   if (!Interactive() || view == nullptr) return;
   if (!now_anyway && !path.figures.Due(now)) return;
+  // Paused, the count starts again, so that the pause is not in the speed.
   if (path.paused) {
-    path.per_second = 0;
-  } else if (now - path.speed_since >= kSpeedMeasuredOver) {
-    path.per_second = static_cast<double>(TicksDone() - path.speed_tick) * kSecond /
-                      static_cast<double>(now - path.speed_since);
-  }
-  if (now - path.speed_since >= kSpeedMeasuredOver || path.paused) {
-    path.speed_since = now;
-    path.speed_tick = TicksDone();
+    path.speed.Hold(now, TicksDone());
+  } else {
+    path.speed.Measure(now, TicksDone());
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
   const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
   view->ShowFigures(FiguresLine({.tick = TicksDone(),
-                                 .ticks_per_second = path.per_second,
+                                 .ticks_per_second = path.paused ? 0 : path.speed.reached(),
                                  .loads_left = heaps.census,
                                  .loads_placed = path.loads_placed,
                                  .heaps = heaps.heaps,
@@ -126,6 +121,7 @@ void KeepPace(Pace pace, Nanos now) {
   if (!pace.flat_out()) path.schedule.Start(now, TicksDone(), pace);
   path.countdown.Restart(now, TicksDone());
   path.ticks_until_look = 1;
+  if (View* view = ActiveView()) view->ShowPace(pace.ticks, pace.span);
 }
 
 void WriteSnapshotNow(Nanos now) {
@@ -159,7 +155,7 @@ void ActOnControls(Nanos now) {
         KeepPace(Faster(PaceNow()), now);
         break;
       case Control::kSlower:
-        KeepPace(Slower(PaceNow(), path.per_second, path.slowest), now);
+        KeepPace(Slower(PaceNow(), path.speed.reached(), path.slowest), now);
         break;
       case Control::kSnapshot:
         WriteSnapshotNow(now);
@@ -265,7 +261,7 @@ void TicksBegin() {
     path.frames.SetInterval(view->FrameNanoseconds());
     path.key_looks.SetInterval(view->FrameNanoseconds());
   }
-  path.speed_since = now;
+  path.speed.Hold(now, TicksDone());
   if (CurrentSettings().interactive) path.loads_placed = MeasureHeaps(shared_surface, 0).census;
   const Settings& settings = CurrentSettings();
   path.delay_ms = StartingDelayMs();
@@ -284,4 +280,19 @@ void Delay(std::uint16_t) {
   if (--path.ticks_until_look != 0) [[likely]]
     return;
   BetweenTicks();
+}
+
+std::uint64_t QuietTicks() {
+  using namespace platform;
+  // The last of them is tick ticks_done + quiet, which must come before the
+  // look, the next watched tick and the end.
+  std::uint64_t quiet = std::min(path.ticks_until_look - 1, TicksBeforeEnd());
+  if (next_watched_tick <= ticks_done) return 0;
+  return std::min(quiet, next_watched_tick - ticks_done - 1);
+}
+
+void PassQuietTicks(std::uint64_t ticks) {
+  using namespace platform;
+  ticks_done += ticks;
+  path.ticks_until_look -= ticks;
 }

@@ -14,6 +14,14 @@ std::unique_ptr<View> active_view;
 
 // Why each view tried did not open.
 std::string refusals;
+// The window did not open: the refusals end with the views that need none.
+bool window_refused = false;
+
+constexpr const char* kWithoutAWindow =
+    "; without a display, --display terminal draws the run in a terminal and --display none runs "
+    "it unseen";
+
+std::unique_ptr<View> TriedWindow();
 
 std::unique_ptr<View> Tried(std::unique_ptr<View> (*open)(std::string&)) {
   std::string refusal;
@@ -27,7 +35,7 @@ std::unique_ptr<View> OpenChosenView() {
     case DisplayKind::kNone:
       return OpenInvisibleView();
     case DisplayKind::kWindow:
-      return Tried(OpenWindowView);
+      return TriedWindow();
     case DisplayKind::kTerminal:
       return Tried(OpenTerminalView);
     case DisplayKind::kAuto:
@@ -35,8 +43,14 @@ std::unique_ptr<View> OpenChosenView() {
   }
   // The window view opens only where there is a graphical display, and the
   // terminal view only where standard input and output are terminals.
-  if (auto window = Tried(OpenWindowView)) return window;
+  if (auto window = TriedWindow()) return window;
   return Tried(OpenTerminalView);
+}
+
+std::unique_ptr<View> TriedWindow() {
+  auto window = Tried(OpenWindowView);
+  window_refused = window == nullptr;
+  return window;
 }
 
 // Before console text and at the end, the open view gives the terminal back.
@@ -53,6 +67,7 @@ bool OpenView() {
 }
 
 std::string TakeRefusals() {
+  if (std::exchange(window_refused, false) && !refusals.empty()) refusals += kWithoutAWindow;
   return std::exchange(refusals, {});
 }
 

@@ -27,7 +27,17 @@ void RestoreMode() {
   if (raw_mode) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_mode);
 }
 
+// A run in the background of its terminal (started with &) leaves the
+// terminal alone: changing its mode or reading it would stop the run.
+bool InBackground() {
+  static const bool terminal = isatty(STDIN_FILENO);
+  if (!terminal) return false;
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground >= 0 && foreground != getpgrp();
+}
+
 void ReadWhatIsWaiting() {
+  if (InBackground()) return;
   pollfd input{STDIN_FILENO, POLLIN, 0};
   if (poll(&input, 1, 0) <= 0) return;
   if (input.revents & POLLNVAL) {
@@ -46,7 +56,7 @@ void ReadWhatIsWaiting() {
 }  // namespace
 
 bool StdinKeyboard::KeyWaiting() {
-  if (raw_mode && continued_seen != TimesContinued()) {
+  if (raw_mode && continued_seen != TimesContinued() && !InBackground()) {
     // Stopped and continued: the shell may have put its own modes back.
     continued_seen = TimesContinued();
     tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
@@ -81,7 +91,9 @@ bool StdinKeyboard::Lost() {
 }
 
 void StdinKeyboard::EnterRawMode() {
-  if (raw_mode || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return;
+  if (raw_mode || !isatty(STDIN_FILENO) || InBackground() ||
+      tcgetattr(STDIN_FILENO, &saved_mode) != 0)
+    return;
   termios raw = saved_mode;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;

@@ -28,6 +28,10 @@ class View : public Keyboard {
   // Shows the live figures of an interactive run, where the view has room.
   virtual void ShowFigures(std::string_view) {}
 
+  // The pace the run keeps from now on: ticks every span (no ticks: flat
+  // out), at the start of a run at a rate or flat out and at every pace key.
+  virtual void ShowPace(std::uint32_t /*ticks*/, Nanos /*span*/) {}
+
   // Shows the keys of an interactive run (keys_help.h) over the field, or
   // hides them; at once, also while paused.
   virtual void ShowKeys(bool) {}

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
+#include "platform/runtime/shown_text.h"
 #include "platform/watchers/gif_writer.h"
+#include "platform/watchers/image_queue.h"
 
 namespace platform {
 namespace {
@@ -72,6 +75,24 @@ struct FrameGeometry {
   int FirstRowShowing(int y) const { return (y * height + kSurfaceHeight - 1) / kSurfaceHeight; }
 };
 
+// The shortest frame delay players honour, in hundredths, and the longest
+// the field's 16 bits hold.
+constexpr int kShortestDelay = 2;
+constexpr int kLongestDelay = 65535;
+
+// How a recording without a frame count keeps the run's time: in hundredths
+// of a second since tick 0.
+struct RunTime {
+  double tick_seconds = 0;  // 0: flat out, by the clock
+  Nanos (*clock)() = nullptr;
+  Nanos start = 0;
+
+  std::int64_t Hundredths(std::uint64_t tick) const {
+    if (tick_seconds > 0) return std::llround(static_cast<double>(tick) * tick_seconds * 100.0);
+    return (clock() - start) / (kSecond / 100);
+  }
+};
+
 class GifRecording final : public TickWatcher {
  public:
   GifRecording(const std::string& path, std::uint64_t every, double tick_seconds, int scale)
@@ -80,20 +101,28 @@ class GifRecording final : public TickWatcher {
         every_(every),
         delay_(GifFrameDelay(every, tick_seconds)),
         frame_(scale),
-        previous_(kPixels),
-        line_(static_cast<std::size_t>(frame_.width)) {
+        previous_(kPixels) {
     if (file_.ok()) Begin();
+  }
+
+  // Frames by the run's time instead of every so many ticks.
+  GifRecording(const std::string& path, RunTime time, int scale)
+      : GifRecording(path, PacedFrameTicks(time.tick_seconds), time.tick_seconds, scale) {
+    time_ = time;
+    by_time_ = true;
   }
 
   ~GifRecording() override { CloseGif(); }
 
   std::uint64_t Sample(std::uint64_t tick, const Surface& surface) override {
+    if (by_time_) return SampleByTime(tick, surface);
     Hold(tick, surface);
     if (!Writing()) return kNoTick;
     return TickAfter(tick, every_);
   }
 
   std::string Finish(std::uint64_t tick, const Surface& surface) override {
+    if (by_time_ && has_pending_ && tick != pending_tick_) delay_ = HeldFor(tick);
     if (!has_pending_ || tick != pending_tick_) Hold(tick, surface);
     // The heaps stay in view a while before the loop starts again.
     if (has_pending_) WritePending(std::max(delay_, kLastFrameDelay));
@@ -106,12 +135,44 @@ class GifRecording final : public TickWatcher {
       file_.Abandon();
     }
     if (reason.empty()) return {};
-    return "colony: cannot write recording " + path_ + ": " + reason;
+    return "colony: cannot write recording " + ShownText(path_) + ": " + reason;
   }
 
  private:
   // Two seconds, in hundredths.
   static constexpr int kLastFrameDelay = 200;
+
+  // A frame once 2 hundredths of the run's time have passed since the last,
+  // which is then held for the time between them. Flat out, the clock is read
+  // about every millisecond's worth of ticks at the speed last seen, a step
+  // at most twice the one before.
+  // How long the frame held is shown when the next is that of tick.
+  int HeldFor(std::uint64_t tick) const {
+    const std::int64_t held = time_.Hundredths(tick) - pending_hundredths_;
+    return static_cast<int>(std::clamp<std::int64_t>(held, kShortestDelay, kLongestDelay));
+  }
+
+  std::uint64_t SampleByTime(std::uint64_t tick, const Surface& surface) {
+    if (tick == 0 && !has_pending_ && time_.clock) time_.start = time_.clock();
+    const std::int64_t now = time_.Hundredths(tick);
+    if (!has_pending_ || now - pending_hundredths_ >= kShortestDelay) {
+      delay_ = HeldFor(tick);
+      Hold(tick, surface);
+      pending_hundredths_ = now;
+    }
+    if (!Writing()) return kNoTick;
+    if (time_.tick_seconds > 0) return TickAfter(tick, every_);
+    const Nanos at = time_.clock();
+    if (at > looked_at_ && tick > looked_tick_) {
+      const double wanted = static_cast<double>(tick - looked_tick_) *
+                            static_cast<double>(kMillisecond) /
+                            static_cast<double>(at - looked_at_);
+      step_ = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(wanted), 1, step_ * 2);
+    }
+    looked_at_ = at;
+    looked_tick_ = tick;
+    return TickAfter(tick, step_);
+  }
 
   bool Writing() const { return gif_ != nullptr && file_.ok() && gif_error_.empty(); }
 
@@ -122,6 +183,7 @@ class GifRecording final : public TickWatcher {
   // The screen, its colours, and the loop.
   void Begin() {
     gif_ = std::make_unique<GifWriter>(file_);
+    images_ = std::make_unique<ImageQueue>(GifCodeSize(kColourTableSize));
     Rgb colours[kColourTableSize] = {};
     std::copy(kPalette, kPalette + kColorCount, colours);
     if (!gif_->Begin(frame_.width, frame_.height, colours, kColourTableSize)) Fail();
@@ -145,34 +207,58 @@ class GifRecording final : public TickWatcher {
     const Surface& pending = pending_;
     Rectangle area{0, 0, kSurfaceWidth, kSurfaceHeight};
     if (has_frame_) area = ChangedRectangle(previous_.data(), pending);
-    // The rectangle in frame pixels.
-    const int left = area.left * frame_.scale, width = area.width * frame_.scale;
-    int top = frame_.FirstRowShowing(area.top);
-    int height = frame_.FirstRowShowing(area.top + area.height) - top;
-    if (area.width == 0) top = 0, height = 1;
-    bool ok = gif_->BeginImage(left, top, area.width == 0 ? 1 : width, height, delay,
-                               has_frame_ ? kTransparent : kNoTransparent);
-    for (int y = top; ok && y < top + height; ++y) {
-      const int source_row = frame_.SourceRow(y);
-      const ColorIndex* old_row = previous_.data() + source_row * kSurfaceWidth;
-      const ColorIndex* new_row = pending.Row(source_row);
-      const int count = area.width == 0 ? 1 : width;
-      for (int i = 0; i < count; ++i) {
-        const int x = (left + i) / frame_.scale;
-        line_[i] = area.width == 0 || (has_frame_ && old_row[x] == new_row[x])
-                       ? kTransparent
-                       : static_cast<unsigned char>(new_row[x]);
-      }
-      // The line is masked in place, hence a copy.
-      ok = gif_->PutLine(line_.data(), count);
+    GifImage image;
+    image.delay = delay;
+    image.transparent = has_frame_ ? kTransparent : kNoTransparent;
+    if (area.width == 0) {
+      image.width = image.height = 1;
+      image.pixels = {{kTransparent}, 1, 1, {0}};
+    } else {
+      // The rectangle in frame pixels.
+      image.left = area.left * frame_.scale;
+      image.width = area.width * frame_.scale;
+      image.top = frame_.FirstRowShowing(area.top);
+      image.height = frame_.FirstRowShowing(area.top + area.height) - image.top;
+      image.pixels = ChangedPixels(area, image.top, image.height);
     }
-    if (!ok) return Fail();
+    images_->Add(std::move(image));
+    WriteMade(images_->limit());
     std::copy(pending.pixels, pending.pixels + kPixels, previous_.begin());
     has_frame_ = true;
   }
 
+  // The rectangle's pixels, the unchanged ones transparent, to be scaled to
+  // the frame rows from top.
+  ScaledPixels ChangedPixels(const Rectangle& area, int top, int height) const {
+    ScaledPixels changed;
+    changed.width = area.width;
+    changed.scale = frame_.scale;
+    changed.pixels.reserve(static_cast<std::size_t>(area.width) * area.height);
+    for (int y = area.top; y < area.top + area.height; ++y) {
+      const ColorIndex* old_row = previous_.data() + y * kSurfaceWidth;
+      const ColorIndex* new_row = pending_.Row(y);
+      for (int x = area.left; x < area.left + area.width; ++x) {
+        changed.pixels.push_back(has_frame_ && old_row[x] == new_row[x]
+                                     ? static_cast<unsigned char>(kTransparent)
+                                     : static_cast<unsigned char>(new_row[x]));
+      }
+    }
+    for (int y = top; y < top + height; ++y) changed.rows.push_back(frame_.SourceRow(y) - area.top);
+    return changed;
+  }
+
+  // Writes the images whose data is made, waiting for the oldest while more
+  // than waiting are left.
+  void WriteMade(std::size_t waiting) {
+    GifImage image;
+    while (images_->Take(image, images_->size() > waiting)) {
+      if (Writing() && !gif_->PutImage(image)) Fail();
+    }
+  }
+
   void CloseGif() {
     if (gif_ == nullptr) return;
+    WriteMade(0);
     if (!gif_->Close()) Fail();
     gif_ = nullptr;
   }
@@ -183,20 +269,35 @@ class GifRecording final : public TickWatcher {
   int delay_;
   FrameGeometry frame_;
   std::unique_ptr<GifWriter> gif_;
+  std::unique_ptr<ImageQueue> images_;
   std::string gif_error_;             // what the GIF could not do
   std::vector<ColorIndex> previous_;  // the field as the last frame written left it
   Surface pending_;                   // the field of the frame not yet written
-  std::vector<unsigned char> line_;
   bool has_frame_ = false;
   bool has_pending_ = false;
   std::uint64_t pending_tick_ = 0;
+  // Frames by the run's time.
+  bool by_time_ = false;
+  RunTime time_;
+  std::int64_t pending_hundredths_ = 0;  // the run's time at the frame held
+  Nanos looked_at_ = 0;                  // flat out: the clock's last read
+  std::uint64_t looked_tick_ = 0;        // and the tick then
+  std::uint64_t step_ = 1;               // the ticks until the next read
 };
 
 }  // namespace
 
+std::uint64_t PacedFrameTicks(double tick_seconds) {
+  if (!(tick_seconds > 0)) return 1;
+  // A hair under 2 hundredths is 2: 1/50 s a tick is every tick.
+  const double ticks = std::ceil(kShortestDelay / 100.0 / tick_seconds - 1e-9);
+  if (!(ticks < static_cast<double>(kNoTick))) return kNoTick;
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(ticks));
+}
+
 int GifFrameDelay(std::uint64_t every, double tick_seconds) {
-  constexpr int kShortest = 2;
-  constexpr int kLongest = 65535;  // the field is 16 bits
+  constexpr int kShortest = kShortestDelay;
+  constexpr int kLongest = kLongestDelay;
   const double hundredths = static_cast<double>(every) * tick_seconds * 100.0;
   if (!(hundredths < kLongest)) return kLongest;
   return std::max(kShortest, static_cast<int>(std::lround(hundredths)));
@@ -205,6 +306,11 @@ int GifFrameDelay(std::uint64_t every, double tick_seconds) {
 std::unique_ptr<TickWatcher> OpenGifRecording(const std::string& path, std::uint64_t every,
                                               double tick_seconds, int scale) {
   return std::make_unique<GifRecording>(path, every, tick_seconds, scale);
+}
+
+std::unique_ptr<TickWatcher> OpenPacedGifRecording(const std::string& path, double tick_seconds,
+                                                   int scale, Nanos (*clock)()) {
+  return std::make_unique<GifRecording>(path, RunTime{tick_seconds, clock, 0}, scale);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/clock.h"
 #include "platform/watchers/tick_watcher.h"
 
 namespace platform {
@@ -22,6 +23,17 @@ namespace platform {
 // nothing under its name.
 std::unique_ptr<TickWatcher> OpenGifRecording(const std::string& path, std::uint64_t every,
                                               double tick_seconds, int scale);
+
+// A recording at the pace a person watches: frames at least 2 hundredths of
+// the run's own time apart, each held as long as the run took to the next.
+// At a pace (tick_seconds > 0) the run's time is the ticks' and the frames
+// fall on fixed ticks, every tick at 20 ms a tick or slower; flat out it is
+// the clock's, read every so many ticks.
+std::unique_ptr<TickWatcher> OpenPacedGifRecording(const std::string& path, double tick_seconds,
+                                                   int scale, Nanos (*clock)() = Now);
+
+// The ticks between a paced recording's frames at tick_seconds a tick.
+std::uint64_t PacedFrameTicks(double tick_seconds);
 
 // The delay of one frame, in hundredths of a second.
 int GifFrameDelay(std::uint64_t every, double tick_seconds);

@@ -1,5 +1,6 @@
 #include "platform/watchers/progress_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,11 +66,17 @@ class ProgressLine : public TickWatcher {
 
  private:
   void Show(std::uint64_t tick, double per_second) {
-    std::string line = "\r" + WithThousands(tick) + " of " + WithThousands(ticks_) + " ticks, " +
+    std::string line = WithThousands(tick) + " of " + WithThousands(ticks_) + " ticks, " +
                        WithThousands(static_cast<std::uint64_t>(per_second)) + " ticks/s";
     if (per_second > 0 && tick < ticks_)
       line += ", " + Duration(static_cast<double>(ticks_ - tick) / per_second) + " left";
-    WriteAll(STDERR_FILENO, line + "\033[K");
+    // A line that wrapped would not be erased by the next: it is cut to
+    // the terminal's width, short of its last column.
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+        line.size() >= size.ws_col)
+      line.resize(size.ws_col - 1u);
+    WriteAll(STDERR_FILENO, "\r" + line + "\033[K");
     shown_ = true;
   }
 
@@ -90,6 +97,11 @@ void EraseProgressLine() {
 std::unique_ptr<TickWatcher> OpenProgressLine(const Settings& settings) {
   if (settings.display != DisplayKind::kNone || !settings.ticks || !isatty(STDERR_FILENO))
     return nullptr;
+#ifdef __EMSCRIPTEN__
+  // A page's standard error is a box of text, no terminal: \r and erasing
+  // mean nothing there.
+  return nullptr;
+#endif
   AtExit(EraseProgressLine, kBeforeText);
   return std::make_unique<ProgressLine>(*settings.ticks);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/files/atomic_file.h"
+#include "platform/runtime/shown_text.h"
 #include "platform/watchers/heap_stats.h"
 
 namespace platform {
@@ -44,7 +45,7 @@ class StatsFile : public TickWatcher {
     if (!sampled_ || tick != last_tick_) WriteRow(tick, surface);
     const std::string error = file_.Commit();
     if (error.empty()) return {};
-    return "colony: cannot write stats " + path_ + ": " + error;
+    return "colony: cannot write stats " + ShownText(path_) + ": " + error;
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/runtime/settings.h"
 #include "platform/watchers/heap_stats.h"
 
 namespace platform {
@@ -18,8 +19,10 @@ constexpr double kShortestMs = 1;
 constexpr double kLongestMs = 250;
 
 // clang-format off
-EM_JS(void, SendPoint, (double tick, int loads, int heaps), {
-  if (Module.chartPoint) Module.chartPoint(tick, loads, heaps);
+// Held is the loads the carriers hold under the conserving rules, where they
+// are kept apart from the ground's; -1 under the faithful ones.
+EM_JS(void, SendPoint, (double tick, int loads, int heaps, int held), {
+  if (Module.chartPoint) Module.chartPoint(tick, loads, heaps, held);
 });
 // clang-format on
 
@@ -46,7 +49,8 @@ class ChartFeed : public TickWatcher {
   static void Send(std::uint64_t tick, const Surface& surface) {
     const HeapStats stats = MeasureHeaps(surface, tick);
     SendPoint(static_cast<double>(tick), static_cast<int>(stats.census),
-              static_cast<int>(stats.heaps));
+              static_cast<int>(stats.heaps),
+              CurrentSettings().colony.conserving ? static_cast<int>(stats.held) : -1);
   }
 
   std::uint64_t last_tick_ = 0;

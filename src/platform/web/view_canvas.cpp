@@ -10,7 +10,9 @@
 // browser's full screen. The page's buttons send their keys as key events too.
 // The live figures of an interactive run are the tab's title and the line
 // under the field. The page is told when the field opens
-// (Module.fieldOpened), and its chart is fed from the run (chart.h).
+// (Module.fieldOpened), the pace the run keeps (Module.paceKept) and the keys
+// to show over the field (Module.showKeys); its chart is fed from the run
+// (chart.h).
 //
 // Present puts the frame on the canvas; the tick path asks for one at most
 // once a refresh. The browser shows it, and hands over keys, only when it has
@@ -31,6 +33,7 @@
 #include "platform/runtime/signals.h"
 #include "platform/surface/colors.h"
 #include "platform/surface/palette.h"
+#include "platform/views/keys_help.h"
 #include "platform/views/view.h"
 #include "platform/watchers/tick_watcher.h"
 #include "platform/web/chart.h"
@@ -69,12 +72,35 @@ EM_JS(void, FieldOpened, (bool interactive), {
   if (Module.fieldOpened) Module.fieldOpened(interactive);
 });
 
+// The pace the run keeps, for the page's slider and address.
+EM_JS(void, PaceKept, (double ticks, double span_ns), {
+  if (Module.paceKept) Module.paceKept(ticks, span_ns);
+});
+
+// The keys over the field, or none.
+EM_JS(void, KeysShown, (const char* text), {
+  if (Module.showKeys) Module.showKeys(text ? UTF8ToString(text) : null);
+});
+// clang-format on
+
+// An asynchronous import as EM_ASYNC_JS makes one, but woken as
+// emscripten_sleep wakes: through callUserCallback, which takes the exit()
+// that ends a run for what it is. Woken from a promise, it was an uncaught
+// error at every run's end.
+#define COLONY_SLEEP_JS(ret, name, params, ...) \
+  _EM_JS(ret, name, __asyncjs__##name, params, #__VA_ARGS__)
+
 // A task of its own, posted rather than timed: a timer's minimum delay would
 // cost every turn 4 ms.
-EM_ASYNC_JS(void, GiveBrowserATurn, (), {
-  await new Promise(function(resolve) {
+// clang-format off
+COLONY_SLEEP_JS(void, GiveBrowserATurn, (), {
+  return Asyncify.handleSleep(function(wakeUp) {
     const channel = new MessageChannel();
-    channel.port1.onmessage = resolve;
+    runtimeKeepalivePush();
+    channel.port1.onmessage = function() {
+      runtimeKeepalivePop();
+      callUserCallback(wakeUp);
+    };
     channel.port2.postMessage(0);
   });
 });
@@ -149,6 +175,16 @@ class CanvasView : public EventView {
 
   void ShowFigures(std::string_view figures) override {
     PutFigures(figures.data(), static_cast<int>(figures.size()));
+  }
+
+  void ShowPace(std::uint32_t ticks, Nanos span) override {
+    PaceKept(ticks, static_cast<double>(span));
+  }
+
+  void ShowKeys(bool shown) override {
+    std::string text;
+    for (std::string_view line : kKeysHelp) text.append(line).append("\n");
+    KeysShown(shown ? text.c_str() : nullptr);
   }
 
  private:

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/runtime/settings.h"
@@ -349,20 +350,35 @@ class TerminalView : public EventView {
     }
   }
 
-  // The figures on the bottom row, which the layout leaves free.
+  // The figures on the bottom row, which the layout leaves free, then how to
+  // end and to see the keys, as far as the row has room for it.
   void DrawFigures() {
     if (figures_.empty() || layout_.top + layout_.cells_high >= LINES) return;
     const int row = LINES - 1;
+    std::string line = figures_;
+    for (const char* hint : {" \u00b7 q ends, ? or h shows the keys", " \u00b7 q ends, ? keys"}) {
+      if (Columns(line) + Columns(hint) <= COLS - 1) {
+        line += hint;
+        break;
+      }
+    }
     move(row, 0);
     clrtoeol();
     attrset(COLOR_PAIR(kGroundPair + kLoadedCarrierColor));
     // Cut to the row, never inside a UTF-8 character.
-    int length = std::min(static_cast<int>(figures_.size()), COLS - 1);
-    while (length > 0 && length < static_cast<int>(figures_.size()) &&
-           (static_cast<unsigned char>(figures_[length]) & 0xC0) == 0x80)
+    int length = std::min(static_cast<int>(line.size()), COLS - 1);
+    while (length > 0 && length < static_cast<int>(line.size()) &&
+           (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80)
       --length;
-    mvaddnstr(row, 0, figures_.c_str(), length);
+    mvaddnstr(row, 0, line.c_str(), length);
     attrset(A_NORMAL);
+  }
+
+  // The columns UTF-8 text takes: one a character, as the figures' are.
+  static int Columns(std::string_view text) {
+    int taken = 0;
+    for (const char c : text) taken += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return taken;
   }
 
   SCREEN* screen_ = nullptr;

@@ -16,7 +16,9 @@ namespace platform {
   X(CreateRenderer) X(DestroyRenderer) X(GetRendererInfo) X(GL_GetProcAddress)           \
   X(RenderSetLogicalSize) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy)             \
   X(RenderPresent) X(CreateTexture) X(DestroyTexture) X(LockTexture) X(UnlockTexture)    \
-  X(PollEvent) X(GetWindowDisplayMode) X(SetWindowTitle) X(GetWindowSize) X(SetWindowSize)
+  X(PollEvent) X(GetWindowDisplayMode) X(SetWindowTitle) X(GetWindowSize) X(SetWindowSize)   \
+  X(GetCurrentVideoDriver) X(GetWindowPosition) X(SetWindowPosition) X(SetWindowBordered)   \
+  X(GetWindowDisplayIndex) X(GetDisplayBounds)
 // clang-format on
 
 struct SdlLibrary {

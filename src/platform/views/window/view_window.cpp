@@ -12,10 +12,13 @@
 // Keys pressed in the window are the keyboard; the close button is a key too.
 // The live figures of an interactive run are the window's title.
 // F11 and Alt+Enter switch full screen, Ctrl+Break is the break key. No vsync
-// is asked for: a present must never wait for the screen. Where OpenGL is only
-// a software rasteriser (llvmpipe under Xvfb, say), SDL's own software
-// renderer scales and shows the frame at a fraction of the cost. SDL itself
+// is asked for: a present must never wait for the screen. Where OpenGL can
+// only be a software rasteriser (no GPU device, or llvmpipe under Xvfb, say),
+// SDL's own software renderer scales and shows the frame at a fraction of the
+// cost; without a GPU device GL is not even started. SDL_RENDER_DRIVER, when
+// set, chooses instead. SDL itself
 // is loaded only when the window opens (sdl_library.h).
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,6 +32,7 @@
 #include "platform/graph.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/settings.h"
+#include "platform/runtime/shown_text.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/write_all.h"
 #include "platform/surface/colors.h"
@@ -36,6 +40,7 @@
 #include "platform/views/view.h"
 #include "platform/views/window/keys_overlay.h"
 #include "platform/views/window/sdl_library.h"
+#include "platform/views/window/window_manager.h"
 
 namespace platform {
 namespace {
@@ -99,6 +104,35 @@ bool OnSoftwareOpenGl(const SdlLibrary& sdl, SDL_Renderer* renderer) {
 bool AddressSpaceLimited() {
   rlimit limit{};
   return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// True when no OpenGL here can be a GPU's: no GPU device we may open, or Mesa
+// told to draw in software. GL would then be llvmpipe, found only after it
+// cost a tenth of a second and some 70 MB to start.
+bool NoGraphicsHardware() {
+  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software != nullptr && *software != '\0' && std::strcmp(software, "0") != 0) return true;
+  if (access("/dev/nvidia0", R_OK | W_OK) == 0) return false;
+  DIR* devices = opendir("/dev/dri");
+  if (devices == nullptr) return true;
+  bool found = false;
+  while (const dirent* entry = readdir(devices)) {
+    const std::string name = entry->d_name;
+    if ((name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) &&
+        access(("/dev/dri/" + name).c_str(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(devices);
+  return !found;
+}
+
+// True when the user named SDL's render driver (SDL_RENDER_DRIVER): that one
+// is made and kept.
+bool RendererChosen() {
+  const char* driver = std::getenv("SDL_RENDER_DRIVER");
+  return driver != nullptr && *driver != '\0';
 }
 
 // Xlib's default handlers end the program with status 1 and nothing said. A
@@ -230,8 +264,11 @@ class WindowView : public EventView {
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     refusal = "the window could not be made";
     if (!window_) return false;
-    renderer_ = AddressSpaceLimited() ? nullptr : sdl_.CreateRenderer(window_, -1, 0);
-    if (renderer_ && OnSoftwareOpenGl(sdl_, renderer_)) {
+    const bool chosen = RendererChosen();
+    renderer_ = !chosen && (AddressSpaceLimited() || NoGraphicsHardware())
+                    ? nullptr
+                    : sdl_.CreateRenderer(window_, -1, 0);
+    if (renderer_ && !chosen && OnSoftwareOpenGl(sdl_, renderer_)) {
       sdl_.DestroyRenderer(renderer_);
       renderer_ = nullptr;
     }
@@ -316,8 +353,38 @@ class WindowView : public EventView {
     sdl_.RenderPresent(renderer_);
   }
 
+  // With no window manager to take the window to full screen, SDL would draw
+  // as if it were there, a corner of the picture zoomed in the window as it
+  // was. Then the window itself covers its display, borderless, and goes back
+  // where it was.
+  void ToggleOwnFullScreen() {
+    if (!own_full_screen_) {
+      sdl_.GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+      sdl_.GetWindowSize(window_, &windowed_width_, &windowed_height_);
+      SDL_Rect bounds{};
+      if (sdl_.GetDisplayBounds(std::max(0, sdl_.GetWindowDisplayIndex(window_)), &bounds) != 0)
+        return;
+      own_full_screen_ = true;
+      sdl_.SetWindowBordered(window_, SDL_FALSE);
+      sdl_.SetWindowPosition(window_, bounds.x, bounds.y);
+      sdl_.SetWindowSize(window_, bounds.w, bounds.h);
+    } else {
+      own_full_screen_ = false;
+      sdl_.SetWindowBordered(window_, SDL_TRUE);
+      sdl_.SetWindowSize(window_, windowed_width_, windowed_height_);
+      sdl_.SetWindowPosition(window_, windowed_x_, windowed_y_);
+    }
+    Show();
+  }
+
   void ToggleFullScreen() {
-    if (!(sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+    const bool in_sdl_full_screen = sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const char* driver = sdl_.GetCurrentVideoDriver();
+    if (own_full_screen_ || (!in_sdl_full_screen && driver != nullptr &&
+                             std::strcmp(driver, "x11") == 0 && !WindowManagerDoesFullScreen())) {
+      return ToggleOwnFullScreen();
+    }
+    if (!in_sdl_full_screen) {
       sdl_.GetWindowSize(window_, &windowed_width_, &windowed_height_);
       sdl_.SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
@@ -366,6 +433,8 @@ class WindowView : public EventView {
   Uint32 colors_[kColorCount] = {};
   const Surface* shown_ = nullptr;                // the surface the last frame showed
   int windowed_width_ = 0, windowed_height_ = 0;  // before full screen
+  int windowed_x_ = 0, windowed_y_ = 0;
+  bool own_full_screen_ = false;  // full screen without a window manager
   bool keys_shown_ = false;
 };
 
@@ -379,7 +448,7 @@ std::unique_ptr<View> OpenWindowView(std::string& refusal) {
     refusal = "no display reachable (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return nullptr;
   }
-  display_name = DisplayNames();
+  display_name = ShownText(DisplayNames());
   const SdlLibrary* sdl = LoadSdlLibrary();
   if (sdl == nullptr) {
     refusal = "the window library (libSDL2-2.0.so.0) is missing or incomplete";

@@ -1,4 +1,4 @@
-#include "main/shown_text.h"
+#include "platform/runtime/shown_text.h"
 
 #include <cstddef>
 
@@ -35,11 +35,28 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
+unsigned CodePoint(std::string_view sequence) {
+  static constexpr unsigned kLeadBits[] = {0, 0, 0x1f, 0x0f, 0x07};
+  unsigned code = static_cast<unsigned char>(sequence[0]) & kLeadBits[sequence.size()];
+  for (std::size_t i = 1; i < sequence.size(); ++i)
+    code = code << 6 | (static_cast<unsigned char>(sequence[i]) & 0x3f);
+  return code;
+}
+
+// The marks and overrides that turn the text around it: echoed as they are,
+// they would make the line read other than it is.
+bool IsDirectionControl(unsigned code) {
+  return code == 0x061c || code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
 void AppendByteEscape(std::string& shown, unsigned char byte) {
   shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
 }
 
 }  // namespace
+
+namespace platform {
 
 std::string ShownText(std::string_view text) {
   std::string shown;
@@ -74,6 +91,9 @@ std::string ShownText(std::string_view text) {
     const auto second = static_cast<unsigned char>(text[at + 1]);
     if (byte == 0xc2 && second <= 0x9f) {
       shown += {'\\', 'u', '0', '0', kHex[second >> 4], kHex[second & 15]};
+    } else if (const unsigned code = CodePoint(text.substr(at, length)); IsDirectionControl(code)) {
+      shown += {'\\',           'u', kHex[code >> 12], kHex[code >> 8 & 15], kHex[code >> 4 & 15],
+                kHex[code & 15]};
     } else {
       shown.append(text.substr(at, length));
     }
@@ -81,3 +101,5 @@ std::string ShownText(std::string_view text) {
   }
   return shown;
 }
+
+}  // namespace platform

@@ -1,0 +1,219 @@
+// The carriers' steps on the open field against their checked steps: from the
+// same start and the same draws, the same pixels and the same carriers, over
+// many seeds, carrier counts, loads, rules, bounds and starting states, however
+// the ticks fall into batches; and a whole run, whose quiet ticks are only
+// counted, against the same ticks stepped one by one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "colony/carrier.h"
+#include "colony/colony_run.h"
+#include "colony/field.h"
+#include "colony/open_field.h"
+#include "platform/console.h"
+#include "platform/graph.h"
+#include "platform/runtime/seams.h"
+#include "platform/setup.h"
+#include "platform/surface/colors.h"
+#include "support/process.h"
+
+namespace {
+
+// How the field's bounds lie: as RunColony sets them, the nearest the open
+// field takes them to the edges, or nearer, where every step is checked.
+enum class Bounds { kDefault, kThreeInside, kTwoInside };
+
+struct Case {
+  std::uint32_t seed;
+  std::uint16_t carriers;
+  std::uint16_t scatter_bound;
+  LoadRules rules;
+  Bounds bounds;
+  bool scrambled;  // each carrier starts in a state of its own, anywhere near the field
+};
+
+struct Outcome {
+  std::vector<unsigned char> pixels;
+  std::vector<std::string> carriers;
+};
+
+std::string StateOf(const Carrier& c) {
+  char text[96];
+  std::snprintf(text, sizeof text, "at %d,%d dir %d,%d colour %u run %u step %u loaded %d", c.X,
+                c.Y, c.DirX, c.DirY, unsigned{c.Color}, unsigned{c.RunLength},
+                unsigned{c.StepCount}, int{c.Loaded});
+  return text;
+}
+
+std::vector<unsigned char> Pixels() {
+  const auto* first = reinterpret_cast<const unsigned char*>(platform::shared_surface.Row(0));
+  return {first, first + std::size_t(GetMaxX() + 1) * std::size_t(GetMaxY() + 1)};
+}
+
+// A fresh surface, loads scattered and carriers made from the case's draws.
+std::vector<Carrier*> Start(const Case& c, std::mt19937& draws) {
+  CloseGraph();
+  std::int16_t driver = 1, mode = 1;
+  InitGraph(driver, mode, "");
+  SetFieldBounds();
+  if (c.bounds != Bounds::kDefault) {
+    const std::int16_t margin = c.bounds == Bounds::kThreeInside ? 3 : 2;
+    Left = Top = margin;
+    Right = static_cast<std::int16_t>(GetMaxX() - margin);
+    Bottom = static_cast<std::int16_t>(GetMaxY() - margin);
+  }
+  platform::SetRandomDraw([&draws](std::uint16_t range) {
+    return range == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(draws() % range);
+  });
+  LoadCount = c.scatter_bound;
+  ScatterLoads();
+  // As RunColony makes them: conserving, a load at the start stays unseen.
+  const bool load_at_start = c.rules == LoadRules::kConserving && GetPixel(100, 100) == kLoadColor;
+  std::vector<Carrier*> carriers(c.carriers);
+  for (Carrier*& carrier : carriers) carrier = New<Carrier>(100, 100, kEmptyCarrierColor);
+  if (load_at_start) PutPixel(100, 100, kLoadColor);
+  if (c.scrambled) {
+    // Two pixels off the field at most, as a put-down leaves a carrier, so
+    // that the checked steps never clip.
+    std::uniform_int_distribution<int> x(Left - 2, Right + 2), y(Top - 2, Bottom + 2), dir(-1, 1),
+        count(0, 255);
+    for (Carrier* carrier : carriers) {
+      carrier->X = static_cast<std::int16_t>(x(draws));
+      carrier->Y = static_cast<std::int16_t>(y(draws));
+      carrier->DirX = static_cast<std::int16_t>(dir(draws));
+      carrier->DirY = static_cast<std::int16_t>(dir(draws));
+      carrier->RunLength = static_cast<std::uint8_t>(count(draws));
+      carrier->StepCount = static_cast<std::uint8_t>(count(draws));
+      carrier->Loaded = count(draws) % 2 == 0;
+      carrier->Color = carrier->Loaded ? kLoadedCarrierColor : kEmptyCarrierColor;
+      PutPixel(carrier->X, carrier->Y, carrier->Color);
+    }
+  }
+  return carriers;
+}
+
+Outcome Finish(std::vector<Carrier*>& carriers) {
+  Outcome outcome{Pixels(), {}};
+  for (Carrier* carrier : carriers) {
+    outcome.carriers.push_back(StateOf(*carrier));
+    Dispose(carrier);
+  }
+  platform::SetRandomDraw(nullptr);
+  return outcome;
+}
+
+Outcome Checked(const Case& c, std::uint64_t ticks) {
+  std::mt19937 draws(c.seed);
+  std::vector<Carrier*> carriers = Start(c, draws);
+  for (std::uint64_t tick = 0; tick < ticks; ++tick) {
+    for (Carrier* carrier : carriers) {
+      if (c.rules == LoadRules::kConserving)
+        carrier->StepConserving();
+      else
+        carrier->Step();
+    }
+  }
+  return Finish(carriers);
+}
+
+// In batches of 1 to 300 ticks, the field taken again before each.
+Outcome OnField(const Case& c, std::uint64_t ticks) {
+  std::mt19937 draws(c.seed);
+  std::vector<Carrier*> carriers = Start(c, draws);
+  std::mt19937 batches(c.seed ^ 0x5bd1e995u);
+  while (ticks != 0) {
+    const std::uint64_t batch = std::min<std::uint64_t>(ticks, 1 + batches() % 300);
+    StepOnField(carriers, batch, FieldNow(), c.rules);
+    ticks -= batch;
+  }
+  return Finish(carriers);
+}
+
+TEST(OpenField, StepsLikeTheCheckedStepsOverManyRandomCases) {
+  platform::Settings settings;
+  settings.display = platform::DisplayKind::kNone;
+  platform::Configure(settings);
+  constexpr std::uint16_t kCarriers[] = {1, 2, 3, 10, 10, 47, 200};
+  constexpr std::uint16_t kScatterBounds[] = {0, 30, 300, 3000, 20000};
+  constexpr std::uint64_t kStepsACase = 60'000;
+  for (std::uint32_t seed = 1; seed <= 42; ++seed) {
+    const Case c{seed,
+                 kCarriers[seed % std::size(kCarriers)],
+                 kScatterBounds[seed / 2 % std::size(kScatterBounds)],
+                 seed % 2 == 0 ? LoadRules::kConserving : LoadRules::kFaithful,
+                 static_cast<Bounds>(seed / 3 % 3),
+                 seed % 5 == 0};
+    const std::uint64_t ticks = kStepsACase / c.carriers;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(c.carriers) +
+                 " carriers, scatter bound " + std::to_string(c.scatter_bound) + ", bounds " +
+                 std::to_string(static_cast<int>(c.bounds)) + (c.scrambled ? ", scrambled" : ""));
+    const Outcome checked = Checked(c, ticks);
+    const Outcome on_field = OnField(c, ticks);
+    EXPECT_EQ(on_field.carriers, checked.carriers);
+    EXPECT_TRUE(on_field.pixels == checked.pixels);
+  }
+  CloseGraph();
+}
+
+TEST(OpenField, IsNowhereWhileTheSurfaceIsClosedOrTheBoundsLieNearItsEdges) {
+  platform::Settings settings;
+  settings.display = platform::DisplayKind::kNone;
+  platform::Configure(settings);
+  CloseGraph();
+  SetFieldBounds();
+  EXPECT_EQ(FieldNow().columns, 0u);
+  std::int16_t driver = 1, mode = 1;
+  InitGraph(driver, mode, "");
+  EXPECT_EQ(FieldNow().left, 10);
+  EXPECT_EQ(FieldNow().columns, 299u);
+  EXPECT_EQ(FieldNow().rows, 179u);
+  Left = 2;
+  EXPECT_EQ(FieldNow().columns, 0u);
+  CloseGraph();
+}
+
+// FNV-1a of the surface, for a run in a child to show its parent.
+std::uint64_t Fingerprint(const std::vector<unsigned char>& pixels) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (unsigned char pixel : pixels) hash = (hash ^ pixel) * 1099511628211u;
+  return hash;
+}
+
+// The whole run flat out, as the program makes it, against the same ticks
+// stepped one by one: the quiet ticks between two looks are stepped in one
+// go and counted, and the run still ends after exactly the tick asked for.
+TEST(OpenField, AWholeRunEndsWithTheSameFieldAsItsTicksSteppedOneByOne) {
+  platform::Settings settings;
+  settings.display = platform::DisplayKind::kNone;
+  platform::Configure(settings);
+  for (const std::uint64_t ticks : {1u, 2u, 999u, 54'321u}) {
+    for (const LoadRules rules : {LoadRules::kFaithful, LoadRules::kConserving}) {
+      const auto run = testing_support::RunInChild([&] {
+        Rules = rules;
+        settings.delay_ms = 0;
+        settings.ticks = ticks;
+        platform::Configure(settings);
+        std::mt19937 draws(7);
+        platform::SetRandomDraw([&draws](std::uint16_t range) {
+          return range == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(draws() % range);
+        });
+        std::int16_t driver = 1, mode = 1;
+        InitGraph(driver, mode, "");
+        RunColony();
+        std::printf("%llu", static_cast<unsigned long long>(Fingerprint(Pixels())));
+      });
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      const Case c{7, CarrierCount, ScatterBound, rules, Bounds::kDefault, false};
+      EXPECT_EQ(run.out, std::to_string(Fingerprint(Checked(c, ticks).pixels)))
+          << ticks << " ticks";
+      CloseGraph();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The page at a phone's size and a desktop's, in the real browser: nothing
+// wider than the screen, every control reached by Tab in order with a
+// visible focus and no run ended by it, and the help read from its first line.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { fieldDrawn, finished, missingTool, openBrowser, runPage } from './browser.mjs';
+
+const kSizes = [{ name: 'phone', width: 390, height: 844 }, { name: 'desktop', width: 1280, height: 800 }];
+
+// What Tab reaches after the field in an interactive run, by id or by words.
+const kTabOrder = ['seed', 'carriers', 'loads', 'rules', 'pace', 'start', 'pause / resume', 'step',
+                   'snapshot', 'end', 'faithful'];
+
+async function sideways(page) {
+  return page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+}
+
+// The focused element's name, and whether its outline shows.
+async function focused(page) {
+  return page.evaluate(() => {
+    const element = document.activeElement;
+    const style = getComputedStyle(element);
+    return { name: element.id && element.tagName !== 'BUTTON' ? element.id : element.textContent.trim(),
+             outlined: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+  });
+}
+
+describe('the page\'s layout', { skip: missingTool() ?? false }, () => {
+  let web;
+  before(async () => {
+    web = await openBrowser();
+  });
+  after(async () => {
+    await web?.close();
+  });
+
+  for (const { name, width, height } of kSizes) {
+    test(`${name} (${width} x ${height}): no sideways scroll; Tab reaches every control in order, outlined, and ends nothing`, async () => {
+      const page = await web.context.newPage();
+      await page.setViewportSize({ width, height });
+      await page.goto(`${web.base}?seed=5&interactive&rate=1000`);
+      await fieldDrawn(page);
+      await page.waitForFunction(() => document.getElementById('figures').textContent !== '');
+      assert.equal(await sideways(page), 0);
+      const shown = await page.$eval('#pace-shown', element => element.getBoundingClientRect().right);
+      assert.ok(shown <= width, `the pace's words end at ${shown}`);
+      assert.equal((await focused(page)).name, 'field');
+      const reached = [];
+      for (let i = 0; i < kTabOrder.length; ++i) {
+        await page.keyboard.press('Tab');
+        const { name: control, outlined } = await focused(page);
+        assert.ok(outlined, `${control} shows its focus`);
+        reached.push(control);
+      }
+      assert.deepEqual(reached, kTabOrder);
+      for (let i = 0; i < kTabOrder.length; ++i) await page.keyboard.press('Shift+Tab');
+      assert.equal((await focused(page)).name, 'field');
+      assert.equal(await page.$('#status[data-status]'), null, 'the run goes on');
+      await page.keyboard.press('q');
+      assert.equal((await finished(page)).status, '0');
+      await page.close();
+    });
+
+    test(`${name}: ?help is read from its first line, no wider than the screen`, async () => {
+      const page = await web.context.newPage();
+      await page.setViewportSize({ width, height });
+      await runPage(page, web.base, '?help');
+      const first = await page.evaluate(() => {
+        const range = document.createRange();
+        const text = document.getElementById('console').firstChild;
+        range.setStart(text, 0);
+        range.setEnd(text, 'Usage: colony'.length);
+        const box = range.getBoundingClientRect();
+        return { text: range.toString(), top: box.top, left: box.left, scrolled: window.scrollY };
+      });
+      assert.equal(first.text, 'Usage: colony');
+      assert.ok(first.top >= 0 && first.top < height && first.left >= 0, `the first line at ${first.left}, ${first.top}`);
+      assert.equal(first.scrolled, 0);
+      assert.equal(await sideways(page), 0);
+      await page.close();
+    });
+  }
+
+  test('phone: the controls stand in one column, their names beside them', async () => {
+    const page = await web.context.newPage();
+    await page.setViewportSize({ width: 360, height: 780 });
+    await page.goto(`${web.base}?seed=5&interactive&rate=1000`);
+    await fieldDrawn(page);
+    const lefts = await page.evaluate(() => ['seed', 'carriers', 'loads', 'rules', 'pace'].map(
+      id => Math.round(document.getElementById(id).getBoundingClientRect().left)));
+    assert.equal(new Set(lefts).size, 1, `the controls start at ${lefts}`);
+    assert.equal(await sideways(page), 0);
+    await page.keyboard.press('q');
+    assert.equal((await finished(page)).status, '0');
+    await page.close();
+  });
+
+  // Without --interactive any key ends the run: Tab is the page's, not one.
+  test('in the faithful run Tab moves the focus and ends nothing; a key in the field ends it', async () => {
+    const page = await web.context.newPage();
+    await page.goto(`${web.base}?faithful`);
+    await fieldDrawn(page);
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('5');
+    assert.equal(await page.inputValue('#seed'), '5');
+    for (let i = 0; i < 6; ++i) await page.keyboard.press('Tab');
+    assert.equal((await focused(page)).name, 'end');
+    await page.keyboard.press('x');
+    assert.equal(await page.$('#status[data-status]'), null, 'the run goes on');
+    await page.focus('#field');
+    await page.keyboard.press('x');
+    const run = await finished(page);
+    assert.equal(run.status, '0');
+    assert.match(run.console, /^pocet nakladu: \d+<$/);
+    await page.close();
+  });
+
+  test('no request left 127.0.0.1, the page kept to its policy, and nothing was thrown uncaught', () => {
+    assert.deepEqual(web.offsite, []);
+    assert.deepEqual(web.refused, []);
+    assert.deepEqual(web.thrown, []);
+  });
+});
