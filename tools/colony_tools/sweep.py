@@ -59,7 +59,7 @@ installed, 128 + N when ended by signal N (the runs done are kept, nothing
 half-written is left; with --slurm, the array is cancelled).
 """.format(dimensions="".join(dimension.help for dimension in grid_runs.DIMENSIONS))
 
-def readable_file(path):
+def login_file(path):
     if not (os.path.isfile(path) and os.access(path, os.R_OK)):
         raise Refusal(f"--sshloginfile: cannot read '{path}'", 2)
     return os.path.realpath(path)
@@ -77,7 +77,7 @@ OPTIONS = [
     cli.Option("ticks", None, cli.whole(1, 9999999999), SPAN),
     cli.Option("stats-every", None, cli.whole(1, 9999999999), SPAN),
     cli.Option("jobs", "j", cli.whole(1, 100000), "a whole number from 1 to 100000"),
-    cli.Option("sshloginfile", None, readable_file, "a file"),
+    cli.Option("sshloginfile", None, login_file, "a file"),
     cli.Option("slurm"),
     cli.Option("slurm-option", None, some_text, "an option of sbatch", repeated=True),
     cli.Option("no-wait"),
