@@ -78,6 +78,9 @@ stats_file=$(mktemp)
 in_turns without with --stats "$stats_file" --stats-every 1000
 rm -f "$stats_file"
 
+echo "== Ten million ticks looking for a freeze (--end-when-frozen), against not looking"
+in_turns without looking --end-when-frozen
+
 echo "== Machine instructions per carrier step (callgrind), steady from run to run"
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
@@ -92,7 +95,11 @@ loop_steps=$(per_step "$(instructions "$reference" 200001 1)" "$(instructions "$
 conserving_steps=$(per_step \
   "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 200001 --rules conserving)" \
   "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 1 --rules conserving)")
+looking_steps=$(per_step \
+  "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 200001 --end-when-frozen)" \
+  "$(instructions "$colony" --display none --seed 1 --delay 0 --ticks 1 --end-when-frozen)")
 echo "colony $colony_steps, flat loop $loop_steps, colony --rules conserving $conserving_steps"
+echo "colony --end-when-frozen (looking for a freeze) $looking_steps"
 
 echo "== Keeping every load: ten million ticks under each rules, in turns"
 in_turns faithful conserving --rules conserving
@@ -107,6 +114,9 @@ echo "== The delay is slept: 100 ticks at the default 30 ms"
 
 echo "== One tick of ten carrier steps (under each rules), one census, one stats sample"
 "$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(TenCarrierTick|Census|HeapSample)'
+
+echo "== Finding a freeze: one search, from the copy of the state to the first tick of the cycle"
+"$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^FrozenSearch'
 
 echo "== Terminal view: bytes sent a tick through a pseudo-terminal"
 "$build/bench/terminal_bytes" "$colony"

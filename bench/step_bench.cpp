@@ -4,14 +4,18 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "colony/carrier.h"
 #include "colony/colony_run.h"
 #include "colony/field.h"
+#include "colony/frozen.h"
 #include "colony/open_field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
@@ -71,7 +75,8 @@ void FieldSize(benchmark::State& state) {
   Bottom = static_cast<std::int16_t>(height - 11);
   const struct OpenField field {
     pixels, width, Left, Top,
-        std::size_t(Right - Left), std::size_t(Bottom - Top), bytes > kPrefetchPixels
+        std::size_t(Right - Left), std::size_t(Bottom - Top), bytes > kPrefetchPixels,
+        RowReciprocal(width)
   };
   std::mt19937 draws(4);
   const std::size_t loads =
@@ -124,6 +129,50 @@ void HeapSample(benchmark::State& state) {
   for (Carrier* carrier : carriers) Dispose(carrier);
 }
 BENCHMARK(HeapSample)->Arg(0)->Arg(1'000'000);
+
+// A whole search, while watching: ten carriers, each shuttling at the
+// field's edge on a row of its own (a three-tick cycle from tick 1); the copy
+// at tick 0, and the look at tick 128 replays the 128 ticks twice, then
+// Brent's search and the first tick of the cycle.
+void FrozenSearch(benchmark::State& state) {
+  OpenField(4);
+  std::vector<Carrier*> carriers;
+  for (std::int16_t row = 20; row < 120; row += 10) {
+    Carrier* shuttle = New<Carrier>(Left, row, 3);
+    shuttle->DirX = 1;
+    shuttle->DirY = 0;
+    shuttle->Loaded = true;
+    carriers.push_back(shuttle);
+  }
+  const auto steps = [](const std::vector<Carrier*>& all) {
+    for (Carrier* carrier : all) carrier->Step();
+  };
+  std::optional<Freeze> found;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::fill(std::begin(platform::shared_surface.pixels),
+              std::end(platform::shared_surface.pixels), platform::ColorIndex{0});
+    for (Carrier* shuttle : carriers) {
+      shuttle->X = Left;
+      shuttle->DirX = 1;
+      shuttle->Loaded = true;
+      shuttle->Color = 3;
+      shuttle->RunLength = 5;
+      shuttle->StepCount = 0;
+      PutPixel(Left, shuttle->Y, 3);
+      PutPixel(static_cast<std::int16_t>(Left + 1), shuttle->Y, 1);
+    }
+    FrozenWatch watch(carriers, steps);
+    watch.Look(0);
+    for (int tick = 0; tick < 128; ++tick) steps(carriers);
+    state.ResumeTiming();
+    watch.Look(128);
+    found = watch.found();
+  }
+  if (!found || found->since != 1 || found->period != 3) state.SkipWithError("no freeze found");
+  for (Carrier* carrier : carriers) Dispose(carrier);
+}
+BENCHMARK(FrozenSearch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

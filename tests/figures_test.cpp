@@ -42,6 +42,11 @@ TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
        "tick 7 \u00b7 paused, resumes flat out \u00b7 0/0 loads \u00b7 0 heaps"},
       {{.tick = 7, .loads_left = 301, .loads_placed = 301, .heaps = 9, .conserving = true},
        "tick 7 \u00b7 0/s \u00b7 301/301 loads \u00b7 9 heaps \u00b7 conserving"},
+      {{.tick = 1'000'004, .heaps = 1, .conserving = true, .frozen_since = 982'955},
+       "tick 1,000,004 \u00b7 0/s \u00b7 0/0 loads \u00b7 1 heap \u00b7 conserving \u00b7 frozen "
+       "since tick 982,955"},
+      {{.tick = 3, .frozen_since = 0},
+       "tick 3 \u00b7 0/s \u00b7 0/0 loads \u00b7 0 heaps \u00b7 frozen since tick 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::FiguresLine(c.figures), c.line);
 }

@@ -160,6 +160,43 @@ TEST(OpenField, StepsLikeTheCheckedStepsOverManyRandomCases) {
   CloseGraph();
 }
 
+// A lone carrier falls, sooner or later, into an endless cycle of six steps:
+// pick-up, put-down and step back, most often off the field's edge. On the
+// field these are put-downs amid a free run and bounces near the bounds.
+TEST(OpenField, ALoneCarrierInItsEndlessCycleStepsLikeTheCheckedSteps) {
+  platform::Settings settings;
+  settings.display = platform::DisplayKind::kNone;
+  platform::Configure(settings);
+  struct Cycle {
+    std::uint32_t seed;
+    std::uint16_t scatter_bound;
+    std::uint64_t ticks;  // by then in the cycle
+    const char* where;
+  };
+  constexpr Cycle kCycles[] = {{8, 3000, 20'000, "at the bottom"},
+                               {7, 300, 300'000, "at the right"},
+                               {11, 300, 200'000, "at the left"},
+                               {6, 3000, 150'000, "at the top"},
+                               {3, 3000, 20'000, "amid the field"}};
+  constexpr std::uint64_t kPeriod = 6;
+  for (const Cycle& cycle : kCycles) {
+    SCOPED_TRACE(cycle.where);
+    const Case c{cycle.seed, 1, cycle.scatter_bound, LoadRules::kFaithful, Bounds::kDefault, false};
+    const Outcome checked = Checked(c, cycle.ticks);
+    // The case does what it says: a period on, the same field and carrier.
+    const Outcome later = Checked(c, cycle.ticks + kPeriod);
+    ASSERT_EQ(later.carriers, checked.carriers);
+    ASSERT_TRUE(later.pixels == checked.pixels);
+    for (const std::uint64_t ticks : {cycle.ticks, cycle.ticks + 1, cycle.ticks + 2}) {
+      const Outcome on_field = OnField(c, ticks);
+      const Outcome expected = ticks == cycle.ticks ? checked : Checked(c, ticks);
+      EXPECT_EQ(on_field.carriers, expected.carriers) << ticks << " ticks";
+      EXPECT_TRUE(on_field.pixels == expected.pixels) << ticks << " ticks";
+    }
+  }
+  CloseGraph();
+}
+
 TEST(OpenField, IsNowhereWhileTheSurfaceIsClosedOrTheBoundsLieNearItsEdges) {
   platform::Settings settings;
   settings.display = platform::DisplayKind::kNone;

@@ -88,6 +88,24 @@ TEST(Options, ValuesAtTheirLimitsAreTaken) {
   EXPECT_EQ(fewest.colony.scatter_bound, 0);
 }
 
+TEST(Options, StatsRowsComeKTicksApartOrNADecade) {
+  const struct {
+    const char* every;
+    std::uint64_t ticks_apart;
+    std::uint16_t per_decade;
+  } cases[] = {
+      {"250", 250, 0}, {"10/decade", 1000, 10}, {"1/decade", 1000, 1}, {"1000/decade", 1000, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.every);
+    const ParsedOptions parsed = Parse({"--stats", "s.csv", "--stats-every", c.every});
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.text;
+    EXPECT_EQ(parsed.settings.stats_every, c.ticks_apart);
+    EXPECT_EQ(parsed.settings.stats_per_decade, c.per_decade);
+  }
+  EXPECT_FALSE(Parse({}).settings.end_when_frozen);
+  EXPECT_TRUE(Parse({"--end-when-frozen"}).settings.end_when_frozen);
+}
+
 TEST(Options, ARecordingTakesFramesByThePaceUnlessTold) {
   const ParsedOptions by_pace = Parse({"--record", "run.gif"});
   ASSERT_EQ(by_pace.outcome, Outcome::kRun) << by_pace.text;
@@ -171,6 +189,16 @@ TEST(Options, BadValuesNameTheOptionAndWhatItTakes) {
       {{"--stats", ""}, "colony: --stats takes a file name (see --help)"},
       {{"--stats-every", "0"},
        "colony: --stats-every takes a whole number of ticks from 1 up, not '0' (see --help)"},
+      {{"--stats", "s.csv", "--stats-every", "0/decade"},
+       "colony: --stats-every takes N/decade with N from 1 to 1000, not '0/decade' (see --help)"},
+      {{"--stats", "s.csv", "--stats-every", "1001/decade"},
+       "colony: --stats-every takes N/decade with N from 1 to 1000, not '1001/decade' (see "
+       "--help)"},
+      {{"--stats", "s.csv", "--stats-every", "/decade"},
+       "colony: --stats-every takes N/decade with N from 1 to 1000, not '/decade' (see --help)"},
+      {{"--stats", "s.csv", "--stats-every", "10/Decade"},
+       "colony: --stats-every takes a whole number of ticks from 1 up, not '10/Decade' (see "
+       "--help)"},
       {{"--carriers", "0"},
        "colony: --carriers takes a whole number from 1 to 10000, not '0' (see --help)"},
       {{"--carriers", "10001"},

@@ -52,7 +52,7 @@ std::vector<Row> Rows(const std::string& csv) {
   std::getline(lines, line);
   EXPECT_EQ(line,
             "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,"
-            "mean_heap,rules,held\r");
+            "mean_heap,rules,held,frozen\r");
   while (std::getline(lines, line)) {
     std::vector<std::string> cells;
     std::istringstream fields(line.substr(0, line.size() - 1));

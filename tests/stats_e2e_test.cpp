@@ -24,7 +24,7 @@ using testing_support::RunProgram;
 
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held\r\n";
+    "rules,held,frozen\r\n";
 
 using testing_support::Headless;
 
@@ -107,6 +107,76 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
     }
     EXPECT_EQ(rows.back()[4], Reported(outcome)) << "the last census is the report's";
   }
+}
+
+TEST(StatsFile, RowsNADecadeAreEvenlySpacedInLogTimeEachTickOnce) {
+  const struct {
+    const char* every;
+    const char* ticks;
+    std::vector<std::string> sampled;
+  } cases[] = {
+      {"3/decade", "1000", {"0", "1", "2", "5", "10", "22", "46", "100", "215", "464", "1000"}},
+      {"1/decade", "2500", {"0", "1", "10", "100", "1000", "2500"}},
+      {"20/decade", "3", {"0", "1", "2", "3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.every);
+    const std::string path = Temp("log.csv");
+    const Outcome outcome =
+        Colony({"--seed", "3", "--ticks", c.ticks, "--stats", path, "--stats-every", c.every});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+    const auto rows = Rows(ReadFile(path));
+    std::vector<std::string> ticks;
+    for (std::size_t i = 1; i < rows.size(); ++i) ticks.push_back(rows[i][3]);
+    EXPECT_EQ(ticks, c.sampled);
+  }
+}
+
+// Seed 11, one carrier among 3001 loads, freezes within a thousand ticks
+// (frozen_test.cpp checks the tick against every state hashed).
+TEST(StatsFile, AFrozenRunEndsAsIfItsTicksWereDoneInTheStateItRepeatsFrom) {
+  const std::vector<std::string> run = {"--seed",  "11",   "--carriers",    "1",
+                                        "--loads", "3000", "--stats-every", "1"};
+  const auto with = [&run](std::vector<std::string> more) {
+    more.insert(more.begin(), run.begin(), run.end());
+    return more;
+  };
+  const Outcome ended = Colony(with({"--ticks", "100000", "--end-when-frozen", "--stats",
+                                     Temp("ended.csv"), "--snapshot", Temp("ended.png")}));
+  ASSERT_EQ(ended.exit_status, 0) << ended.err;
+  const auto rows = Rows(ReadFile(Temp("ended.csv")));
+  ASSERT_GE(rows.size(), 3u);
+  ASSERT_EQ(rows.back().size(), 15u) << "the last row says the run is frozen";
+  const std::string since = rows.back()[14];
+  const std::string end = rows.back()[3];
+  EXPECT_LT(std::stoul(since), std::stoul(end));
+  EXPECT_LT(std::stoul(end), 100000u);
+  // Empty until found, then the same tick in every row.
+  bool found = false;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    found = found || rows[i].size() == 15;
+    ASSERT_EQ(rows[i].size(), found ? 15u : 14u) << "tick " << rows[i][3];
+    if (found) {
+      EXPECT_EQ(rows[i][14], since);
+    }
+  }
+  EXPECT_EQ(rows.back()[4], Reported(ended));
+
+  // As if its ticks were done: the same files and report as the run told to
+  // end at that tick.
+  const Outcome told =
+      Colony(with({"--ticks", end, "--stats", Temp("told.csv"), "--snapshot", Temp("told.png")}));
+  EXPECT_EQ(told.out, ended.out);
+  EXPECT_EQ(ReadFile(Temp("told.csv")), ReadFile(Temp("ended.csv")));
+  EXPECT_EQ(ReadFile(Temp("told.png")), ReadFile(Temp("ended.png")));
+
+  // Its field is the one of the tick it repeats from, which is not yet
+  // found frozen there.
+  const Outcome at_since = Colony(
+      with({"--ticks", since, "--stats", Temp("since.csv"), "--snapshot", Temp("since.png")}));
+  EXPECT_EQ(at_since.out, ended.out);
+  EXPECT_EQ(ReadFile(Temp("since.png")), ReadFile(Temp("ended.png")));
+  EXPECT_EQ(Rows(ReadFile(Temp("since.csv"))).back().size(), 14u);
 }
 
 TEST(StatsFile, TheSeedIsTheOneUsedAlsoFromTheClock) {

@@ -613,6 +613,23 @@ TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
   }
 }
 
+// Seed 11, one carrier among 3001 loads, repeats from tick 646 on
+// (frozen_test.cpp): the figures say so once it is found, and go on.
+TEST_F(TerminalTest, InteractiveTheFiguresSayWhenTheRunIsFrozen) {
+  constexpr int kColumns = 160, kRows = 60;
+  Start({"-i", "--seed", "11", "--carriers", "1", "--loads", "3000", "--rate", "20000"}, kColumns,
+        kRows);
+  ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));
+  const auto frozen_figures = testing::MatchesRegex(
+      "tick [0-9,]+ · [0-9,]+/s · [0-9,]+/[0-9,]+ loads · [0-9,]+ heaps? · frozen since tick 646"
+      "( · q ends, \\? or h shows the keys)? *");
+  EXPECT_TRUE(pty_->ReadUntilOutput([&](const std::string& output) {
+    return testing::Matches(frozen_figures)(ScreenOf(output, kColumns, kRows).Row(kRows - 1));
+  })) << ScreenOf(pty_->output(), kColumns, kRows).Row(kRows - 1);
+  pty_->Type("q");
+  EXPECT_EQ(pty_->Wait().exit_status, 0);
+}
+
 // The lines of the keys' box, as a user reads them.
 constexpr std::array<const char*, 8> kKeyLines = {
     "space       pause / resume", ". or Right  one tick, paused", "+ or Up     faster",

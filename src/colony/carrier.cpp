@@ -1,6 +1,7 @@
 #include "colony/carrier.h"
 
 #include <algorithm>
+#include <cstdint>
 #include "colony/colony_run.h"
 #include "colony/field.h"
 #include "colony/open_field.h"
@@ -241,21 +242,42 @@ Carrier::~Carrier() = default;
 
 namespace {
 
-// The move after the count. With the target in bounds no bounce is due and
-// every pixel touched lies on the surface, so the rules go to the pixels
-// unchecked, the common move as MoveTo and MoveKeepingLoads make it; a target
-// out of bounds takes the checked road. In bounds, the sum needs no 16-bit
-// wrap.
+inline bool InBounds(std::ptrdiff_t p, std::ptrdiff_t low, std::size_t span) {
+  return static_cast<std::size_t>(p - low) <= span;
+}
+
+// Within two of the bounds, where a put-down at the edge leaves a carrier.
+inline bool NearBounds(std::ptrdiff_t p, std::ptrdiff_t low, std::size_t span) {
+  return static_cast<std::size_t>(p - low + 2) <= span + 4;
+}
+
+// The move after the count. With the carrier near the bounds every pixel
+// touched lies on the surface, so the bounce and the rules go to the pixels
+// unchecked, the common move as MoveTo and MoveKeepingLoads make it; a
+// carrier further out takes the checked road. Near the bounds, the sums need
+// no 16-bit wrap.
 template <LoadRules kRules>
 inline void AimAndMoveOnField(Carrier& carrier, const OpenField& field) {
-  const std::ptrdiff_t x = std::ptrdiff_t{carrier.X} + carrier.DirX;
-  const std::ptrdiff_t y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
-  if (static_cast<std::size_t>(x - field.left) > field.columns ||
-      static_cast<std::size_t>(y - field.top) > field.rows) [[unlikely]] {
-    if constexpr (kRules == LoadRules::kConserving)
-      return AimAndMoveKeepingLoads(carrier);
-    else
-      return AimAndMoveOn(carrier);
+  std::ptrdiff_t x = std::ptrdiff_t{carrier.X} + carrier.DirX;
+  std::ptrdiff_t y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
+  const bool x_in = InBounds(x, field.left, field.columns);
+  const bool y_in = InBounds(y, field.top, field.rows);
+  if (!(x_in && y_in)) [[unlikely]] {
+    if (!NearBounds(carrier.X, field.left, field.columns) ||
+        !NearBounds(carrier.Y, field.top, field.rows)) {
+      if constexpr (kRules == LoadRules::kConserving)
+        return AimAndMoveKeepingLoads(carrier);
+      else
+        return AimAndMoveOn(carrier);
+    }
+    if (!x_in) {
+      carrier.DirX = Negate(carrier.DirX);
+      x = std::ptrdiff_t{carrier.X} + carrier.DirX;
+    }
+    if (!y_in) {
+      carrier.DirY = Negate(carrier.DirY);
+      y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
+    }
   }
   const FieldPixels pixels{field.pixels, field.stride};
   platform::ColorIndex& ahead = pixels.At(x, y);
@@ -299,26 +321,47 @@ inline void LookAhead(Carrier& carrier, const OpenField& field) {
   std::ptrdiff_t free = next_count >= carrier.RunLength ? 0 : carrier.RunLength - next_count;
   free = std::min(free, StepsInBounds(carrier.X, carrier.DirX, field.left, field.columns));
   free = std::min(free, StepsInBounds(carrier.Y, carrier.DirY, field.top, field.rows));
-  carrier.FreeSteps = static_cast<std::uint8_t>(free);
-  carrier.FreeAtLook = carrier.FreeSteps;
-  carrier.Here = static_cast<std::int32_t>(carrier.Y * field.stride + carrier.X);
-  carrier.Ahead = static_cast<std::int32_t>(carrier.DirY * field.stride + carrier.DirX);
+  carrier.Ahead = carrier.DirY * field.stride + carrier.DirX;
+  // Standing still, no step ends anywhere else.
+  if (carrier.Ahead == 0) free = 0;
+  carrier.FreeAtLook = static_cast<std::uint8_t>(free);
+  // With no free step the pixel is never used: any in the array will do,
+  // wherever off the field the checked road has taken the carrier.
+  const std::ptrdiff_t at = free == 0 ? 0 : carrier.Y * field.stride + carrier.X;
+  carrier.Here = field.pixels + at;
+  carrier.Stop = carrier.Here + free * carrier.Ahead;
 }
 
 // The free steps since the last look ahead moved only the pixels: their
-// count and their moves go into the carrier's fields now.
-inline void Settle(Carrier& carrier) {
-  const auto taken = static_cast<std::uint8_t>(carrier.FreeAtLook - carrier.FreeSteps);
+// count and their moves go into the carrier's fields now. Mostly they are
+// all taken; amid them (a put-down, the end of the ticks) the pixel's row
+// and column tell how many, the row by a multiply: a division would cost
+// tens of cycles a put-down, which the lone carrier makes every third step.
+inline std::ptrdiff_t FreeStepsTaken(const Carrier& carrier, const OpenField& field) {
+  if (carrier.Here == carrier.Stop) return carrier.FreeAtLook;
+  const auto at = static_cast<std::uint64_t>(carrier.Here - field.pixels);
+  auto y = static_cast<std::ptrdiff_t>((at * field.row_reciprocal) >> 32);
+  std::ptrdiff_t x = static_cast<std::ptrdiff_t>(at) - y * field.stride;
+  // The reciprocal is rounded up: the row is at most one too far.
+  if (x < 0) {
+    --y;
+    x += field.stride;
+  }
+  return carrier.DirX != 0 ? (x - carrier.X) * carrier.DirX : (y - carrier.Y) * carrier.DirY;
+}
+
+inline void Settle(Carrier& carrier, const OpenField& field) {
+  const std::ptrdiff_t taken = FreeStepsTaken(carrier, field);
   carrier.StepCount = static_cast<std::uint8_t>(carrier.StepCount + taken);
   carrier.X = static_cast<std::int16_t>(carrier.X + taken * carrier.DirX);
   carrier.Y = static_cast<std::int16_t>(carrier.Y + taken * carrier.DirY);
-  carrier.FreeAtLook = carrier.FreeSteps;
+  carrier.FreeAtLook = static_cast<std::uint8_t>(carrier.FreeAtLook - taken);
 }
 
 // Any step on the field, and then a fresh look ahead.
 template <LoadRules kRules>
 [[gnu::noinline]] void StepAndLookAhead(Carrier& carrier, const OpenField& field) {
-  Settle(carrier);
+  Settle(carrier, field);
   ++carrier.StepCount;
   if (carrier.StepCount >= carrier.RunLength) [[unlikely]]
     DrawNewRun(carrier);
@@ -326,23 +369,59 @@ template <LoadRules kRules>
   LookAhead(carrier, field);
 }
 
-// A free step that meets a load with a load held, and then a fresh look ahead.
-template <LoadRules kRules>
-[[gnu::noinline]] void PutDownAndLookAhead(Carrier& carrier, const OpenField& field) {
-  Settle(carrier);
+// A free step that meets a load with a load held, under the conserving
+// rules, and then a fresh look ahead.
+[[gnu::noinline]] void PutDownKeepingLoadsAndLookAhead(Carrier& carrier, const OpenField& field) {
+  Settle(carrier, field);
   ++carrier.StepCount;
   const FieldPixels pixels{field.pixels, field.stride};
   std::int16_t NX = Add(carrier.X, carrier.DirX);
   std::int16_t NY = Add(carrier.Y, carrier.DirY);
-  if constexpr (kRules == LoadRules::kConserving) {
-    // Standing on a load, a put-down would write over it.
-    if (pixels.Get(carrier.X, carrier.Y) != kLoadColor) PutDownAndBackAway(carrier, NX, NY, pixels);
-    MoveKeepingLoads(carrier, NX, NY, pixels);
-  } else {
-    PutDownAndBackAway(carrier, NX, NY, pixels);
-    MoveTo(carrier, NX, NY, pixels);
-  }
+  // Standing on a load, a put-down would write over it.
+  if (pixels.Get(carrier.X, carrier.Y) != kLoadColor) PutDownAndBackAway(carrier, NX, NY, pixels);
+  MoveKeepingLoads(carrier, NX, NY, pixels);
   LookAhead(carrier, field);
+}
+
+// A free step that meets a load with a load held, under the faithful rules:
+// the put-down and the step back made on the offsets, and the coming steps
+// of the short run after it free when its first and last targets are in
+// bounds, as every one between then is. Otherwise none are, and the next
+// step looks ahead (a carrier in the endless put-down cycle at the edge).
+[[gnu::noinline]] void PutDownOnField(Carrier& carrier, const OpenField& field) {
+  // In locals: the carrier's 16-bit fields, stored and read back as one
+  // wider word, would stall the load.
+  const std::ptrdiff_t taken = FreeStepsTaken(carrier, field);
+  const std::int16_t DirX = Negate(carrier.DirX);
+  const std::int16_t DirY = Negate(carrier.DirY);
+  // Taken steps on, then two back.
+  const auto X = static_cast<std::int16_t>(carrier.X + (2 - taken) * DirX);
+  const auto Y = static_cast<std::int16_t>(carrier.Y + (2 - taken) * DirY);
+  platform::ColorIndex* here = carrier.Here;
+  const std::ptrdiff_t ahead = -carrier.Ahead;
+  *here = platform::ColorIndex(kLoadColor);
+  here += ahead;
+  *here = platform::ColorIndex(kGroundColor);
+  here += ahead;
+  *here = platform::ColorIndex(kEmptyCarrierColor);
+  carrier.Loaded = false;
+  carrier.Color = kEmptyCarrierColor;
+  carrier.DirX = DirX;
+  carrier.DirY = DirY;
+  carrier.X = X;
+  carrier.Y = Y;
+  carrier.RunLength = kRunAfterTurn;
+  carrier.StepCount = 0;
+  constexpr std::ptrdiff_t kLast = kRunAfterTurn - 1;
+  const bool free = InBounds(X + DirX, field.left, field.columns) &&
+                    InBounds(X + kLast * DirX, field.left, field.columns) &&
+                    InBounds(Y + DirY, field.top, field.rows) &&
+                    InBounds(Y + kLast * DirY, field.top, field.rows);
+  const std::ptrdiff_t free_steps = free ? kLast : 0;
+  carrier.FreeAtLook = static_cast<std::uint8_t>(free_steps);
+  carrier.Here = here;
+  carrier.Ahead = ahead;
+  carrier.Stop = here + free_steps * ahead;
 }
 
 // In order, five at a time (the default ten are two blocks): the loop's own
@@ -372,32 +451,30 @@ inline void StepEach(std::span<Carrier* const> carriers, std::uint64_t ticks, St
 // its move reach the fields when the carrier settles. The rest settle, step
 // and look ahead again, out of line.
 inline void Carrier::Step(const OpenField& field) {
-  if (FreeSteps == 0) [[unlikely]]
+  if (Here == Stop) [[unlikely]]
     return StepAndLookAhead<LoadRules::kFaithful>(*this, field);
-  platform::ColorIndex& ahead = field.pixels[Here + Ahead];
+  platform::ColorIndex& ahead = Here[Ahead];
   if (ahead == platform::ColorIndex(kLoadColor)) [[unlikely]] {
-    if (Loaded) return PutDownAndLookAhead<LoadRules::kFaithful>(*this, field);
+    if (Loaded) return PutDownOnField(*this, field);
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
-  --FreeSteps;
-  field.pixels[Here] = platform::ColorIndex(kGroundColor);
+  *Here = platform::ColorIndex(kGroundColor);
   Here += Ahead;
   ahead = platform::ColorIndex(Color);
 }
 
 inline void Carrier::StepConserving(const OpenField& field) {
-  if (FreeSteps == 0) [[unlikely]]
+  if (Here == Stop) [[unlikely]]
     return StepAndLookAhead<LoadRules::kConserving>(*this, field);
   constexpr auto kLoad = platform::ColorIndex(kLoadColor);
-  platform::ColorIndex& ahead = field.pixels[Here + Ahead];
+  platform::ColorIndex& ahead = Here[Ahead];
   if (ahead == kLoad) [[unlikely]] {
-    if (Loaded) return PutDownAndLookAhead<LoadRules::kConserving>(*this, field);
+    if (Loaded) return PutDownKeepingLoadsAndLookAhead(*this, field);
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
-  --FreeSteps;
-  if (field.pixels[Here] != kLoad) field.pixels[Here] = platform::ColorIndex(kGroundColor);
+  if (*Here != kLoad) *Here = platform::ColorIndex(kGroundColor);
   Here += Ahead;
   // Over a load only to pick it up, which is the one write over a load.
   ahead = platform::ColorIndex(Color);
@@ -410,9 +487,10 @@ namespace {
 // come from memory in time. On a small one the asking costs more than it
 // saves (bench/step.sh).
 constexpr std::uint8_t kPrefetchSteps = 8;
-inline void PrefetchAhead(const Carrier& carrier, const OpenField& field) {
-  if (carrier.FreeSteps > kPrefetchSteps)
-    __builtin_prefetch(field.pixels + carrier.Here + kPrefetchSteps * carrier.Ahead);
+inline void PrefetchAhead(const Carrier& carrier) {
+  // Past the run's end, or even the field's, the asking does no harm.
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(carrier.Here) +
+                                                   kPrefetchSteps * carrier.Ahead));
 }
 
 }  // namespace
@@ -427,17 +505,17 @@ void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const 
   if (conserving && here.prefetch) {
     StepEach(carriers, ticks, [&here](Carrier* carrier) {
       carrier->StepConserving(here);
-      PrefetchAhead(*carrier, here);
+      PrefetchAhead(*carrier);
     });
   } else if (conserving) {
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->StepConserving(here); });
   } else if (here.prefetch) {
     StepEach(carriers, ticks, [&here](Carrier* carrier) {
       carrier->Step(here);
-      PrefetchAhead(*carrier, here);
+      PrefetchAhead(*carrier);
     });
   } else {
     StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->Step(here); });
   }
-  for (Carrier* carrier : carriers) Settle(*carrier);
+  for (Carrier* carrier : carriers) Settle(*carrier, here);
 }

@@ -2,10 +2,12 @@
 // and shows itself only by the pixels it writes; the surface is the shared state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "colony/colony_run.h"
+#include "platform/graph.h"
 
 struct OpenField;
 
@@ -43,13 +45,14 @@ class Carrier final {
   void StepConserving(const OpenField& field);
 
   // What StepOnField keeps for them, and only while it runs: the coming
-  // steps that renew no run and bounce off nothing, those there were at the
-  // last look ahead (the steps since then are in no other field yet), and the
-  // carrier's pixel and the step to the one ahead as offsets in the field.
-  std::uint8_t FreeSteps = 0;
+  // steps that renew no run and bounce off nothing as there were at the last
+  // look ahead (the steps since then are in no other field yet), the
+  // carrier's pixel, where it stands after the last of them and the step to
+  // the one ahead, in the field's array.
   std::uint8_t FreeAtLook = 0;
-  std::int32_t Here = 0;
-  std::int32_t Ahead = 0;
+  platform::ColorIndex* Here = nullptr;
+  platform::ColorIndex* Stop = nullptr;
+  std::ptrdiff_t Ahead = 0;
 };
 
 // Steps each carrier in order, ticks times over, under the rules, on the open

@@ -37,6 +37,19 @@ void Tick(const std::vector<Carrier*>& carriers) {
 const std::vector<Carrier*>* running_carriers = nullptr;
 std::uint32_t held_at_end = 0;
 
+// One tick, for the frozen watch's replays: the carriers' own steps, which
+// StepOnField's are to the pixel; calling StepOnField from here too, it was
+// no longer inlined into Tick, 0.5 instructions a step more (callgrind).
+void ReplayFaithful(const std::vector<Carrier*>& carriers) {
+  for (Carrier* carrier : carriers) carrier->Step();
+}
+void ReplayConserving(const std::vector<Carrier*>& carriers) {
+  for (Carrier* carrier : carriers) carrier->StepConserving();
+}
+
+FrozenWatch* running_watch = nullptr;
+std::optional<Freeze> frozen_at_end;
+
 std::uint32_t CountHeld(const std::vector<Carrier*>& carriers) {
   std::uint32_t held = 0;
   for (const Carrier* carrier : carriers) held += carrier->Loaded;
@@ -44,6 +57,21 @@ std::uint32_t CountHeld(const std::vector<Carrier*>& carriers) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> LookForFreeze(std::uint64_t tick) {
+  if (running_watch == nullptr) return std::nullopt;
+  return running_watch->Look(tick);
+}
+
+std::optional<Freeze> FrozenSince() {
+  return running_watch != nullptr ? running_watch->found() : frozen_at_end;
+}
+
+std::optional<std::uint64_t> FrozenSinceTick() {
+  const std::optional<Freeze> freeze = FrozenSince();
+  if (!freeze) return std::nullopt;
+  return freeze->since;
+}
 
 std::uint32_t LoadsHeld() {
   return running_carriers != nullptr ? CountHeld(*running_carriers) : held_at_end;
@@ -92,6 +120,7 @@ void CountLoadsLyingAndHeld(std::uint32_t held) {
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
   platform::CountLoadsHeldWith(LoadsHeld);
+  platform::AskFrozenSinceWith(FrozenSinceTick);
   SetFieldBounds();
   LoadCount = ScatterBound;
   Randomize();
@@ -104,6 +133,9 @@ void RunColony() {
   for (Carrier*& carrier : carriers) carrier = New<Carrier>(kStartX, kStartY, kEmptyCarrierColor);
   if (load_at_start) PutPixel(kStartX, kStartY, kLoadColor);
   running_carriers = &carriers;
+  FrozenWatch watch(carriers, conserving ? ReplayConserving : ReplayFaithful);
+  running_watch = &watch;
+  frozen_at_end.reset();
 
   // The key is tested only after a whole tick, so all carriers make equal steps.
   TicksBegin();
@@ -112,6 +144,8 @@ void RunColony() {
 
   held_at_end = CountHeld(carriers);
   running_carriers = nullptr;
+  frozen_at_end = watch.found();
+  running_watch = nullptr;
   for (Carrier* carrier : carriers) Dispose(carrier);
 
   // Conserving, a load held by a carrier hidden under another still counts.

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "colony/frozen.h"
 
 // Each tick's delay, in milliseconds.
 inline constexpr std::uint16_t kTickDelayMs = 30;
@@ -37,3 +40,12 @@ void CountLoadsLyingAndHeld(std::uint32_t held);  // LoadCount := pixels of colo
 // or as they were when its ticks ended. RunColony hands it to the platform,
 // which asks it for the stats and the live figures.
 std::uint32_t LoadsHeld();
+
+// Between ticks, after `tick` whole ticks of the run in progress: looks for
+// a freeze (frozen.h), and returns the next tick it wants to look at, or none.
+std::optional<std::uint64_t> LookForFreeze(std::uint64_t tick);
+
+// The freeze of the run in progress, or of the last one, once found; and
+// only the tick it repeats from.
+std::optional<Freeze> FrozenSince();
+std::optional<std::uint64_t> FrozenSinceTick();

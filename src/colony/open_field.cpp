@@ -4,8 +4,9 @@
 
 namespace {
 
-// A put-down lands two steps back from the pixel before the target.
-constexpr int kReach = 3;
+// A carrier up to two outside the bounds, as put-downs at the edge leave it,
+// still steps on the field: its put-down lands two steps back from it.
+constexpr int kReach = 4;
 
 // Far from any 16-bit coordinate, so that no target is in bounds.
 constexpr std::ptrdiff_t kNowhere = 1 << 30;
@@ -21,7 +22,8 @@ OpenField FieldNow() {
                   kNowhere,
                   0,
                   0,
-                  std::size_t(width) * std::size_t(height) > kPrefetchPixels};
+                  std::size_t(width) * std::size_t(height) > kPrefetchPixels,
+                  RowReciprocal(width)};
   const bool inside = Left >= kReach && Top >= kReach && Right < width - kReach &&
                       Bottom < height - kReach && Left <= Right && Top <= Bottom;
   if (!platform::shared_surface.open || !inside) return field;

@@ -19,12 +19,21 @@ struct OpenField {
   std::size_t rows;
   // Larger than the caches: worth asking for the pixels ahead of a run.
   bool prefetch;
+  // 2^32 / stride, rounded up: a pixel's row from its offset by a multiply.
+  std::uint64_t row_reciprocal;
 };
 
-// The field as it is now. A step whose target is in bounds touches no pixel
-// more than three from them, so where the surface is open and the bounds lie
-// three or more inside its edges, those pixels need no check. Otherwise the
-// bounds given hold no target, and every step takes the checked road.
+// What OpenField's row_reciprocal holds for a stride.
+inline std::uint64_t RowReciprocal(std::ptrdiff_t stride) {
+  return ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(stride) - 1) /
+         static_cast<std::uint64_t>(stride);
+}
+
+// The field as it is now. A step from a carrier at most two outside the
+// bounds touches no pixel more than four from them, so where the surface is
+// open and the bounds lie four or more inside its edges, those pixels need no
+// check. Otherwise the bounds given hold no carrier or target, and every step
+// takes the checked road.
 OpenField FieldNow();
 
 // Fields of more pixels than this are asked ahead.

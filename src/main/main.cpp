@@ -4,6 +4,7 @@
 #include <string>
 
 #include "colony/colony_run.h"
+#include "main/frozen_look.h"
 #include "main/options.h"
 #include "main/run_sequence.h"
 #include "platform/runtime/exit.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   platform::Settings settings = options.settings;
   settings.colony = ApplyToColony(options.colony);
   platform::Configure(settings);
+  WatchForFreeze(settings);
   platform::StartUp();
   RunSequence();
 }

@@ -32,6 +32,14 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 // What --help and --version ask for; they have no field.
 enum class Shows { kHelp, kVersion };
 
+// Rows K ticks apart, or N/decade: N a decade of ticks, evenly spaced in log
+// time.
+struct RowsApart {
+  std::uint64_t Settings::*every;
+  std::uint16_t Settings::*per_decade;
+};
+constexpr std::uint64_t kMostPerDecade = 1000;
+
 // Where an option's value goes, a platform setting or one of the colony's
 // numbers; its type says what the value may be.
 using Field =
@@ -39,7 +47,7 @@ using Field =
                  std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
                  std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
                  std::uint64_t Settings::*, std::uint16_t ColonyChoices::*,
-                 LoadRules ColonyChoices::*>;
+                 LoadRules ColonyChoices::*, RowsApart>;
 
 struct Option {
   const char* name;
@@ -78,8 +86,11 @@ constexpr Option kOptions[] = {
      "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window", &Settings::record_scale},
     {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV",
      &Settings::stats_path},
-    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats", "rows K ticks apart",
-     &Settings::stats_every},
+    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats",
+     "rows K ticks apart; N/decade: N rows a decade of ticks, evenly in log time",
+     RowsApart{&Settings::stats_every, &Settings::stats_per_decade}},
+    {"end-when-frozen", 0, nullptr, 0, 0, nullptr, nullptr,
+     "end a run found frozen, as if its ticks were done", &Settings::end_when_frozen},
     {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers",
      &ColonyChoices::carriers},
     {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads",
@@ -231,6 +242,10 @@ template <class Parsed, class Value>
 auto& Target(Parsed& parsed, Value ColonyChoices::*field) {
   return parsed.colony.*field;
 }
+template <class Parsed>
+auto& Target(Parsed& parsed, RowsApart field) {
+  return parsed.settings.*field.every;
+}
 
 // Stores the value given for option; false when it is no such value.
 bool Store(const Option& option, const std::string& text, ParsedOptions& parsed) {
@@ -250,6 +265,20 @@ bool Store(const Option& option, const std::string& text, ParsedOptions& parsed)
           [&](std::string Settings::*field) {
             settings.*field = text;
             return !text.empty();
+          },
+          [&](RowsApart field) {
+            constexpr std::string_view kDecade = "/decade";
+            if (!text.ends_with(kDecade)) {
+              const auto value = WholeNumber(text, option);
+              if (value) settings.*field.every = *value;
+              return value.has_value();
+            }
+            Option per_decade = option;
+            per_decade.high = kMostPerDecade;
+            const auto value = WholeNumber(
+                std::string_view(text).substr(0, text.size() - kDecade.size()), per_decade);
+            if (value) settings.*field.per_decade = static_cast<std::uint16_t>(*value);
+            return value.has_value();
           },
           [&](auto field) {
             const auto value = WholeNumber(text, option);
@@ -556,6 +585,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     if (!given.values[index]) continue;
     if (!Store(entry, *given.values[index], parsed)) {
       const std::string& value = *given.values[index];
+      if (std::holds_alternative<RowsApart>(entry.field) && value.ends_with("/decade")) {
+        return UsageError(Dashed(entry) + " takes N/decade with N from 1 to " +
+                          Number(kMostPerDecade) + ", not " + Quoted(value));
+      }
       return UsageError(Dashed(entry) + " takes " + Takes(entry) +
                         (value.empty() ? "" : ", not " + Quoted(value)));
     }

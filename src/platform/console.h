@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -67,8 +69,22 @@ bool HangUpLosesOutput();
 // carriers hold, seen or hidden; until it is given, none are held.
 void CountLoadsHeldWith(std::uint32_t (*count)());
 
+// How they ask it for the tick its run repeats from, once found frozen
+// (colony/frozen.h); until it is given, never.
+void AskFrozenSinceWith(std::optional<std::uint64_t> (*since)());
+
 // The seed Randomize used, from the settings or the clock.
 std::uint32_t SeedUsed();
+
+// Calls of Random so far. A stretch of ticks in which it does not grow drew
+// nothing, so the generator stood still through it.
+std::uint64_t DrawsMade();
+
+// The generator as it is now, with its count of draws, to be put back: a run
+// replayed from an earlier copy draws again exactly what it drew.
+struct GeneratorCopy;
+std::shared_ptr<GeneratorCopy> CopyGenerator();
+void RestoreGenerator(const GeneratorCopy& copy);
 
 // Memory for one object, or the run-time error 203 when there is none.
 void* HeapAllocate(std::size_t size);

@@ -43,10 +43,12 @@ class PlotCase(ToolCase):
     def both_rules(self):
         """The sweep's runs once faithful and once conserving, the conserving heaps 0 from tick 2,000."""
         with open(self.sweep, newline="") as file:
-            rows = [line.rstrip("\r\n").split(",") for line in file.readlines()[1:]]
-        conserving = [r[:7] + (["0"] if int(r[3]) >= 2000 else [r[7]]) + r[8:12] + ["conserving", r[13]]
+            lines = file.readlines()
+        rows = [line.rstrip("\r\n").split(",") for line in lines[1:]]
+        conserving = [r[:7] + (["0"] if int(r[3]) >= 2000 else [r[7]]) + r[8:12] + ["conserving"] + r[13:]
                       for r in rows]
-        return written(self.path("both.csv"), [",".join(r) for r in rows + conserving])
+        return written(self.path("both.csv"), [",".join(r) for r in rows + conserving],
+                       header=lines[0].rstrip("\r\n"))
 
 
 class PlotTest(PlotCase):

@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-from sweep_case import COLONY, SWEEP, SweepCase, text_of, wait_until
+from sweep_case import COLONY, PATIENCE, SWEEP, SweepCase, text_of, wait_until
 
 SMALL = ("--carriers", "2", "--ticks", "1000", "--colony", COLONY)
 
@@ -126,7 +126,7 @@ exec bash -c "$*"
                     os.killpg(sweep.pid, number)
                 else:
                     sweep.send_signal(number)
-                self.assertEqual(sweep.wait(), 128 + number, text_of(sweep.err_path))
+                self.assertEqual(sweep.wait(timeout=PATIENCE), 128 + number, text_of(sweep.err_path))
                 self.assertIn("interrupted", text_of(sweep.err_path))
                 # A run GNU parallel was starting as the signal came may end a moment later.
                 wait_until(lambda: not processes_running(waiting), "the runs end")
@@ -139,6 +139,25 @@ exec bash -c "$*"
         os.mkdir(os.path.join(large, ".sweep.Xy34Zw"))
         self.sweep("--seeds", "1", "--carriers", "1", "--ticks", "1000", "--colony", COLONY, large)
         self.assertEqual(self.litter(large), [])
+
+    def test_a_run_gnu_parallel_lost_track_of_ends_with_the_interrupted_sweep(self):
+        # GNU parallel at its worst moment: starting up, it ignores TERM; and a run it was forking
+        # as it was stopped is in no list of its own, so it is left holding the output.
+        lost = f"echo lost-run >>{self.path('started')}; while :; do sleep 0.05; done"
+        os.mkdir(self.path("fakes"))
+        self.script("fakes/parallel", f"""#!/bin/bash
+setsid bash -c '{lost}' &
+trap '' TERM
+trap 'exit 255' INT
+wait
+""")
+        self.env["PATH"] = self.path("fakes") + os.pathsep + self.env["PATH"]
+        sweep = self.start("--seeds", "1-2", *SMALL, self.path("r"))
+        wait_until(lambda: "lost-run" in text_of(self.path("started")), "the lost run starts")
+        sweep.send_signal(signal.SIGTERM)
+        self.assertEqual(sweep.wait(timeout=PATIENCE), 128 + signal.SIGTERM, text_of(sweep.err_path))
+        self.assertIn("interrupted", text_of(sweep.err_path))
+        wait_until(lambda: not processes_running(lost), "the lost run ends")
 
     def test_runs_end_with_a_killed_sweep_and_its_lock_is_taken_over(self):
         waiting = self.waiting_colony()

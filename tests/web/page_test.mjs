@@ -99,6 +99,7 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     ['?ticks=0', ['--ticks=0']],
     ['?s=5', ['--s=5']],
     ['?stats-every=5', ['--stats-every=5']],
+    ['?stats=run.csv&stats-every=0/decade', ['--stats=run.csv', '--stats-every=0/decade']],
     ['?stats=run&record=run', ['--stats=run', '--record=run']],
     ['?interactive=maybe', ['--interactive=maybe']],
     ['?display=%C2%9B2J', ['--display=\u009b2J']],

@@ -54,7 +54,7 @@ def compute(frame):
     for name in TICKS[:-1]:
         table[name] = _first_tick(ids, ticks, hits(frame, name), runs)
     if "frozen" in frame.columns:
-        table["frozen"] = ends["frozen"].astype("Int64").to_numpy()
+        table["frozen"] = ends["frozen"].astype("Int64").array
     else:
         table["frozen"] = pd.array([pd.NA] * runs, dtype="Int64")
     table["placed"] = ends["placed"].to_numpy()

@@ -238,18 +238,88 @@ def litter(runs):
 
 
 _PR_SET_PDEATHSIG = 1
+_PR_SET_CHILD_SUBREAPER = 36
 _LIBC = ctypes.CDLL(None, use_errno=True)  # loaded here: a child between fork and exec loads nothing
+
+STOPS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)  # the signals that end a sweep
+# GNU parallel ends its runs on SIGINT from its first moment; SIGTERM it ignores until its runs start.
+ENGINE_STOP = signal.SIGINT
+ENGINE_GRACE = 10  # seconds GNU parallel gets to end its runs before it is killed
+STRAY_GRACE = 2  # seconds a run left over gets between SIGTERM and SIGKILL
+STRAY_PATIENCE = 10  # seconds after which what will not die is given up on
 
 
 def _ends_with_parent(parent):
-    """In the child: SIGTERM when the sweep dies, however it dies (kill -9 too)."""
+    """In the child: ENGINE_STOP when the sweep dies, however it dies (kill -9 too)."""
 
     def set_up():
-        _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOPS)
+        _LIBC.prctl(_PR_SET_PDEATHSIG, ENGINE_STOP, 0, 0, 0)
         if os.getppid() != parent:  # died before that took hold
-            os._exit(143)
+            os._exit(128 + ENGINE_STOP)
 
     return set_up
+
+
+def adopt_orphans():
+    """Makes this process the one that the orphans of its descendants are given to, so that no run
+    escapes it: GNU parallel puts each run in a process group of its own, and a run it was starting
+    as it was stopped is one it does not know of yet."""
+    _LIBC.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def descendants(root):
+    """(pid, parent, zombie) of every process under root, from /proc."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as file:
+                fields = file.read().rsplit(b")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        children.setdefault(int(fields[1]), []).append((int(name), fields[0] == b"Z"))
+    found = []
+    parents = [root]
+    while parents:
+        parent = parents.pop()
+        for pid, zombie in children.get(parent, ()):
+            found.append((pid, parent, zombie))
+            parents.append(pid)
+    return found
+
+
+def end_descendants():
+    """Ends every process under this one (SIGTERM, then SIGKILL after a grace) and reaps those that
+    came to it; whether none is left."""
+    me = os.getpid()
+    start = time.monotonic()
+    sent = set()
+    while True:
+        live = []
+        for pid, parent, zombie in descendants(me):
+            if not zombie:
+                live.append(pid)
+            elif parent == me:
+                try:
+                    os.waitpid(pid, os.WNOHANG)
+                except ChildProcessError:
+                    pass
+        if not live:
+            return True
+        waited = time.monotonic() - start
+        if waited > STRAY_PATIENCE:
+            return False
+        number = signal.SIGTERM if waited < STRAY_GRACE else signal.SIGKILL
+        for pid in live:
+            if (pid, number) not in sent:
+                sent.add((pid, number))
+                try:
+                    os.kill(pid, number)
+                except ProcessLookupError:
+                    pass
+        time.sleep(0.02)
 
 
 class Sweep:
@@ -261,6 +331,7 @@ class Sweep:
         self.results_shown = shown(settings.results if not settings.results.startswith("-") else "./" + settings.results)
         self.headers = {}  # run index: header of its done file
         self.engine = None  # GNU parallel, while it runs
+        self.splitter = None
         self.progress = None
         self.array = None  # the Slurm array running into RESULTS, while one does
         self.bad_content = []  # runs that ended well but whose stats were not colony's
@@ -400,21 +471,47 @@ class Sweep:
             command += ["--ungroup"]
         command += ["-a", self.scratch_path("todo"), self.job()]
         env = dict(os.environ, COLONY_SWEEP_PROGRAM=settings.colony, COLONY_SWEEP_SCRATCH=self.scratch_path(".")[:-2])
-        self.engine = subprocess.Popen(
-            command,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            env=env,
-            preexec_fn=_ends_with_parent(os.getpid()),
-        )
+        adopt_orphans()
+        # Held back while it starts, so that a signal finds it either not started or known.
+        signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
+        try:
+            self.engine = subprocess.Popen(
+                command,
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE,
+                env=env,
+                preexec_fn=_ends_with_parent(os.getpid()),
+            )
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, STOPS)
         self.start_progress(len(todo))
         splitter = threading.Thread(target=self.split, args=(self.engine.stdout, todo), daemon=True)
         self.splitter = splitter
         splitter.start()
         status = self.engine.wait()
-        splitter.join()
-        self.engine = None
+        self.end_engine()
         return status
+
+    def end_engine(self):
+        """Stops GNU parallel if it still runs, then ends whatever it left (a run holding the pipe
+        would keep the splitter reading for ever), then lets the splitter take what was said."""
+        if self.engine and self.engine.poll() is None:
+            self.engine.send_signal(ENGINE_STOP)
+            try:
+                self.engine.wait(timeout=ENGINE_GRACE)
+            except subprocess.TimeoutExpired:
+                self.engine.kill()
+                self.engine.wait()
+        if not end_descendants():
+            say("some runs would not end, not even on SIGKILL")
+        if self.splitter:
+            self.splitter.join(timeout=STRAY_PATIENCE)
+            if self.splitter.is_alive():
+                say("the runs' output is still held open; going on without the rest of it")
+        if not (self.splitter and self.splitter.is_alive()):
+            self.engine.stdout.close()
+        self.engine = None
+        self.splitter = None
 
     def scratch_path(self, name):
         return os.path.join(os.getcwd(), self.scratch_name, name)
@@ -598,18 +695,13 @@ class Sweep:
 
     def interrupted(self, number, quietly=False):
         """A signal ends the engine first, then this sweep, leaving no litter."""
-        for each in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        for each in STOPS:
             signal.signal(each, signal.SIG_IGN)
         self.stop_progress()
         if self.array:
             self.slurm.cancel()
         if self.engine:
-            try:
-                self.engine.terminate()
-            except ProcessLookupError:
-                pass
-            self.engine.wait()
-            self.splitter.join()
+            self.end_engine()
         if not quietly:
             litter(self.runs)
             if self.settings.slurm:
@@ -628,7 +720,7 @@ def main(argv=None, here=None):
     def ended_by(number, frame):
         raise Interrupted(number)
 
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+    for number in STOPS:
         signal.signal(number, ended_by)
     sweep = None
     try:

@@ -1,5 +1,6 @@
 // Heap memory for the program's objects. When none is left the program ends
 // with run-time error 203, naming where in the executable it was asked for.
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,9 @@ void* SystemAllocate(std::size_t size) {
 
 HeapAllocator allocate = SystemAllocate;
 
-// The error's line, made without memory from the heap.
+// The error's line, made without memory from the heap, and whether it is out.
 char error_line[48];
+std::atomic<bool> line_written = false;
 
 [[noreturn]] void OutOfMemory(const void* caller) {
   const auto offset =
@@ -32,6 +34,7 @@ char error_line[48];
                 unsigned{kOutOfMemory}, (offset >> 16) & 0xFFFF, offset & 0xFFFF);
   Write(error_line);
   WriteLn();
+  line_written = true;
   Halt(kOutOfMemory);
 }
 
@@ -39,17 +42,24 @@ char error_line[48];
 // run-time library finds no more memory.
 constexpr std::size_t kReserveSize = 64 * 1024;
 void* reserve = nullptr;
-bool ending = false;
+// Another thread (the recorder's) may run out at the same time as the first.
+std::atomic<bool> ending = false;
+thread_local bool this_thread_ending = false;
 
 void NoMemoryLeft() {
-  if (ending) {
-    // Out again while ending: the line as it stands, and the end.
-    std::string_view line = error_line;
-    (void)!write(STDOUT_FILENO, line.data(), line.size());
-    (void)!write(STDOUT_FILENO, "\r\n", 2);
+  if (ending.exchange(true)) {
+    // Another thread is ending the program: it does so without this one.
+    if (!this_thread_ending)
+      for (;;) pause();
+    // Out again while ending: the line, unless it is out already, and the end.
+    if (!line_written) {
+      std::string_view line = error_line;
+      (void)!write(STDOUT_FILENO, line.data(), line.size());
+      (void)!write(STDOUT_FILENO, "\r\n", 2);
+    }
     _exit(kOutOfMemory);
   }
-  ending = true;
+  this_thread_ending = true;
   std::free(reserve);
   reserve = nullptr;
   OutOfMemory(__builtin_return_address(0));

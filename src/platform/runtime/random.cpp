@@ -2,6 +2,7 @@
 // standard library: std::mt19937 with Lemire's nearly divisionless bounded draw.
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <random>
 
 #include "platform/console.h"
@@ -11,6 +12,7 @@
 namespace {
 
 std::mt19937 generator;
+std::uint64_t draws_made = 0;
 std::uint32_t seed_used = 0;
 platform::RandomDraw scripted_draw;
 
@@ -41,6 +43,24 @@ std::uint32_t TimeOfDayHundredths() {
 
 }  // namespace
 
+struct platform::GeneratorCopy {
+  std::mt19937 generator;
+  std::uint64_t draws_made;
+};
+
+std::shared_ptr<platform::GeneratorCopy> platform::CopyGenerator() {
+  return std::make_shared<GeneratorCopy>(GeneratorCopy{generator, draws_made});
+}
+
+void platform::RestoreGenerator(const GeneratorCopy& copy) {
+  generator = copy.generator;
+  draws_made = copy.draws_made;
+}
+
+std::uint64_t platform::DrawsMade() {
+  return draws_made;
+}
+
 void platform::SetRandomDraw(RandomDraw draw) {
   scripted_draw = std::move(draw);
 }
@@ -56,6 +76,7 @@ std::uint32_t platform::SeedUsed() {
 }
 
 std::uint16_t Random(std::uint16_t Range) {
+  ++draws_made;
   if (scripted_draw) [[unlikely]]
     return ScriptedDraw(Range);
   if (Range == 0) return 0;

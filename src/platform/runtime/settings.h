@@ -31,11 +31,13 @@ struct Settings {
   std::string snapshot_path;              // PNG written when the surface closes
   std::string record_path;                // animated GIF of the run, when not empty
   std::optional<std::uint64_t>
-      record_every;                  // ticks between the recording's frames; none: by the pace
-  std::uint16_t record_scale = 1;    // its frames: 1 is 320 x 200, N is N x 320 by N x 240
-  std::string stats_path;            // CSV of heap statistics, when given
-  std::uint64_t stats_every = 1000;  // ticks between its rows
-  ColonyFacts colony;                // none given: all zero
+      record_every;                    // ticks between the recording's frames; none: by the pace
+  std::uint16_t record_scale = 1;      // its frames: 1 is 320 x 200, N is N x 320 by N x 240
+  std::string stats_path;              // CSV of heap statistics, when given
+  std::uint64_t stats_every = 1000;    // ticks between its rows
+  std::uint16_t stats_per_decade = 0;  // instead, rows evenly spaced in log time, N a decade
+  bool end_when_frozen = false;        // a frozen run ends once found, as if its ticks were done
+  ColonyFacts colony;                  // none given: all zero
 };
 
 // Set by Configure (setup.h). Read on every tick, so inline.

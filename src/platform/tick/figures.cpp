@@ -36,6 +36,8 @@ std::string FiguresLine(const Figures& figures) {
           " loads \u00b7 " + WithThousands(figures.heaps) +
           (figures.heaps == 1 ? " heap" : " heaps");
   if (figures.conserving) line += " \u00b7 conserving";
+  if (figures.frozen_since)
+    line += " \u00b7 frozen since tick " + WithThousands(*figures.frozen_since);
   return line;
 }
 

@@ -1,6 +1,7 @@
 // The keys between ticks: KeyPressed, ReadKey and the interactive controls.
 #include "platform/tick/keys.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/console.h"
@@ -92,6 +93,12 @@ std::uint64_t TicksBeforeEnd() {
   if (!ticks || keys.tick_key_taken) return ~std::uint64_t{0};
   // The end waits after tick *ticks: the ticks before it are free.
   return *ticks - TicksDone() - 1;
+}
+
+// As --ticks itself: the tick path then pays nothing more a tick for it.
+void EndAfterTick(std::uint64_t tick) {
+  auto& ticks = current_settings.ticks;
+  ticks = std::min(ticks.value_or(tick), tick);
 }
 
 }  // namespace platform

@@ -26,4 +26,8 @@ bool EndIsWaiting();
 // a break or a hang-up comes: none when an end waits now, until --ticks.
 std::uint64_t TicksBeforeEnd();
 
+// The run ends after this tick, as --ticks ends it, unless something ends it
+// sooner.
+void EndAfterTick(std::uint64_t tick);
+
 }  // namespace platform

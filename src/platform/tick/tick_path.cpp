@@ -111,6 +111,7 @@ void ShowFigures(Nanos now, bool now_anyway) {
                                  .paused = path.paused,
                                  .resume_rate = PaceNow().PerSecond(),
                                  .conserving = CurrentSettings().colony.conserving,
+                                 .frozen_since = heaps.frozen_since,
                                  .note = path.note}));
   path.figures.Done(now);
 }

@@ -14,6 +14,8 @@ namespace {
 
 // The colony's own count of the loads its carriers hold; none until it says.
 std::uint32_t (*count_loads_held)() = nullptr;
+// And the tick its run repeats from, once found; never until it says.
+std::optional<std::uint64_t> (*frozen_since)() = nullptr;
 
 constexpr int kWidth = kSurfaceWidth;
 constexpr int kHeight = kSurfaceHeight;
@@ -117,6 +119,7 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
     }
   }
   stats.held = count_loads_held ? count_loads_held() : 0;
+  if (frozen_since) stats.frozen_since = frozen_since();
   // Conserving, a loaded carrier hidden under another still counts.
   const bool conserving = CurrentSettings().colony.conserving;
   stats.census = stats.ground + (conserving ? stats.held : stats.carried);
@@ -128,6 +131,10 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
 
 void CountLoadsHeldWith(std::uint32_t (*count)()) {
   count_loads_held = count;
+}
+
+void AskFrozenSinceWith(std::optional<std::uint64_t> (*since)()) {
+  frozen_since = since;
 }
 
 std::string MeanHeapText(const HeapStats& stats) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -59,7 +60,12 @@ ImageQueue::ImageQueue(int code_size) : state_(std::make_unique<State>()) {
   const unsigned cores = static_cast<unsigned>(std::max(1, usable));
   const unsigned count = std::clamp(cores - 1, 1u, kMostThreads);
   State* state = state_.get();
-  for (unsigned i = 0; i < count; ++i) state->threads.emplace_back([state] { state->Work(); });
+  // Short of memory or of threads (ulimit -v, -u) the images are made with
+  // fewer threads, or by Add itself.
+  try {
+    for (unsigned i = 0; i < count; ++i) state->threads.emplace_back([state] { state->Work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 ImageQueue::~ImageQueue() {
@@ -74,6 +80,15 @@ ImageQueue::~ImageQueue() {
 void ImageQueue::Add(GifImage image) {
   auto job = std::make_unique<Job>();
   job->image = std::move(image);
+  if (state_->threads.empty()) {
+    EncodeImageData(job->image.pixels, state_->code_size, job->image.data);
+    job->image.pixels = {};
+    job->made = true;
+    std::lock_guard lock(state_->mutex);
+    state_->jobs.push_back(std::move(job));
+    ++state_->claimed;
+    return;
+  }
   {
     std::lock_guard lock(state_->mutex);
     state_->jobs.push_back(std::move(job));

@@ -1,6 +1,7 @@
 #include "platform/watchers/stats_file.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "platform/console.h"
@@ -15,7 +16,17 @@ namespace {
 // new columns go at the end, so that readers of the old ones still work.
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held\r\n";
+    "rules,held,frozen\r\n";
+
+// The rows of --stats-every N/decade after tick: those at the ticks nearest
+// 10^(i/N), i = 0, 1, 2 ..., each tick once.
+std::uint64_t NextInLogTime(std::uint64_t tick, std::uint16_t per_decade, std::uint64_t& step) {
+  for (;; ++step) {
+    const double at = std::round(std::pow(10.0, static_cast<double>(step) / per_decade));
+    if (at >= 0x1p64) return kNoTick;
+    if (static_cast<std::uint64_t>(at) > tick) return static_cast<std::uint64_t>(at);
+  }
+}
 
 // Numbers are written with to_chars, which no locale changes.
 void Append(std::string& row, std::uint64_t number) {
@@ -29,6 +40,7 @@ class StatsFile : public TickWatcher {
   StatsFile(const Settings& settings, const ColonyFacts& colony)
       : path_(settings.stats_path),
         every_(settings.stats_every),
+        per_decade_(settings.stats_per_decade),
         carriers_(colony.carriers),
         scatter_bound_(colony.scatter_bound),
         rules_(colony.conserving ? ",conserving," : ",faithful,"),
@@ -38,6 +50,7 @@ class StatsFile : public TickWatcher {
 
   std::uint64_t Sample(std::uint64_t tick, const Surface& surface) override {
     WriteRow(tick, surface);
+    if (per_decade_ != 0) return NextInLogTime(tick, per_decade_, step_);
     return TickAfter(tick, every_);
   }
 
@@ -61,7 +74,11 @@ class StatsFile : public TickWatcher {
     row += MeanHeapText(stats);
     row += rules_;
     Append(row, stats.held);
-    row.pop_back();  // the last column has no comma after it
+    // The last column, empty until the run is found frozen, has no comma after it.
+    if (stats.frozen_since) {
+      Append(row, *stats.frozen_since);
+      row.pop_back();
+    }
     row += "\r\n";
     file_.Write(row);
     sampled_ = true;
@@ -70,6 +87,8 @@ class StatsFile : public TickWatcher {
 
   std::string path_;
   std::uint64_t every_;
+  std::uint16_t per_decade_;
+  std::uint64_t step_ = 0;  // the last power of 10^(1/N) a row was due at
   std::uint16_t carriers_;
   std::uint16_t scatter_bound_;
   const char* rules_;  // the column with its commas
