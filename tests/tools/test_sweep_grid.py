@@ -141,6 +141,24 @@ exec {COLONY} "$@"
         self.assertTrue(os.path.exists(self.path("both", "runs", "seed2-carriers2-loads300.csv")))
         self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {16})
 
+    def test_the_field_is_a_dimension_named_in_the_files(self):
+        grid = ("--seeds", "1", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
+        self.sweep(*grid, "--field", "320x200,111x120,320x200", self.path("r"))
+        self.assertIn("2 runs, 0 already done", self.err)
+        sizes = [tuple(row.split(",")[15:]) for row in rows(self.read("r", "sweep.csv"))]
+        self.assertEqual(sorted(set(sizes), key=sizes.index), [("320", "200"), ("111", "120")])
+        for field in ("320x200", "111x120"):
+            self.assertEqual(self.read("r", "runs", f"seed1-carriers2-loads300-field{field}.csv"),
+                             self.alone("--seed", "1", "--carriers", "2", "--ticks", "1000", "--field", field))
+        # A run file of another field is run again.
+        run = self.path("r", "runs", "seed1-carriers2-loads300-field111x120.csv")
+        data = self.read(run)
+        with open(run, "wb") as file:
+            file.write(data.replace(b",111,120\r\n", b",111,121\r\n"))
+        self.sweep(*grid, "--field", "111x120,320x200", self.path("r"))
+        self.assertIn("2 runs, 1 already done", self.err)
+        self.assertEqual(self.read(run), data)
+
     def test_a_results_folder_by_any_name(self):
         grid = ("--seeds", "2", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
         for name, told in (("-dash", "./-dash"), ("ends in a newline\n", "ends in a newline\\n")):
@@ -210,6 +228,11 @@ class CommandLineTest(SweepCase):
             ("4,294,967,296", "--seeds 0-4294967295 r"),
             ("'1-2-3'", "--carriers 1-2-3 r"),
             ("--rules takes faithful, conserving or both, not 'wild'", "--rules wild r"),
+            ("--field takes sizes such as 320x200,640x400, not '320'", "--field 320 r"),
+            ("--field takes sizes such as 320x200,640x400, not '320X200'", "--field 320X200 r"),
+            ("--field takes sides from 24 to 8192, not '23x200'", "--field 320x200,23x200 r"),
+            ("--field takes sides from 24 to 8192, not '320x8193'", "--field 320x8193 r"),
+            ("--field: an empty item", "--field 320x200, r"),
             ("--s could be --seeds, --stats-every, --sshloginfile, --slurm or --slurm-option", "--s 1 r"),
             ("--no-wait goes with --slurm", "--no-wait r"),
             ("--slurm-option goes with --slurm", "--slurm-option --x r"),
@@ -224,7 +247,8 @@ class CommandLineTest(SweepCase):
     def test_refusals_escape_what_they_echo(self):
         for hostile in ("\x1b]0;title\x07", "\x1b[2J", "\u009b31m", "\u202eevil", "a\nb", "\udcff"):
             with self.subTest(text=repr(hostile)):
-                for args in (("--seeds", hostile, "r"), ("--colony", "/no" + hostile, "r"), ("--rules", hostile, "r")):
+                for args in (("--seeds", hostile, "r"), ("--colony", "/no" + hostile, "r"), ("--rules", hostile, "r"),
+                             ("--field", hostile, "r")):
                     err = self.refused(*args)
                     self.assertIsNone(re.search("[\x00-\x1f\x7f\u0080-\u009f\u202a-\u202e\u2066-\u2069]", err[:-1]), repr(err))
 

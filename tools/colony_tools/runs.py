@@ -19,7 +19,8 @@ class Dimension(NamedTuple):
     low: int = 0  # numbers' bounds; words have none
     high: int = 0
     words: tuple = ()  # the values a list of words takes
-    column: Optional[str] = None  # the stats column that holds the value
+    sizes: bool = False  # values are WxH, each side from low to high
+    column: Optional[str] = None  # the stats column that holds the value (WxH: width and height)
     implied: Optional[str] = None  # what that column holds when the option is not given
     told: str = "{}"  # in a message about one run
     help: str = ""  # its lines in --help
@@ -72,9 +73,24 @@ DIMENSIONS = (
         "                      one more dimension of the grid, named in the run files\n"
         "                      (default: colony's own, not named)\n",
     ),
+    Dimension(
+        "--field",
+        "--field",
+        "field",
+        None,
+        24,
+        8192,
+        sizes=True,
+        implied="320x200",
+        told="a {} field",
+        help="  --field LIST        field sizes WxH, each side 24 to 8192: 320x200,640x400, as\n"
+        "                      one more dimension of the grid, named in the run files\n"
+        "                      (default: colony's own, not named)\n",
+    ),
 )
 MAX_RUNS = 1000000
 _ITEM = re.compile(r"([0-9]{1,10})(?:-([0-9]{1,10}))?")
+_SIZE = re.compile(r"([0-9]{1,10})x([0-9]{1,10})")
 
 
 def _items(option, text, what):
@@ -123,6 +139,35 @@ def word_list(dimension, text):
     return values
 
 
+def size_list(dimension, text):
+    """The WxH sizes of text, each once, in the order given, written as colony writes them."""
+    option, low, high = dimension.option, dimension.low, dimension.high
+    values = []
+    for item in _items(option, text, "a list of sizes"):
+        match = _SIZE.fullmatch(item)
+        if not match:
+            raise Refusal(f"{option} takes sizes such as 320x200,640x400, not '{shown(item)}'", 2)
+        sides = (int(match[1]), int(match[2]))
+        if not all(low <= side <= high for side in sides):
+            raise Refusal(f"{option} takes sides from {low} to {high}, not '{shown(item)}'", 2)
+        value = f"{sides[0]}x{sides[1]}"
+        if value not in values:
+            values.append(value)
+    return values
+
+
+def _by_column(run):
+    """Stats column: the value it holds for run (None where the file cannot tell)."""
+    found = {}
+    for dimension, value in zip(DIMENSIONS, run):
+        value = value if value is not None else dimension.implied
+        if dimension.sizes:
+            found["width"], found["height"] = value.split("x")
+        elif dimension.column:
+            found[dimension.column] = value
+    return found
+
+
 class Grid:
     """The runs of the lists given (option: text), in grid order; a run is a tuple of values as
     text, one a dimension, None for a dimension not given."""
@@ -135,8 +180,8 @@ class Grid:
             if text is None:
                 self.values.append(None)
                 continue
-            if dimension.words:
-                values = word_list(dimension, text)
+            if dimension.words or dimension.sizes:
+                values = (word_list if dimension.words else size_list)(dimension, text)
                 total *= len(values)
             else:
                 values = number_list(dimension, text)
@@ -173,7 +218,7 @@ def colony_options(run):
 
 
 def told(run):
-    """seed 1, 10 carriers, 300 loads, conserving rules."""
+    """seed 1, 10 carriers, 300 loads, conserving rules, a 640x400 field."""
     return ", ".join(d.told.format(value) for d, value in zip(DIMENSIONS, run) if value is not None)
 
 
@@ -197,7 +242,7 @@ def done_header(data, run, ticks, every):
     names = [c.decode("ascii", "replace") for c in header.split(b",")]
     if tuple(names[: len(columns.FIRST)]) != columns.FIRST or "rules" not in names or len(set(names)) != len(names):
         return None
-    by_column = {d.column: (value if value is not None else d.implied) for d, value in zip(DIMENSIONS, run)}
+    by_column = _by_column(run)
     fields = []
     for name in names:
         if name == "tick":
