@@ -230,10 +230,10 @@ finite-size: build-program
 	  >$(FINITE_WORK)/fields.csv
 	mkdir -p docs/finite-size
 	tools/colony-summary -m docs/finite-size/milestones.csv --at $(FINITE_AT) \
-	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \
+	  --columns heaps,largest,ground,held,lost,left_of_placed,largest_of_placed \
 	  $(FINITE_WORK)/fields.csv >docs/finite-size/summary.txt
 	tools/colony-summary --csv --at $(FINITE_AT) \
-	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \
+	  --columns heaps,largest,ground,held,lost,left_of_placed,largest_of_placed \
 	  $(FINITE_WORK)/fields.csv >docs/finite-size/summary.csv
 	tools/colony-plot --band interval -o $(FINITE_WORK)/ticks $(FINITE_WORK)/fields.csv
 	tools/colony-plot --band interval --x carrier-steps -o $(FINITE_WORK)/steps $(FINITE_WORK)/fields.csv
