@@ -114,6 +114,16 @@ class SummaryTest(ToolCase):
             table = list(csv.DictReader(file))
         self.assertEqual(sorted(int(r["frozen"]) for r in table if r["frozen"] and r["rules"] == "faithful"), frozen)
 
+    def test_numbers_written_whole(self):
+        from colony_tools import tables
+
+        cases = [(13.0, "13", "13"), (1234567.0, "1,234,567", "1234567"), (838795.5, "838,795.5", "838795.5"),
+                 (1234567.5, "1,234,567.5", "1234567.5"), (0.0362, "0.0362", "0.0362"),
+                 (2 / 3, "0.667", "0.666667"), (float("inf"), "never", "")]
+        for value, table, csv_form in cases:
+            with self.subTest(value=value):
+                self.assertEqual((tables.number_text(value), tables.number_text(value, True)), (table, csv_form))
+
     def test_refusals(self):
         sweep = written(self.path("sweep.csv"), sweep_rows())
         bad = written(self.path("bad.csv"), sweep_rows()[:2] + ["1,10,300"])
