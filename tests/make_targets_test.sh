@@ -46,7 +46,7 @@ daemons=(openssh-server slurmctld slurmd munge slurm-client)
 # Plain make: the program and the tools.
 expect_packages all has cmake g++ libsdl2-dev parallel python3-numpy python3-pandas python3-matplotlib
 expect_packages all lacks "${test_only[@]}" "${web_only[@]}"
-expect_packages run has cmake g++ libsdl2-dev libncurses-dev libpng-dev libgif-dev
+expect_packages run has cmake g++ libsdl2-dev libncurses-dev libpng-dev
 expect_packages run lacks "${test_only[@]}" "${web_only[@]}" parallel python3-matplotlib
 expect_packages web has emscripten nodejs
 expect_packages web lacks chromium "${test_only[@]}"

@@ -67,6 +67,7 @@ class GridTest(SweepCase):
             "other": b"not,a,stats,file\r\n",
             "half a line": good[:-1],
             "a count not a number": good.replace(first, b",".join(fields[:5] + [b"NOT-A-NUMBER"] + fields[6:]), 1),
+            "a count left empty": good.replace(first, b",".join(fields[:5] + [b""] + fields[6:]), 1),
             "seed 3.0": good.replace(b"\r\n3,", b"\r\n3.0,", 1),
             "seed 03": good.replace(b"\r\n3,", b"\r\n03,", 1),
             "LF line ends": good.replace(b"\r\n", b"\n"),

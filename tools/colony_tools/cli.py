@@ -30,14 +30,41 @@ def say(tool, message):
     print(f"{tool}: {shown(message)}", file=sys.stderr, flush=True)
 
 
-class Option:
-    """--name (and -short) taking a value through convert(text), or a flag when convert is None."""
+def grouped(number):
+    """A number as people read it: 1234567 as 1,234,567 (a fraction to three figures)."""
+    if isinstance(number, float) and not number.is_integer():
+        return f"{number:,.3g}"
+    return f"{int(number):,}"
 
-    def __init__(self, name, short=None, convert=None, what=None):
+
+def counted(number, word):
+    """3 runs, 1 run."""
+    return f"{grouped(number)} {word}{'' if number == 1 else 's'}"
+
+
+def listed(items):
+    """a, b or c."""
+    return ", ".join(items[:-1]) + " or " + items[-1] if len(items) > 1 else items[0]
+
+
+class Help(Exception):
+    """The line asks for the help (-h, --help)."""
+
+
+class Option:
+    """--name (and -short) taking a value through convert(text), or a flag when convert is None.
+
+    convert raises ValueError for a value it does not take (what says what it takes), or a Refusal
+    of its own. A repeated option's values are kept, in order; after a final one (--help) the line is
+    read no further."""
+
+    def __init__(self, name, short=None, convert=None, what=None, repeated=False, final=False):
         self.name = name
         self.short = short
         self.convert = convert
         self.what = what
+        self.repeated = repeated
+        self.final = final
 
 
 def whole(low=0, high=None):
@@ -61,11 +88,22 @@ def one_of(*words):
     return convert
 
 
-def parse(argv, options):
-    """The options given (by name, the last of each) and the operands; Refusal(status 2) for a bad line.
+def may_be_any(name, names):
+    return f"'--{name}' may be any of {', '.join(names)}"
+
+
+def could_be(name, names):
+    """As colony says it."""
+    return f"--{name} could be {listed(names)}"
+
+
+def parse(argv, options, ambiguous=may_be_any):
+    """The options given (by name, the last of each, or a list of a repeated one's) and the
+    operands; Refusal(status 2) for a bad line, Help when it asks for the help.
 
     A long option may be shortened to a beginning that is no other option's; its value follows as
-    --name VALUE or --name=VALUE. Everything after -- is an operand."""
+    --name VALUE or --name=VALUE, a short one's as -x VALUE or -xVALUE. Everything after -- is an
+    operand. ambiguous(name, names) says what a beginning shared by several options could be."""
     values = {}
     operands = []
     by_short = {o.short: o for o in options if o.short}
@@ -84,8 +122,7 @@ def parse(argv, options):
             if not found:
                 raise Refusal(f"unknown option '--{name}' (see --help)", 2)
             if len(found) > 1:
-                names = ", ".join("--" + o.name for o in found)
-                raise Refusal(f"'--{name}' may be any of {names}", 2)
+                raise Refusal(ambiguous(name, ["--" + o.name for o in found]), 2)
             option = found[0]
             value = inline if eq else None
         elif arg.startswith("-") and arg != "-":
@@ -99,24 +136,42 @@ def parse(argv, options):
         given = "--" + option.name
         if option.convert is None:
             if value is not None:
-                raise Refusal(f"{given} takes no value", 2)
+                raise Refusal(f"{given} takes no value, not '{value}'", 2)
             values[option.name] = True
+            if option.final:
+                break
             continue
         if value is None:
             if i >= len(args):
-                raise Refusal(f"{given} takes {option.what}", 2)
+                raise Refusal(f"{given} needs a value ({option.what})", 2)
             value = args[i]
             i += 1
         try:
-            values[option.name] = option.convert(value)
+            converted = option.convert(value)
         except ValueError:
-            raise Refusal(f"{given} takes {option.what}, not '{value}'", 2) from None
+            raise Refusal(f"{given} takes {option.what}" + (f", not '{value}'" if value else ""), 2) from None
+        if option.repeated:
+            values.setdefault(option.name, []).append(converted)
+        else:
+            values[option.name] = converted
+    if values.get("help"):
+        raise Help
     return values, operands
 
 
-def run(tool, body, argv=None):
-    """Runs body(argv) as the tool's main: a Refusal becomes its one line and status; a signal that
-    ends the tool unwinds it first (so that its temporary files go) and ends it with 128 + the signal."""
+def only_operand(operands, what):
+    """The one operand of a tool that takes one (what: "STATS file")."""
+    if not operands:
+        raise Refusal(f"no {what} given (see --help)", 2)
+    if len(operands) > 1:
+        raise Refusal(f"one {what} only, not also '{operands[1]}'", 2)
+    return operands[0]
+
+
+def run(tool, usage, body, argv=None):
+    """Runs body(argv) as the tool's main, or shows usage when the line asks for --help. A Refusal
+    becomes its one line and status; a signal that ends the tool unwinds it first (so that its
+    temporary files go) and ends it with 128 + the signal."""
 
     def ended_by(number, frame):
         raise SystemExit(128 + number)
@@ -125,6 +180,9 @@ def run(tool, body, argv=None):
         signal.signal(number, ended_by)
     try:
         return body(sys.argv[1:] if argv is None else argv)
+    except Help:
+        sys.stdout.write(usage)
+        return 0
     except Refusal as refusal:
         say(tool, str(refusal))
         return refusal.status

@@ -13,6 +13,7 @@ from matplotlib.patches import Patch  # noqa: E402
 from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter  # noqa: E402
 
 from . import estimate, stats  # noqa: E402
+from .cli import counted, grouped  # noqa: E402
 
 plt.rcParams.update({
     "svg.fonttype": "none",  # text stays text in the SVG: searchable, and smaller
@@ -37,24 +38,13 @@ SHARE_ROWS = (
 )
 
 
-def grouped(number):
-    """A number as people read it: 1234567 as 1,234,567."""
-    if isinstance(number, float) and not number.is_integer():
-        return f"{number:,.3g}"
-    return f"{int(number):,}"
-
-
-def plural(number, word):
-    return f"{grouped(number)} {word}{'' if number == 1 else 's'}"
-
-
 def key_words(key, value):
     if key == "rules":
         return str(value)
     if key == "carriers":
-        return plural(value, "carrier")
+        return counted(value, "carrier")
     if key == "loads":
-        return plural(value, "load")
+        return counted(value, "load")
     return f"{key} {grouped(value)}"
 
 
@@ -190,7 +180,7 @@ def band_words(band):
 
 
 def seeds_words(frame):
-    return plural(frame["seed"].nunique(), "seed")
+    return counted(frame["seed"].nunique(), "seed")
 
 
 def panel_grid(rows, layout, width=5.2, height=2.9):
@@ -209,7 +199,7 @@ def draw_against_time(frame, series, layout, rows, suptitle, axis):
     shown = x > 0  # log axes: time 0 left out
     handles = {}
     for r, (column, label, scale) in enumerate(rows):
-        counted = scale == "log"
+        on_log_axis = scale == "log"
         median, low, high = series.of(column)
         for c, panel in enumerate(layout.panels):
             ax = axes[r][c]
@@ -219,13 +209,13 @@ def draw_against_time(frame, series, layout, rows, suptitle, axis):
                     continue
                 xs = x[index]
                 m, lo, hi = median[index], low[index], high[index]
-                if counted:
+                if on_log_axis:
                     m, lo, hi = on_log(m), on_log(lo), on_log(hi)
                 ax.fill_between(xs, lo, hi, color=colour, alpha=0.18, linewidth=0)
                 ax.plot(xs, m, color=colour, linestyle=style, linewidth=1.6)
                 handles.setdefault(name, Line2D([], [], color=colour, linestyle=style, linewidth=1.6, label=name))
             ax.set_xscale("log")
-            if counted:
+            if on_log_axis:
                 log_counts(ax, np.r_[median[shown], low[shown]])
             elif scale == "share":
                 ax.set_ylim(0, 1.05)
@@ -313,7 +303,7 @@ def draw_merging(frame, layout, target, axis):
         ax.set_ylim(low / 1.5 if low else None, top * 1.8)
         ax.set_xlabel("carriers")
         if c == 0:
-            ax.set_ylabel(f"{words} until {plural(target, 'heap')} or fewer")
+            ax.set_ylabel(f"{words} until {counted(target, 'heap')} or fewer")
         ax.legend(loc="lower left", fontsize=8)
     fig.suptitle(f"Each dot a run ({seeds_words(frame)}); the median counts a run that never got there as later than any")
     return fig

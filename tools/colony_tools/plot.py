@@ -2,7 +2,6 @@
 
 import os
 import shutil
-import sys
 import tempfile
 
 from . import cli, requires
@@ -59,13 +58,7 @@ OPTIONS = [
 
 def parse(argv):
     values, operands = cli.parse(argv, OPTIONS)
-    if values.get("help"):
-        return None
-    if not operands:
-        raise cli.Refusal("no STATS file given (see --help)", 2)
-    if len(operands) > 1:
-        raise cli.Refusal(f"one STATS file only, not also '{operands[1]}'", 2)
-    source = operands[0]
+    source = cli.only_operand(operands, "STATS file")
     if not os.path.isfile(source) or not os.access(source, os.R_OK):
         raise cli.Refusal(f"cannot read '{source}'", 2)
     out = values.get("out") or (source[:-4] if source.endswith(".csv") else source)
@@ -97,14 +90,11 @@ def publish(drawn, out, names):
 
 
 def main(argv=None):
-    return cli.run(TOOL, _main, argv)
+    return cli.run(TOOL, USAGE, _main, argv)
 
 
 def _main(argv):
     settings = parse(argv)
-    if settings is None:
-        sys.stdout.write(USAGE)
-        return 0
     requires.require_all(requires.PLOTTING, TOOL)
     from . import stats, figures
 

@@ -5,24 +5,10 @@ the run files, only when it is given.
 """
 
 import re
-import sys
 from typing import NamedTuple, Optional
 
-from .cli import Refusal, shown  # noqa: F401 (the sweep takes them from here too)
-
-
-def say(message):
-    """One line of the sweep's on standard error; what it echoes is escaped by the caller."""
-    print(f"colony-sweep: {message}", file=sys.stderr, flush=True)
-
-
-def grouped(number):
-    """1234567 as 1,234,567."""
-    return f"{number:,}"
-
-
-def counted(number, word):
-    return f"1 {word}" if number == 1 else f"{grouped(number)} {word}s"
+from . import columns
+from .cli import Refusal, grouped, shown
 
 
 class Dimension(NamedTuple):
@@ -78,7 +64,7 @@ DIMENSIONS = (
         "--rules",
         "rules",
         None,
-        words=("faithful", "conserving"),
+        words=columns.RULES,
         column="rules",
         implied="faithful",
         told="{} rules",
@@ -200,13 +186,6 @@ def from_fields(words):
     return tuple(None if word == "-" else word for word in words)
 
 
-# What colony writes in each column of its stats file; a column added later and not named here
-# holds a count or nothing. The dimensions' columns and the tick are checked against the run.
-_COUNT = rb"(?:0|[1-9][0-9]*)"
-_KINDS = {"mean_heap": _COUNT + rb"\.[0-9][0-9]", "frozen": _COUNT + rb"?"}
-_FIRST = ("seed", "carriers", "loads", "tick")
-
-
 def done_header(data, run, ticks, every):
     """The header of the stats file data (bytes) when it is the whole file colony writes for run
     with those ticks and every: CR LF line ends, one row a sample (ticks 0, every, 2 every... and
@@ -215,21 +194,20 @@ def done_header(data, run, ticks, every):
         return None
     end = data.find(b"\r\n")
     header = data[:end]
-    columns = header.split(b",")
-    names = [c.decode("ascii", "replace") for c in columns]
-    if tuple(names[:4]) != _FIRST or "rules" not in names or len(set(names)) != len(names):
+    names = [c.decode("ascii", "replace") for c in header.split(b",")]
+    if tuple(names[: len(columns.FIRST)]) != columns.FIRST or "rules" not in names or len(set(names)) != len(names):
         return None
     by_column = {d.column: (value if value is not None else d.implied) for d, value in zip(DIMENSIONS, run)}
     fields = []
     for name in names:
         if name == "tick":
-            fields.append(b"(" + _COUNT + b")")
+            fields.append(f"({columns.kind(name).written})".encode())  # checked against the run below
         elif name in by_column:
             if by_column[name] is None:
                 return None
             fields.append(re.escape(by_column[name].encode()))
         else:
-            fields.append(_KINDS.get(name, _COUNT + rb"?"))
+            fields.append(columns.kind(name).written.encode())
     body = memoryview(data)[end + 2 :]
     rows = ticks // every + 1 + (ticks % every != 0)
     row = re.compile(b",".join(fields) + rb"\r\n")

@@ -16,7 +16,8 @@ import sys
 import time
 
 from . import runs as grid_runs
-from .runs import Refusal, counted, say, shown
+from .cli import Refusal, counted, shown
+from .sweep import say
 
 FAILED_STATES = {"F", "TO", "NF", "OOM", "CA", "BF", "DL", "PR"}
 ENDED_AS = {

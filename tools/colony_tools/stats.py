@@ -1,7 +1,7 @@
 """colony's heap statistics (one run's --stats file, or a sweep's merged sweep.csv) as a typed DataFrame.
 
-The columns are the file's own, read from its header; each known one has its type and its form
-(whole numbers, the two-decimal mean_heap, the rules' names, frozen empty until found), and any other
+The columns are the file's own, read from its header; each known one is read in its form and type
+(columns.py: whole numbers, mean_heap, the rules' names, frozen empty until found), and any other
 column appended later is read as it comes. A line that does not fit is refused by its number."""
 
 import io
@@ -11,33 +11,11 @@ import numpy as np
 import pandas as pd
 
 from .cli import Refusal
+from .columns import RULES as RULES_ORDER, kind
 
-WHOLE = r"\d{1,15}"
-# Each known column's form in the file, and its type once read.
-FORMS = {
-    "seed": (WHOLE, "int64"),
-    "carriers": (WHOLE, "int64"),
-    "loads": (WHOLE, "int64"),
-    "tick": (WHOLE, "int64"),
-    "census": (WHOLE, "int64"),
-    "ground": (WHOLE, "int64"),
-    "carried": (WHOLE, "int64"),
-    "heaps": (WHOLE, "int64"),
-    "heaps4": (WHOLE, "int64"),
-    "big_heaps": (WHOLE, "int64"),
-    "largest": (WHOLE, "int64"),
-    "mean_heap": (r"\d{1,15}(?:\.\d{1,15})?", "float64"),
-    "rules": (r"faithful|conserving", "category"),
-    "held": (WHOLE, "int64"),
-    "frozen": (r"(?:\d{1,15})?", "Int64"),  # the tick from which the run repeats; empty until then
-    "width": (WHOLE, "int64"),
-    "height": (WHOLE, "int64"),
-}
-OTHER = r"[^,\r\n]*"
 # What every reader relies on: files of a colony before --rules (no rules, no held) are not read.
 NEEDED = ("seed", "carriers", "loads", "tick", "ground", "heaps", "largest", "rules", "held")
 NAME = re.compile(r"[a-z_][a-z0-9_]*")
-RULES_ORDER = ("faithful", "conserving")
 # A run's identity beside its seed, in the order groups are shown; width and height when the file has them.
 GROUP_KEYS = ("rules", "carriers", "loads", "width", "height")
 
@@ -66,8 +44,7 @@ def _why(line, names):
     if len(fields) != len(names):
         return f"not a stats row ({len(fields)} fields, not {len(names)})"
     for number, (name, field) in enumerate(zip(names, fields), 1):
-        form = FORMS.get(name, (OTHER,))[0]
-        if not re.fullmatch(form, field, re.ASCII):
+        if not re.fullmatch(kind(name).read, field, re.ASCII):
             if name == "mean_heap":
                 return "not a stats row (mean_heap is no number)"
             if name == "rules":
@@ -95,7 +72,7 @@ def read_stats(path, columns=None):
     body_start = len(data) if end < 0 else end + 1
     if data and not data.endswith(b"\n"):
         data += b"\n"  # a last row without its line end is read as whole if it is
-    row = ",".join(f"(?:{FORMS.get(name, (OTHER,))[0]})" for name in names).encode()
+    row = ",".join(f"(?:{kind(name).read})" for name in names).encode()
     # The first line that is neither a row nor the header again (a merged file may repeat it).
     wrong = re.compile(b"^(?!(?:" + row + b"|" + re.escape(first) + b")\r?$)", re.ASCII | re.MULTILINE)
     found = wrong.search(data, body_start, len(data) - 1)
@@ -114,11 +91,11 @@ def read_stats(path, columns=None):
     if columns is not None:
         wanted = set(NEEDED) | set(GROUP_KEYS) | {"frozen"} | set(columns)
         kept = [name for name in names if name in wanted]
-    types = {name: FORMS[name][1] for name in kept if name in FORMS}
+    types = {name: kind(name).type for name in kept if kind(name).type}
     frame = pd.read_csv(io.BytesIO(data), dtype=types, keep_default_na=False, na_values={"frozen": [""]},
                         usecols=kept, low_memory=False, engine="c")
     frame.attrs["header"] = names
-    frame["rules"] = frame["rules"].cat.set_categories([r for r in RULES_ORDER])
+    frame["rules"] = frame["rules"].cat.set_categories(list(RULES_ORDER))
     return frame
 
 

@@ -74,12 +74,7 @@ OPTIONS = [
 
 def parse(argv):
     values, operands = cli.parse(argv, OPTIONS)
-    if values.get("help"):
-        return None
-    if not operands:
-        raise cli.Refusal("no STATS file given (see --help)", 2)
-    if len(operands) > 1:
-        raise cli.Refusal(f"one STATS file only, not also '{operands[1]}'", 2)
+    source = cli.only_operand(operands, "STATS file")
     points = []
     for point in values.get("at", ["end"]):
         if point == "end" or point in MILESTONE_NAMES:
@@ -89,7 +84,7 @@ def parse(argv):
         else:
             raise cli.Refusal(f"--at takes ticks, end or milestones, not '{point}'", 2)
     return {
-        "source": operands[0],
+        "source": source,
         "at": list(dict.fromkeys(points)),
         "columns": list(dict.fromkeys(values.get("columns", DEFAULT_COLUMNS.split(",")))),
         "csv": values.get("csv", False),
@@ -100,14 +95,11 @@ def parse(argv):
 
 
 def main(argv=None):
-    return cli.run(TOOL, _main, argv)
+    return cli.run(TOOL, USAGE, _main, argv)
 
 
 def _main(argv):
     settings = parse(argv)
-    if settings is None:
-        sys.stdout.write(USAGE)
-        return 0
     requires.require_all(requires.SCIENCE, TOOL)
     from . import milestones, stats, tables
 

@@ -7,6 +7,7 @@ The grid and the run files are runs.py's; the engines that run the missing runs 
 
 import ctypes
 import fcntl
+import functools
 import os
 import shlex
 import shutil
@@ -16,11 +17,13 @@ import sys
 import threading
 import time
 
+from . import cli
 from . import runs as grid_runs
+from .cli import Refusal, grouped, shown
 from .folders import Folder
-from .runs import Refusal, grouped, say, shown
 
 ME = "colony-sweep"
+say = functools.partial(cli.say, ME)
 
 USAGE = """\
 Usage: colony-sweep [OPTION]... [--] RESULTS
@@ -56,22 +59,31 @@ installed, 128 + N when ended by signal N (the runs done are kept, nothing
 half-written is left; with --slurm, the array is cancelled).
 """.format(dimensions="".join(dimension.help for dimension in grid_runs.DIMENSIONS))
 
-# name: (takes a value, short name)
-OPTIONS = {
-    **{dimension.option[2:]: (True, None) for dimension in grid_runs.DIMENSIONS},
-    "ticks": (True, None),
-    "stats-every": (True, None),
-    "jobs": (True, "j"),
-    "sshloginfile": (True, None),
-    "slurm": (False, None),
-    "slurm-option": (True, None),
-    "no-wait": (False, None),
-    "colony": (True, None),
-    "help": (False, "h"),
-}
+def login_file(path):
+    if not (os.path.isfile(path) and os.access(path, os.R_OK)):
+        raise Refusal(f"--sshloginfile: cannot read '{path}'", 2)
+    return os.path.realpath(path)
 
 
-DIMENSION_OPTIONS = {dimension.option for dimension in grid_runs.DIMENSIONS}
+def some_text(text):
+    if text == "":
+        raise ValueError
+    return text
+
+
+SPAN = "a whole number from 1 to 9999999999"
+OPTIONS = [
+    *(cli.Option(dimension.option[2:], None, str, "a LIST") for dimension in grid_runs.DIMENSIONS),
+    cli.Option("ticks", None, cli.whole(1, 9999999999), SPAN),
+    cli.Option("stats-every", None, cli.whole(1, 9999999999), SPAN),
+    cli.Option("jobs", "j", cli.whole(1, 100000), "a whole number from 1 to 100000"),
+    cli.Option("sshloginfile", None, login_file, "a file"),
+    cli.Option("slurm"),
+    cli.Option("slurm-option", None, some_text, "an option of sbatch", repeated=True),
+    cli.Option("no-wait"),
+    cli.Option("colony", None, some_text, "a program"),
+    cli.Option("help", "h", final=True),
+]
 
 
 class Interrupted(Exception):
@@ -80,109 +92,23 @@ class Interrupted(Exception):
         self.number = number
 
 
-def listed(items):
-    return ", ".join(items[:-1]) + " or " + items[-1] if len(items) > 1 else items[0]
-
-
-def long_option(name):
-    """The option that --name stands for: itself, or the one option it is a beginning of."""
-    if name in OPTIONS:
-        return name
-    candidates = [option for option in OPTIONS if name and option.startswith(name)]
-    if len(candidates) > 1:
-        raise Refusal(f"--{shown(name)} could be {listed(['--' + c for c in candidates])}", 2)
-    if not candidates:
-        raise Refusal(f"unknown option '--{shown(name)}' (see --help)", 2)
-    return candidates[0]
-
-
-def whole_number(given, text, low, high):
-    if not (text.isascii() and text.isdigit() and len(text) <= 10 and low <= int(text) <= high):
-        raise Refusal(f"{given} takes a whole number from {low} to {high}, not '{shown(text)}'", 2)
-    return int(text)
-
-
 class Settings:
-    def __init__(self):
-        self.lists = {}  # "--seeds": text
-        self.ticks = 100000
-        self.every = 1000
-        self.jobs = None
-        self.sshloginfile = None
-        self.slurm = False
-        self.slurm_options = []
-        self.no_wait = False
-        self.colony = None
-        self.results = None
+    def __init__(self, values, results):
+        self.lists = {d.option: values[d.option[2:]] for d in grid_runs.DIMENSIONS if d.option[2:] in values}
+        self.ticks = values.get("ticks", 100000)
+        self.every = values.get("stats-every", 1000)
+        self.jobs = values.get("jobs")
+        self.sshloginfile = values.get("sshloginfile")
+        self.slurm = values.get("slurm", False)
+        self.slurm_options = values.get("slurm-option", [])
+        self.no_wait = values.get("no-wait", False)
+        self.colony = values.get("colony")
+        self.results = results
 
 
 def parse(argv):
-    settings = Settings()
-    operands = []
-    at = 0
-    while at < len(argv):
-        arg = argv[at]
-        at += 1
-        if arg == "--":
-            operands += argv[at:]
-            break
-        inline = None
-        if arg.startswith("--"):
-            name, equals, value = arg[2:].partition("=")
-            option = long_option(name)
-            given = "--" + option
-            if equals:
-                inline = value
-        elif arg.startswith("-") and len(arg) > 1:
-            shorts = {short: name for name, (_, short) in OPTIONS.items() if short}
-            if arg[1:] not in shorts:
-                raise Refusal(f"unknown option '{shown(arg)}' (see --help)", 2)
-            option, given = shorts[arg[1:]], arg
-        else:
-            operands.append(arg)
-            continue
-        takes_value = OPTIONS[option][0]
-        if not takes_value:
-            if inline is not None:
-                raise Refusal(f"{given} takes no value, not '{shown(inline)}'", 2)
-            if option == "help":
-                sys.stdout.write(USAGE)
-                raise SystemExit(0)
-            setattr(settings, option.replace("-", "_"), True)
-            continue
-        if inline is None:
-            if at >= len(argv):
-                raise Refusal(f"{given} needs a value", 2)
-            inline = argv[at]
-            at += 1
-        value = inline
-        if given in DIMENSION_OPTIONS:
-            settings.lists[given] = value
-        elif option == "ticks":
-            settings.ticks = whole_number(given, value, 1, 9999999999)
-        elif option == "stats-every":
-            settings.every = whole_number(given, value, 1, 9999999999)
-        elif option == "jobs":
-            settings.jobs = whole_number(given, value, 1, 100000)
-        elif option == "sshloginfile":
-            if not (os.path.isfile(value) and os.access(value, os.R_OK)):
-                raise Refusal(f"--sshloginfile: cannot read '{shown(value)}'", 2)
-            settings.sshloginfile = os.path.realpath(value)
-        elif option == "colony":
-            if value == "":
-                raise Refusal("--colony takes a program", 2)
-            settings.colony = value
-        elif option == "slurm-option":
-            if value == "":
-                raise Refusal("--slurm-option takes an option of sbatch", 2)
-            settings.slurm_options.append(value)
-    for operand in operands:
-        if settings.results is not None:
-            raise Refusal(f"one RESULTS folder only, not also '{shown(operand)}'", 2)
-        settings.results = operand
-    if settings.results is None:
-        raise Refusal("no RESULTS folder given (see --help)", 2)
-    return settings
+    values, operands = cli.parse(argv, OPTIONS, ambiguous=cli.could_be)
+    return Settings(values, cli.only_operand(operands, "RESULTS folder"))
 
 
 def checked(settings, here):
@@ -731,6 +657,9 @@ def main(argv=None, here=None):
             return sweep.run()
         except Interrupted as interruption:
             return 128 + interruption.number
+    except cli.Help:
+        sys.stdout.write(USAGE)
+        return 0
     except Refusal as refusal:
         say(str(refusal))
         return refusal.status
