@@ -115,6 +115,40 @@ echo "== The delay is slept: 100 ticks at the default 30 ms"
 echo "== One tick of ten carrier steps (under each rules), one census, one stats sample"
 "$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(TenCarrierTick|Census|HeapSample)'
 
+echo "== Fields of other sizes: ten carriers at the default's density (300 loads a 64,000 pixels) from the middle"
+# A step's cost is that of five million ticks less that of one (the
+# scatter, the census), over its fifty million steps; the fastest of
+# $FIELD_ROUNDS runs.
+field_rounds=${FIELD_ROUNDS:-5}
+for size in 320x200 1024x1024 4096x4096 8192x8192; do
+  width=${size%x*} height=${size#*x}
+  field=(--display none --seed 1 --delay 0 --field "$size" --loads $((300 * width * height / 64000))
+    --start "$((width / 2)),$((height / 2))")
+  for _ in $(seq "$field_rounds"); do
+    /usr/bin/time -f "$size one %U" "$colony" "${field[@]}" --ticks 1 2>&1 >/dev/null
+    /usr/bin/time -f "$size many %U %M" "$colony" "${field[@]}" --ticks 5000000 2>&1 >/dev/null
+  done
+done | sort -k1,1n -k2,2 -k3n | awk '
+  !(($1, $2) in t) { t[$1, $2] = $3; if ($2 == "many") kib[$1] = $4; if ($2 == "one") sizes[++n] = $1 }
+  END {
+    for (i = 1; i <= n; ++i) {
+      s = sizes[i]
+      printf "%-10s %5.1f ns a step, %7d KiB resident\n", s, (t[s, "many"] - t[s, "one"]) * 1e9 / 5e7, kib[s]
+    }
+  }'
+echo "Memory a pixel: the surface 1 byte; a recording about 4 more (its frames queued for the compressing threads); the window's texture 4 more (resident after one tick):"
+outputs=$(mktemp -d)
+for side in 1024 4096 8192; do
+  size=(--display none --seed 1 --ticks 1 --field "${side}x${side}" --start "15,15")
+  bare=$(/usr/bin/time -f %M "$colony" "${size[@]}" 2>&1 >/dev/null)
+  recorded=$(/usr/bin/time -f %M "$colony" "${size[@]}" --record "$outputs/run.gif" \
+    --stats "$outputs/run.csv" 2>&1 >/dev/null)
+  echo "$side x $side: $bare KiB; with --stats and --record $recorded KiB"
+done
+rm -rf "$outputs"
+echo "== A stats row on large fields (HeapSampleOnField: side, 1 in N of the default's density)"
+"$build/bench/step_bench" --benchmark_filter='HeapSampleOnField' --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/'
 echo "== Finding a freeze: one search, from the copy of the state to the first tick of the cycle"
 "$build/bench/step_bench" --benchmark_min_time=0.5 2>/dev/null | grep -E '^FrozenSearch'
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,11 +25,11 @@ namespace {
 std::uint32_t LoadsLying() {
   const auto* pixels = reinterpret_cast<const unsigned char*>(platform::shared_surface.pixels);
   constexpr std::size_t kBlock = 200;  // fewer than 256, so a byte-wide sum cannot wrap
-  static_assert(sizeof platform::shared_surface.pixels % kBlock == 0);
+  const std::size_t area = platform::shared_surface.Area();
   std::uint32_t lying = 0;
-  for (std::size_t block = 0; block < sizeof platform::shared_surface.pixels; block += kBlock) {
+  for (std::size_t block = 0; block < area; block += kBlock) {
     unsigned char in_block = 0;
-    for (std::size_t i = block; i < block + kBlock; ++i) in_block += pixels[i] == 1;
+    for (std::size_t i = block; i < std::min(block + kBlock, area); ++i) in_block += pixels[i] == 1;
     lying += in_block;
   }
   return lying;

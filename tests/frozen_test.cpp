@@ -49,7 +49,7 @@ class FrozenTest : public ::testing::Test {
   // never brings back once it has moved on.
   static std::string StateOf(const std::vector<Carrier*>& carriers) {
     std::string state(reinterpret_cast<const char*>(platform::shared_surface.pixels),
-                      sizeof platform::shared_surface.pixels);
+                      platform::shared_surface.Area());
     const std::uint64_t draws = platform::DrawsMade();
     state.append(reinterpret_cast<const char*>(&draws), sizeof draws);
     for (const Carrier* c : carriers) {

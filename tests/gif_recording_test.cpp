@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ void Put(Surface& surface, int x, int y, int colour) {
 
 std::vector<std::uint8_t> Pixels(const Surface& surface) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(surface.pixels);
-  return {bytes, bytes + sizeof surface.pixels};
+  return {bytes, bytes + surface.Area()};
 }
 
 std::string Temp(const std::string& name) {
@@ -268,7 +269,7 @@ TEST(GifRecording, AFileThatCannotBeWrittenSaysWhyAndAsksForNoMoreTicks) {
     std::uint32_t noise = 1;
     std::uint64_t tick = 0;
     while (tick < 100 && recording->Sample(tick, *field) == tick + 1) {
-      for (auto& pixel : field->pixels) {
+      for (auto& pixel : std::span(field->pixels, field->Area())) {
         noise = noise * 1664525u + 1013904223u;
         pixel = ColorIndex(noise >> 30);
       }

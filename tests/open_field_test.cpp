@@ -1,7 +1,7 @@
 // The carriers' steps on the open field against their checked steps: from the
 // same start and the same draws, the same pixels and the same carriers, over
-// many seeds, carrier counts, loads, rules, bounds and starting states, however
-// the ticks fall into batches; and a whole run, whose quiet ticks are only
+// many seeds, carrier counts, loads, rules, bounds, field sizes and starting
+// states, however the ticks fall into batches; and a whole run, whose quiet ticks are only
 // counted, against the same ticks stepped one by one.
 #include <gtest/gtest.h>
 
@@ -31,11 +31,22 @@ enum class Bounds { kDefault, kThreeInside, kTwoInside };
 struct Case {
   std::uint32_t seed;
   std::uint16_t carriers;
-  std::uint16_t scatter_bound;
+  std::uint32_t scatter_bound;
   LoadRules rules;
   Bounds bounds;
   bool scrambled;  // each carrier starts in a state of its own, anywhere near the field
+  // The surface's size, whose width is the rows' stride.
+  std::uint16_t width = platform::kSurfaceWidth;
+  std::uint16_t height = platform::kSurfaceHeight;
 };
+
+void ConfigureField(std::uint16_t width, std::uint16_t height) {
+  platform::Settings settings;
+  settings.display = platform::DisplayKind::kNone;
+  settings.field_width = width;
+  settings.field_height = height;
+  platform::Configure(settings);
+}
 
 struct Outcome {
   std::vector<unsigned char> pixels;
@@ -58,6 +69,7 @@ std::vector<unsigned char> Pixels() {
 // A fresh surface, loads scattered and carriers made from the case's draws.
 std::vector<Carrier*> Start(const Case& c, std::mt19937& draws) {
   CloseGraph();
+  ConfigureField(c.width, c.height);
   std::int16_t driver = 1, mode = 1;
   InitGraph(driver, mode, "");
   SetFieldBounds();
@@ -70,8 +82,13 @@ std::vector<Carrier*> Start(const Case& c, std::mt19937& draws) {
   platform::SetRandomDraw([&draws](std::uint16_t range) {
     return range == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(draws() % range);
   });
-  LoadCount = c.scatter_bound;
-  ScatterLoads();
+  if (CountsAreWide()) {
+    WideLoadCount = c.scatter_bound;
+    ScatterLoadsWide();
+  } else {
+    LoadCount = static_cast<std::uint16_t>(c.scatter_bound);
+    ScatterLoads();
+  }
   // As RunColony makes them: conserving, a load at the start stays unseen.
   const bool load_at_start = c.rules == LoadRules::kConserving && GetPixel(100, 100) == kLoadColor;
   std::vector<Carrier*> carriers(c.carriers);
@@ -135,11 +152,14 @@ Outcome OnField(const Case& c, std::uint64_t ticks) {
 }
 
 TEST(OpenField, StepsLikeTheCheckedStepsOverManyRandomCases) {
-  platform::Settings settings;
-  settings.display = platform::DisplayKind::kNone;
-  platform::Configure(settings);
   constexpr std::uint16_t kCarriers[] = {1, 2, 3, 10, 10, 47, 200};
-  constexpr std::uint16_t kScatterBounds[] = {0, 30, 300, 3000, 20000};
+  constexpr std::uint32_t kScatterBounds[] = {0, 30, 300, 3000, 20000};
+  // The default field most often; others wide enough for the rows' stride
+  // to matter, and large enough to be asked ahead.
+  struct Size {
+    std::uint16_t width, height;
+  };
+  constexpr Size kSizes[] = {{320, 200}, {640, 400}, {320, 200}, {4096, 4096}, {331, 24}};
   constexpr std::uint64_t kStepsACase = 60'000;
   for (std::uint32_t seed = 1; seed <= 42; ++seed) {
     const Case c{seed,
@@ -147,11 +167,14 @@ TEST(OpenField, StepsLikeTheCheckedStepsOverManyRandomCases) {
                  kScatterBounds[seed / 2 % std::size(kScatterBounds)],
                  seed % 2 == 0 ? LoadRules::kConserving : LoadRules::kFaithful,
                  static_cast<Bounds>(seed / 3 % 3),
-                 seed % 5 == 0};
+                 seed % 5 == 0,
+                 kSizes[seed / 7 % std::size(kSizes)].width,
+                 kSizes[seed / 7 % std::size(kSizes)].height};
     const std::uint64_t ticks = kStepsACase / c.carriers;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(c.carriers) +
                  " carriers, scatter bound " + std::to_string(c.scatter_bound) + ", bounds " +
-                 std::to_string(static_cast<int>(c.bounds)) + (c.scrambled ? ", scrambled" : ""));
+                 std::to_string(static_cast<int>(c.bounds)) + (c.scrambled ? ", scrambled" : "") +
+                 ", field " + std::to_string(c.width) + "x" + std::to_string(c.height));
     const Outcome checked = Checked(c, ticks);
     const Outcome on_field = OnField(c, ticks);
     EXPECT_EQ(on_field.carriers, checked.carriers);
@@ -198,20 +221,36 @@ TEST(OpenField, ALoneCarrierInItsEndlessCycleStepsLikeTheCheckedSteps) {
 }
 
 TEST(OpenField, IsNowhereWhileTheSurfaceIsClosedOrTheBoundsLieNearItsEdges) {
-  platform::Settings settings;
-  settings.display = platform::DisplayKind::kNone;
-  platform::Configure(settings);
-  CloseGraph();
-  SetFieldBounds();
-  EXPECT_EQ(FieldNow().columns, 0u);
-  std::int16_t driver = 1, mode = 1;
-  InitGraph(driver, mode, "");
-  EXPECT_EQ(FieldNow().left, 10);
-  EXPECT_EQ(FieldNow().columns, 299u);
-  EXPECT_EQ(FieldNow().rows, 179u);
-  Left = 2;
-  EXPECT_EQ(FieldNow().columns, 0u);
-  CloseGraph();
+  struct Expected {
+    std::uint16_t width, height;
+    std::size_t columns, rows;
+    bool prefetch;
+  };
+  for (const Expected e : {Expected{320, 200, 299, 179, false}, Expected{640, 400, 619, 379, false},
+                           Expected{4096, 4096, 4075, 4075, true}}) {
+    SCOPED_TRACE(std::to_string(e.width) + "x" + std::to_string(e.height));
+    ConfigureField(e.width, e.height);
+    CloseGraph();
+    SetFieldBounds();
+    EXPECT_EQ(FieldNow().columns, 0u);
+    std::int16_t driver = 1, mode = 1;
+    InitGraph(driver, mode, "");
+    SetFieldBounds();
+    const OpenField field = FieldNow();
+    EXPECT_EQ(field.pixels, platform::shared_surface.Row(0));
+    EXPECT_EQ(field.stride, e.width);
+    EXPECT_EQ(field.left, 10);
+    EXPECT_EQ(field.top, 10);
+    EXPECT_EQ(field.columns, e.columns);
+    EXPECT_EQ(field.rows, e.rows);
+    EXPECT_EQ(field.prefetch, e.prefetch);
+    Left = 2;
+    EXPECT_EQ(FieldNow().columns, 0u);
+    SetFieldBounds();
+    Bottom = static_cast<std::int16_t>(e.height - 3);
+    EXPECT_EQ(FieldNow().columns, 0u);
+    CloseGraph();
+  }
 }
 
 // FNV-1a of the surface, for a run in a child to show its parent.

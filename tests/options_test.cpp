@@ -298,7 +298,7 @@ TEST(Options, EveryCommandLineErrorIsOneSentenceNamingTheOptionAndPointingToHelp
       {{"--speed=3"}, "colony: '--speed=3' was not expected; did you mean --seed? (see --help)"},
       {{"-", "--", "-i"}, "colony: '-', '--' and '-i' were not expected (see --help)"},
       {{"--s", "5"},
-       "colony: --s could be --seed, --snapshot, --stats or --stats-every (see --help)"},
+       "colony: --s could be --seed, --snapshot, --stats, --stats-every or --start (see --help)"},
       {{"--r=5"},
        "colony: --r could be --rate, --record, --record-every, --record-scale or --rules (see "
        "--help)"},
@@ -466,6 +466,107 @@ TEST(Options, C1ControlsAreEscapedAndOtherTextKept) {
     EXPECT_EQ(Parse({"--display", c.value}).text,
               std::string("colony: --display takes auto, window, terminal or none, not '") +
                   c.shown + "' (see --help)");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Options, TheFieldAndTheStart) {
+  const ParsedOptions none = Parse({});
+  EXPECT_EQ(none.settings.field_width, 320);
+  EXPECT_EQ(none.settings.field_height, 200);
+  EXPECT_FALSE(none.colony.start.random);
+  EXPECT_EQ(none.colony.start.x, 100);
+  EXPECT_EQ(none.colony.start.y, 100);
+  const struct {
+    std::vector<const char*> args;
+    std::uint16_t width, height;
+    bool random;
+    std::int16_t x, y;
+  } cases[] = {
+      {{"--field", "640x400"}, 640, 400, false, 100, 100},
+      {{"--field=24x24", "--start", "13,10"}, 24, 24, false, 13, 10},
+      {{"--field", "8192x8192", "--start", "8181,8181"}, 8192, 8192, false, 8181, 8181},
+      {{"--start", "random"}, 320, 200, true, 100, 100},
+      {{"--fi", "320x200", "--star", "309,189"}, 320, 200, false, 309, 189},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ParsedOptions parsed = Parse(c.args);
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.text;
+    EXPECT_EQ(parsed.settings.field_width, c.width);
+    EXPECT_EQ(parsed.settings.field_height, c.height);
+    EXPECT_EQ(parsed.colony.start.random, c.random);
+    if (!c.random) {
+      EXPECT_EQ(parsed.colony.start.x, c.x);
+      EXPECT_EQ(parsed.colony.start.y, c.y);
+    }
+  }
+}
+
+// The counts' ranges grow with the field, and a GIF's sides stay in 16 bits.
+TEST(Options, TheFieldSetsTheRangesAndItsValuesAreChecked) {
+  const struct {
+    std::vector<const char*> args;
+    const char* message;  // nullptr: taken
+  } cases[] = {
+      {{"--field", "640x400", "--carriers", "40000", "--loads", "200000"}, nullptr},
+      {{"--field", "8192x8192", "--carriers", "65535", "--loads", "52428800"}, nullptr},
+      {{"--field", "100x100", "--carriers", "10000", "--loads", "50000", "--start", "50,50"},
+       nullptr},
+      {{"--field", "8192x8192", "--record", "r.gif", "--record-scale", "6"}, nullptr},
+      {{"--field", "640x400", "--carriers", "40001"},
+       "colony: --carriers takes a whole number from 1 to 40000 on this field, not '40001' (see "
+       "--help)"},
+      {{"--loads", "200001", "--field", "640x400"},
+       "colony: --loads takes a whole number from 0 to 200000 on this field, not '200001' (see "
+       "--help)"},
+      {{"--field", "8192x8192", "--carriers", "65536"},
+       "colony: --carriers takes a whole number from 1 to 65535 on this field, not '65536' (see "
+       "--help)"},
+      {{"--field", "640"},
+       "colony: --field takes a width and a height, as 640x400, each from 24 to 8192, not '640' "
+       "(see --help)"},
+      {{"--field", "23x100"},
+       "colony: --field takes a width and a height, as 640x400, each from 24 to 8192, not "
+       "'23x100' (see --help)"},
+      {{"--field", "8193x100"},
+       "colony: --field takes a width and a height, as 640x400, each from 24 to 8192, not "
+       "'8193x100' (see --help)"},
+      {{"--field", "640X400"},
+       "colony: --field takes a width and a height, as 640x400, each from 24 to 8192, not "
+       "'640X400' (see --help)"},
+      {{"--field", "640x400x2"},
+       "colony: --field takes a width and a height, as 640x400, each from 24 to 8192, not "
+       "'640x400x2' (see --help)"},
+      {{"--start", "60"},
+       "colony: --start takes a point, as 60,40, or random, not '60' (see --help)"},
+      {{"--start", "-5,5"},
+       "colony: --start takes a point, as 60,40, or random, not '-5,5' (see --help)"},
+      {{"--start", "9,100"},
+       "colony: --start 9,100 lies outside the 320x200 field's bounds (10 to 309, 10 to 189) (see "
+       "--help)"},
+      {{"--field", "640x400", "--start", "100,390"},
+       "colony: --start 100,390 lies outside the 640x400 field's bounds (10 to 629, 10 to 389) "
+       "(see --help)"},
+      {{"--field", "100x100"},
+       "colony: the carriers' start 100,100 lies outside the 100x100 field's bounds (10 to 89, 10 "
+       "to 89); give --start (see --help)"},
+      {{"--field", "8192x8192", "--record", "r.gif", "--record-scale", "8"},
+       "colony: --record-scale 8 makes frames of 65536x78643 on the 8192x8192 field, more than a "
+       "GIF holds (65535 a side) (see --help)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message ? c.message : c.args[1]);
+    const ParsedOptions parsed = Parse(c.args);
+    if (c.message == nullptr) {
+      EXPECT_EQ(parsed.outcome, Outcome::kRun) << parsed.text;
+    } else {
+      EXPECT_EQ(parsed.outcome, Outcome::kUsageError);
+      EXPECT_EQ(parsed.text, c.message);
+    }
   }
 }
 

@@ -52,13 +52,13 @@ std::vector<Row> Rows(const std::string& csv) {
   std::getline(lines, line);
   EXPECT_EQ(line,
             "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,"
-            "mean_heap,rules,held,frozen\r");
+            "mean_heap,rules,held,frozen,width,height\r");
   while (std::getline(lines, line)) {
     std::vector<std::string> cells;
     std::istringstream fields(line.substr(0, line.size() - 1));
     for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
-    if (cells.size() != 14) {
-      ADD_FAILURE() << "not 14 columns: " << line;
+    if (cells.size() != 17) {
+      ADD_FAILURE() << "not 17 columns: " << line;
       break;
     }
     rows.push_back({std::stoi(cells[3]), std::stoi(cells[4]), std::stoi(cells[5]),

@@ -24,7 +24,7 @@ using testing_support::RunProgram;
 
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held,frozen\r\n";
+    "rules,held,frozen,width,height\r\n";
 
 using testing_support::Headless;
 
@@ -95,7 +95,7 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
     ASSERT_EQ(rows.size(), c.sampled.size() + 1);
     for (std::size_t i = 0; i < c.sampled.size(); ++i) {
       const auto& row = rows[i + 1];
-      ASSERT_EQ(row.size(), 14u);
+      ASSERT_EQ(row.size(), 17u);
       EXPECT_EQ(row[0], "3");
       EXPECT_EQ(row[1], "10");
       EXPECT_EQ(row[2], "300");
@@ -104,6 +104,7 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
       EXPECT_THAT(row[11], testing::MatchesRegex("[0-9]+\\.[0-9][0-9]"));
       EXPECT_EQ(row[12], "faithful");
       EXPECT_GE(std::stoi(row[13]), std::stoi(row[6])) << "held: seen or hidden";
+      EXPECT_EQ(row[15] + "x" + row[16], "320x200") << "the field";
     }
     EXPECT_EQ(rows.back()[4], Reported(outcome)) << "the last census is the report's";
   }
@@ -146,16 +147,17 @@ TEST(StatsFile, AFrozenRunEndsAsIfItsTicksWereDoneInTheStateItRepeatsFrom) {
   ASSERT_EQ(ended.exit_status, 0) << ended.err;
   const auto rows = Rows(ReadFile(Temp("ended.csv")));
   ASSERT_GE(rows.size(), 3u);
-  ASSERT_EQ(rows.back().size(), 15u) << "the last row says the run is frozen";
+  ASSERT_EQ(rows.back().size(), 17u);
   const std::string since = rows.back()[14];
+  ASSERT_FALSE(since.empty()) << "the last row says the run is frozen";
   const std::string end = rows.back()[3];
   EXPECT_LT(std::stoul(since), std::stoul(end));
   EXPECT_LT(std::stoul(end), 100000u);
   // Empty until found, then the same tick in every row.
   bool found = false;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    found = found || rows[i].size() == 15;
-    ASSERT_EQ(rows[i].size(), found ? 15u : 14u) << "tick " << rows[i][3];
+    ASSERT_EQ(rows[i].size(), 17u) << "tick " << rows[i][3];
+    found = found || !rows[i][14].empty();
     if (found) {
       EXPECT_EQ(rows[i][14], since);
     }
@@ -176,7 +178,7 @@ TEST(StatsFile, AFrozenRunEndsAsIfItsTicksWereDoneInTheStateItRepeatsFrom) {
       with({"--ticks", since, "--stats", Temp("since.csv"), "--snapshot", Temp("since.png")}));
   EXPECT_EQ(at_since.out, ended.out);
   EXPECT_EQ(ReadFile(Temp("since.png")), ReadFile(Temp("ended.png")));
-  EXPECT_EQ(Rows(ReadFile(Temp("since.csv"))).back().size(), 14u);
+  EXPECT_EQ(Rows(ReadFile(Temp("since.csv"))).back()[14], "");
 }
 
 TEST(StatsFile, TheSeedIsTheOneUsedAlsoFromTheClock) {

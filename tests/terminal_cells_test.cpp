@@ -23,7 +23,7 @@ const platform::Surface& TestSurface() {
   static platform::Surface surface = [] {
     platform::Surface s;
     auto put = [&s](int x, int y, int color) {
-      s.pixels[platform::Surface::Offset(x, y)] = platform::ColorIndex(color);
+      s.pixels[s.Offset(x, y)] = platform::ColorIndex(color);
     };
     for (int x = 0; x < 320; ++x) put(x, 0, 1), put(x, 199, 1);
     for (int y = 0; y < 200; ++y) put(0, y, 1), put(319, y, 1);
@@ -99,8 +99,8 @@ TEST(TerminalCells, TheLayoutKeeps4To3) {
 
 TEST(TerminalCells, ACarrierWinsOverALoadInOneCell) {
   static platform::Surface surface;
-  surface.pixels[platform::Surface::Offset(0, 0)] = platform::ColorIndex{1};
-  surface.pixels[platform::Surface::Offset(1, 1)] = platform::ColorIndex{3};
+  surface.pixels[surface.Offset(0, 0)] = platform::ColorIndex{1};
+  surface.pixels[surface.Offset(1, 1)] = platform::ColorIndex{3};
   const platform::Cell cell = platform::CellAt(platform::LayOutCells(160, 60), surface, 0, 0);
   EXPECT_EQ(cell.color, 3);
   // Rows are shown 1.2 times: pixel row 0 is dot rows 0 and 1, row 1 is dot row 2.

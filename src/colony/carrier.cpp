@@ -496,9 +496,12 @@ inline void PrefetchAhead(const Carrier& carrier) {
 }  // namespace
 
 // The field is copied, so that its values stay in registers for all the
-// ticks: no pixel store can change a local.
-void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const OpenField& field,
-                 LoadRules rules) {
+// ticks: no pixel store can change a local. A function of its own, so that
+// its registers are its loop's alone: inlined into the run, where the field's
+// size is now read at run time, the loop kept the pixels' address on the
+// stack (0.3 to 4 instructions a step more, callgrind, bench/step.sh).
+[[gnu::noinline]] void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks,
+                                   const OpenField& field, LoadRules rules) {
   const OpenField here = field;
   for (Carrier* carrier : carriers) LookAhead(*carrier, here);
   const bool conserving = rules == LoadRules::kConserving;

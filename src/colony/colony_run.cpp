@@ -11,16 +11,16 @@
 #include "platform/surface/colors.h"
 
 std::uint16_t LoadCount;
+std::uint32_t WideLoadCount;
 
 std::uint16_t CarrierCount = kCarrierCount;
-std::uint16_t ScatterBound = kScatterBound;
+std::uint32_t ScatterBound = kScatterBound;
+CarrierStart Start;
 LoadRules Rules = LoadRules::kFaithful;
 
 namespace {
 
 constexpr std::int16_t kMargin = 10;
-constexpr std::int16_t kStartX = 100;
-constexpr std::int16_t kStartY = 100;
 
 // The ticks nothing outside the colony looks at, and the one after them that
 // ends with the delay and the key test, stepped on the field as it is then.
@@ -56,6 +56,73 @@ std::uint32_t CountHeld(const std::vector<Carrier*>& carriers) {
   return held;
 }
 
+// Count is LoadCount's 16 bits or WideLoadCount's 32; the loops' own
+// variables are as wide.
+template <typename Count>
+void ScatterCounting(const Count& bound) {
+  // The bound is inclusive, so there is one placement more than LoadCount.
+  for (Count i = 0; i <= bound; ++i) {
+    const auto x =
+        static_cast<std::int16_t>(Left + Random(static_cast<std::uint16_t>(Right - Left)));
+    const auto y =
+        static_cast<std::int16_t>(Top + Random(static_cast<std::uint16_t>(Bottom - Top)));
+    PutPixel(x, y, kLoadColor);
+    if (i == bound) break;  // a bound of the type's largest value would wrap
+  }
+}
+
+template <typename Count>
+void CensusInto(Count& count) {
+  // A carrier shown loaded counts as the load it holds.
+  count = 0;
+  const auto max_x = static_cast<std::uint16_t>(GetMaxX());
+  for (std::uint16_t x = 0; x <= max_x; ++x) {
+    const auto max_y = static_cast<std::uint16_t>(GetMaxY());
+    for (std::uint16_t y = 0; y <= max_y; ++y) {
+      const auto px = static_cast<std::int16_t>(x);
+      const auto py = static_cast<std::int16_t>(y);
+      if (GetPixel(px, py) == kLoadColor) ++count;
+      if (GetPixel(px, py) == kLoadedCarrierColor) ++count;
+    }
+  }
+}
+
+template <typename Count>
+void LyingAndHeldInto(Count& count, std::uint32_t held) {
+  std::uint32_t lying = 0;
+  for (std::int16_t y = 0; y <= GetMaxY(); ++y)
+    for (std::int16_t x = 0; x <= GetMaxX(); ++x) lying += GetPixel(x, y) == kLoadColor;
+  count = static_cast<Count>(lying + held);
+}
+
+// A point within the bounds, column drawn first. Random(N) draws from 0 to
+// N - 1, so the bounds' own last column and row need N one larger.
+void DrawPointInBounds(std::int16_t& x, std::int16_t& y) {
+  x = static_cast<std::int16_t>(Left + Random(static_cast<std::uint16_t>(Right - Left + 1)));
+  y = static_cast<std::int16_t>(Top + Random(static_cast<std::uint16_t>(Bottom - Top + 1)));
+}
+
+std::uint64_t GroundInBounds() {
+  std::uint64_t ground = 0;
+  for (std::int16_t y = Top; y <= Bottom; ++y)
+    for (std::int16_t x = Left; x <= Right; ++x) ground += GetPixel(x, y) == kGroundColor;
+  return ground;
+}
+
+// Each carrier on a point of bare ground (no load, no carrier) while there is
+// one, then on any point without a load: the scatter never reaches column
+// Right, so there always is one.
+void CreateAtRandom(std::vector<Carrier*>& carriers) {
+  std::uint64_t ground_left = GroundInBounds();
+  for (Carrier*& carrier : carriers) {
+    std::int16_t x, y;
+    do DrawPointInBounds(x, y);
+    while (ground_left > 0 ? GetPixel(x, y) != kGroundColor : GetPixel(x, y) == kLoadColor);
+    if (ground_left > 0) --ground_left;
+    carrier = New<Carrier>(x, y, kEmptyCarrierColor);
+  }
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> LookForFreeze(std::uint64_t tick) {
@@ -85,53 +152,63 @@ void SetFieldBounds() {
 }
 
 void ScatterLoads() {
-  // The bound is inclusive, so there is one placement more than LoadCount.
-  for (std::uint16_t i = 0; i <= LoadCount; ++i) {
-    const auto x =
-        static_cast<std::int16_t>(Left + Random(static_cast<std::uint16_t>(Right - Left)));
-    const auto y =
-        static_cast<std::int16_t>(Top + Random(static_cast<std::uint16_t>(Bottom - Top)));
-    PutPixel(x, y, kLoadColor);
-  }
+  ScatterCounting(LoadCount);
+}
+void ScatterLoadsWide() {
+  ScatterCounting(WideLoadCount);
 }
 
 void CountLoads() {
-  // A carrier shown loaded counts as the load it holds.
-  LoadCount = 0;
-  const auto max_x = static_cast<std::uint16_t>(GetMaxX());
-  for (std::uint16_t x = 0; x <= max_x; ++x) {
-    const auto max_y = static_cast<std::uint16_t>(GetMaxY());
-    for (std::uint16_t y = 0; y <= max_y; ++y) {
-      const auto px = static_cast<std::int16_t>(x);
-      const auto py = static_cast<std::int16_t>(y);
-      if (GetPixel(px, py) == kLoadColor) ++LoadCount;
-      if (GetPixel(px, py) == kLoadedCarrierColor) ++LoadCount;
-    }
-  }
+  CensusInto(LoadCount);
+}
+void CountLoadsWide() {
+  CensusInto(WideLoadCount);
 }
 
 void CountLoadsLyingAndHeld(std::uint32_t held) {
-  std::uint32_t lying = 0;
-  for (std::int16_t y = 0; y <= GetMaxY(); ++y)
-    for (std::int16_t x = 0; x <= GetMaxX(); ++x) lying += GetPixel(x, y) == kLoadColor;
-  LoadCount = static_cast<std::uint16_t>(lying + held);
+  LyingAndHeldInto(LoadCount, held);
+}
+void CountLoadsLyingAndHeldWide(std::uint32_t held) {
+  LyingAndHeldInto(WideLoadCount, held);
+}
+
+// The whole surface counted, or the scatter's placements, might not fit in
+// 16 bits; the described 320 x 200 surface never comes near.
+bool CountsAreWide() {
+  const std::uint32_t area = std::uint32_t(GetMaxX() + 1) * std::uint32_t(GetMaxY() + 1);
+  return area > 0xFFFF || ScatterBound >= 0xFFFF;
+}
+
+std::uint32_t LoadsCounted() {
+  return CountsAreWide() ? WideLoadCount : LoadCount;
 }
 
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
+  const bool wide = CountsAreWide();
   platform::CountLoadsHeldWith(LoadsHeld);
   platform::AskFrozenSinceWith(FrozenSinceTick);
   SetFieldBounds();
-  LoadCount = ScatterBound;
+  if (wide)
+    WideLoadCount = ScatterBound;
+  else
+    LoadCount = static_cast<std::uint16_t>(ScatterBound);
   Randomize();
-  ScatterLoads();
+  if (wide)
+    ScatterLoadsWide();
+  else
+    ScatterLoads();
 
   // Created, stepped and disposed of always in this order. Conserving, a load
   // at the start is not drawn over: the carriers stand on it unseen.
-  const bool load_at_start = conserving && GetPixel(kStartX, kStartY) == kLoadColor;
   std::vector<Carrier*> carriers(CarrierCount);
-  for (Carrier*& carrier : carriers) carrier = New<Carrier>(kStartX, kStartY, kEmptyCarrierColor);
-  if (load_at_start) PutPixel(kStartX, kStartY, kLoadColor);
+  if (Start.random) {
+    CreateAtRandom(carriers);
+  } else {
+    const bool load_at_start = conserving && GetPixel(Start.x, Start.y) == kLoadColor;
+    for (Carrier*& carrier : carriers) carrier = New<Carrier>(Start.x, Start.y, kEmptyCarrierColor);
+    if (load_at_start) PutPixel(Start.x, Start.y, kLoadColor);
+  }
   running_carriers = &carriers;
   FrozenWatch watch(carriers, conserving ? ReplayConserving : ReplayFaithful);
   running_watch = &watch;
@@ -149,7 +226,11 @@ void RunColony() {
   for (Carrier* carrier : carriers) Dispose(carrier);
 
   // Conserving, a load held by a carrier hidden under another still counts.
-  if (conserving)
+  if (wide && conserving)
+    CountLoadsLyingAndHeldWide(held_at_end);
+  else if (wide)
+    CountLoadsWide();
+  else if (conserving)
     CountLoadsLyingAndHeld(held_at_end);
   else
     CountLoads();

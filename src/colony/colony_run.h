@@ -13,12 +13,28 @@ inline constexpr std::uint16_t kTickDelayMs = 30;
 // The scatter bound while loads are scattered, the census afterwards.
 extern std::uint16_t LoadCount;
 
+// LoadCount's place on a field that can hold more loads than 16 bits count,
+// or with a scatter bound past them: nothing wraps there. LoadsCounted is
+// the census of either.
+extern std::uint32_t WideLoadCount;
+bool CountsAreWide();
+std::uint32_t LoadsCounted();
+
 // How many carriers RunColony creates and the scatter bound it starts
 // LoadCount from: the program's own, unless main sets them before the run.
 inline constexpr std::uint16_t kCarrierCount = 10;
-inline constexpr std::uint16_t kScatterBound = 300;
+inline constexpr std::uint32_t kScatterBound = 300;
 extern std::uint16_t CarrierCount;
-extern std::uint16_t ScatterBound;
+extern std::uint32_t ScatterBound;
+
+// Where the carriers start: all on one point, (100, 100) unless main sets
+// another inside the field bounds, or each on a random free point of the
+// field, drawn after the scatter so that the loads are what they would be.
+struct CarrierStart {
+  bool random = false;
+  std::int16_t x = 100, y = 100;
+};
+extern CarrierStart Start;
 
 // The rules the carriers follow: the program's own, or the same walk with
 // every load kept (carrier.cpp says where they differ); main may set them
@@ -34,6 +50,10 @@ void SetFieldBounds();  // a 10-pixel margin inside the surface
 void ScatterLoads();    // LoadCount + 1 placements of colour 1
 void CountLoads();      // LoadCount := pixels of colour 1 plus pixels of colour 3
 void CountLoadsLyingAndHeld(std::uint32_t held);  // LoadCount := pixels of colour 1 + held
+// The same into WideLoadCount.
+void ScatterLoadsWide();
+void CountLoadsWide();
+void CountLoadsLyingAndHeldWide(std::uint32_t held);
 
 // Carriers holding a load, counted from the carriers themselves (a loaded one
 // hidden under another still holds its load): those of the run in progress,

@@ -49,8 +49,8 @@ FrozenWatch::~FrozenWatch() = default;
 void FrozenWatch::Save(State& state, bool with_generator) const {
   state.carriers.clear();
   for (const Carrier* carrier : carriers_) state.carriers.push_back(StateOf(*carrier));
-  const auto& pixels = platform::shared_surface.pixels;
-  state.field.assign(std::begin(pixels), std::end(pixels));
+  const platform::Surface& surface = platform::shared_surface;
+  state.field.assign(surface.pixels, surface.pixels + surface.Area());
   if (with_generator) state.generator = platform::CopyGenerator();
 }
 

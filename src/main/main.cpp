@@ -31,6 +31,7 @@ platform::ColonyFacts ApplyToColony(const ColonyChoices& colony) {
   CarrierCount = colony.carriers;
   ScatterBound = colony.scatter_bound;
   Rules = colony.rules;
+  Start = colony.start;
   return {.carriers = CarrierCount,
           .scatter_bound = ScatterBound,
           .conserving = Rules == LoadRules::kConserving,

@@ -18,7 +18,9 @@
 #include "colony/colony_run.h"
 #include "main/same_file.h"
 #include "main/shown_text.h"
+#include "platform/graph.h"
 #include "platform/tick/pace.h"
+#include "platform/watchers/gif_recording.h"
 
 namespace {
 
@@ -29,8 +31,17 @@ using platform::Settings;
 constexpr const char* kVersionLine = "colony " COLONY_VERSION;
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
+// The colony's counts (--carriers, --loads) keep the described field's
+// limits on every field up to its 64000 pixels and grow in proportion beyond,
+// up to what their variables hold: the default's densities fit on the
+// largest field (65535 carriers, 52,428,800 loads on 8192 x 8192).
+constexpr std::uint64_t kDescribedArea = 320 * 200;
+
 // What --help and --version ask for; they have no field.
 enum class Shows { kHelp, kVersion };
+
+// --field's value, WIDTH x HEIGHT, goes into the settings' two sizes.
+struct FieldSize {};
 
 // Rows K ticks apart, or N/decade: N a decade of ticks, evenly spaced in log
 // time.
@@ -47,13 +58,14 @@ using Field =
                  std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
                  std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
                  std::uint64_t Settings::*, std::uint16_t ColonyChoices::*,
-                 LoadRules ColonyChoices::*, RowsApart>;
+                 std::uint32_t ColonyChoices::*, LoadRules ColonyChoices::*, FieldSize,
+                 CarrierStart ColonyChoices::*, RowsApart>;
 
 struct Option {
   const char* name;
   char short_name;          // 0: none
   const char* value_name;   // in the help; nullptr for a flag
-  std::uint64_t low, high;  // a whole number's range; kNoLimit: no upper end
+  std::uint64_t low, high;  // a whole number's range (a count's on 320 x 200); kNoLimit: none
   const char* unit;         // "a whole number of <unit>"; nullptr: none said
   const char* needs;        // an option this one is only given with, or nullptr
   const char* help;         // its line in --help, before the range and default
@@ -83,7 +95,9 @@ constexpr Option kOptions[] = {
      "frames K ticks apart; without it, as the run looked, at most 50 a second",
      &Settings::record_every},
     {"record-scale", 0, "N", 1, 8, nullptr, "record",
-     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window", &Settings::record_scale},
+     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window (on another field N "
+     "times its width, 1.2 N times its height)",
+     &Settings::record_scale},
     {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV",
      &Settings::stats_path},
     {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats",
@@ -91,10 +105,20 @@ constexpr Option kOptions[] = {
      RowsApart{&Settings::stats_every, &Settings::stats_per_decade}},
     {"end-when-frozen", 0, nullptr, 0, 0, nullptr, nullptr,
      "end a run found frozen, as if its ticks were done", &Settings::end_when_frozen},
+    // Read before the counts, whose ranges it sets.
+    {"field", 0, "WxH", 0, 0, nullptr, nullptr,
+     "the field's width and height in pixels, each 24 to 8192 (a byte a pixel: 64 MiB at "
+     "8192x8192); past 64000 pixels, every 64000 take 10000 carriers and 50000 loads more, up "
+     "to 65535 carriers",
+     FieldSize{}},
     {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers",
      &ColonyChoices::carriers},
     {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads",
      &ColonyChoices::scatter_bound},
+    {"start", 0, "X,Y", 0, 0, nullptr, nullptr,
+     "where the carriers start: a point within the field's 10-pixel margin, or random (each on "
+     "a free point, drawn after the loads)",
+     &ColonyChoices::start},
     {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow",
      &ColonyChoices::rules},
 };
@@ -139,6 +163,8 @@ bool IsNumber(const Option& option) {
                         [](DisplayKind Settings::*) { return false; },
                         [](LoadRules ColonyChoices::*) { return false; },
                         [](std::string Settings::*) { return false; },
+                        [](FieldSize) { return false; },
+                        [](CarrierStart ColonyChoices::*) { return false; },
                         [](auto) { return true; },
                     },
                     option.field);
@@ -161,12 +187,25 @@ std::string Number(std::uint64_t value) {
   return std::string(digits, end);
 }
 
-std::string Range(const Option& option) {
-  return Number(option.low) + (option.high == kNoLimit ? " up" : " to " + Number(option.high));
+// The option's largest value on a field of this many pixels: a colony count
+// grows with it.
+std::uint64_t High(const Option& option, std::uint64_t area) {
+  const auto grown = [&](std::uint64_t most) {
+    return std::min(most, std::max(option.high, option.high * area / kDescribedArea));
+  };
+  if (std::holds_alternative<std::uint16_t ColonyChoices::*>(option.field)) return grown(0xFFFF);
+  if (std::holds_alternative<std::uint32_t ColonyChoices::*>(option.field))
+    return grown(0xFFFF'FFFF);
+  return option.high;
+}
+
+std::string Range(const Option& option, std::uint64_t area = kDescribedArea) {
+  const std::uint64_t high = High(option, area);
+  return Number(option.low) + (high == kNoLimit ? " up" : " to " + Number(high));
 }
 
 // What the option's value may be, as the messages say it.
-std::string Takes(const Option& option) {
+std::string Takes(const Option& option, std::uint64_t area = kDescribedArea) {
   return std::visit(
       Overloaded{
           [](Shows) -> std::string { return "yes or no (1 or 0, true or false)"; },
@@ -174,24 +213,52 @@ std::string Takes(const Option& option) {
           [](DisplayKind Settings::*) -> std::string { return "auto, window, terminal or none"; },
           [](LoadRules ColonyChoices::*) -> std::string { return "faithful or conserving"; },
           [](std::string Settings::*) -> std::string { return "a file name"; },
-          [&option](auto) -> std::string {
+          [](FieldSize) -> std::string {
+            return "a width and a height, as 640x400, each from 24 to 8192";
+          },
+          [](CarrierStart ColonyChoices::*) -> std::string {
+            return "a point, as 60,40, or random";
+          },
+          [&option, area](auto) -> std::string {
             return std::string("a whole number") +
                    (option.unit ? std::string(" of ") + option.unit : std::string()) + " from " +
-                   Range(option);
+                   Range(option, area) +
+                   (area != kDescribedArea && High(option, area) != option.high ? " on this field"
+                                                                                : "");
           },
       },
       option.field);
 }
 
-std::optional<std::uint64_t> WholeNumber(std::string_view text, const Option& option) {
+std::optional<std::uint64_t> WholeNumber(std::string_view text, const Option& option,
+                                         std::uint64_t area) {
   std::uint64_t value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc{} || stop != end || value < option.low ||
-      value > option.high) {
+      value > High(option, area)) {
     return std::nullopt;
   }
   return value;
+}
+
+// Two whole numbers from low to high with one separator between them, as
+// "640x400" or "60,40".
+std::optional<std::pair<std::uint64_t, std::uint64_t>> NumberPair(std::string_view text,
+                                                                  char separator, std::uint64_t low,
+                                                                  std::uint64_t high) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::uint64_t values[2] = {};
+  const std::string_view parts[2] = {text.substr(0, at), text.substr(at + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const char* end = parts[i].data() + parts[i].size();
+    const auto [stop, error] = std::from_chars(parts[i].data(), end, values[i]);
+    if (parts[i].empty() || error != std::errc{} || stop != end || values[i] < low ||
+        values[i] > high)
+      return std::nullopt;
+  }
+  return std::pair{values[0], values[1]};
 }
 
 // A flag's value, as --interactive=0 from the page's query string: the
@@ -250,6 +317,7 @@ auto& Target(Parsed& parsed, RowsApart field) {
 // Stores the value given for option; false when it is no such value.
 bool Store(const Option& option, const std::string& text, ParsedOptions& parsed) {
   Settings& settings = parsed.settings;
+  const std::uint64_t area = std::uint64_t{settings.field_width} * settings.field_height;
   return std::visit(
       Overloaded{
           [](Shows) { return true; },
@@ -266,22 +334,45 @@ bool Store(const Option& option, const std::string& text, ParsedOptions& parsed)
             settings.*field = text;
             return !text.empty();
           },
+          [&](FieldSize) {
+            const auto size = NumberPair(text, 'x', platform::kSmallestSurfaceSide,
+                                         platform::kLargestSurfaceSide);
+            if (size) {
+              settings.field_width = static_cast<std::uint16_t>(size->first);
+              settings.field_height = static_cast<std::uint16_t>(size->second);
+            }
+            return size.has_value();
+          },
+          [&](CarrierStart ColonyChoices::*field) {
+            CarrierStart& start = parsed.colony.*field;
+            if (text == "random") {
+              start.random = true;
+              return true;
+            }
+            const auto point = NumberPair(text, ',', 0, platform::kLargestSurfaceSide - 1);
+            if (point) {
+              start.random = false;
+              start.x = static_cast<std::int16_t>(point->first);
+              start.y = static_cast<std::int16_t>(point->second);
+            }
+            return point.has_value();
+          },
           [&](RowsApart field) {
             constexpr std::string_view kDecade = "/decade";
             if (!text.ends_with(kDecade)) {
-              const auto value = WholeNumber(text, option);
+              const auto value = WholeNumber(text, option, area);
               if (value) settings.*field.every = *value;
               return value.has_value();
             }
             Option per_decade = option;
             per_decade.high = kMostPerDecade;
             const auto value = WholeNumber(
-                std::string_view(text).substr(0, text.size() - kDecade.size()), per_decade);
+                std::string_view(text).substr(0, text.size() - kDecade.size()), per_decade, area);
             if (value) settings.*field.per_decade = static_cast<std::uint16_t>(*value);
             return value.has_value();
           },
           [&](auto field) {
-            const auto value = WholeNumber(text, option);
+            const auto value = WholeNumber(text, option, area);
             if (value) {
               auto& stored = Target(parsed, field);
               using Stored = std::remove_reference_t<decltype(stored)>;
@@ -313,6 +404,15 @@ std::optional<std::string> Default(const Option& option) {
                         },
                         [&](LoadRules ColonyChoices::*field) -> Said {
                           return kRules[static_cast<std::size_t>(defaults.colony.*field)];
+                        },
+                        [&](FieldSize) -> Said {
+                          return Number(defaults.settings.field_width) + "x" +
+                                 Number(defaults.settings.field_height);
+                        },
+                        [&](CarrierStart ColonyChoices::*field) -> Said {
+                          const CarrierStart& start = defaults.colony.*field;
+                          return Number(std::uint64_t(start.x)) + "," +
+                                 Number(std::uint64_t(start.y));
                         },
                         []<class Value>(std::optional<Value> Settings::*field) -> Said {
                           if constexpr (std::is_same_v<Value, std::uint16_t>) {
@@ -371,6 +471,37 @@ std::string Help() {
     text += Wrapped(name + line, kColumn);
   }
   return text + "\n" + kKeys;
+}
+
+std::string SizeText(std::uint64_t width, std::uint64_t height) {
+  return Number(width) + "x" + Number(height);
+}
+
+// What the field's size asks of the other options: the start within its
+// margin, and frames it can hold. Empty when all is well.
+std::string OnTheField(const Settings& settings, const CarrierStart& start, bool start_given) {
+  const std::uint64_t width = settings.field_width, height = settings.field_height;
+  const std::string field = "the " + SizeText(width, height) + " field";
+  // The 10-pixel margin, as the colony sets the bounds.
+  if (!start.random && (start.x < 10 || start.x > static_cast<int>(width) - 11 || start.y < 10 ||
+                        start.y > static_cast<int>(height) - 11)) {
+    return (start_given ? "--start " : "the carriers' start ") + Number(std::uint64_t(start.x)) +
+           "," + Number(std::uint64_t(start.y)) + " lies outside " + field + "'s bounds (10 to " +
+           Number(width - 11) + ", 10 to " + Number(height - 11) + ")" +
+           (start_given ? "" : "; give --start");
+  }
+  // A GIF's sides are 16 bits.
+  if (!settings.record_path.empty()) {
+    const std::uint64_t scale = settings.record_scale;
+    const std::uint64_t frame_height =
+        scale == 1 ? height
+                   : static_cast<std::uint64_t>(platform::FrameHeight(int(scale), int(height)));
+    if (width * scale > 65535 || frame_height > 65535)
+      return "--record-scale " + Number(scale) + " makes frames of " +
+             SizeText(width * scale, frame_height) + " on " + field +
+             ", more than a GIF holds (65535 a side)";
+  }
+  return {};
 }
 
 ParsedOptions Shown(std::string text) {
@@ -589,7 +720,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         return UsageError(Dashed(entry) + " takes N/decade with N from 1 to " +
                           Number(kMostPerDecade) + ", not " + Quoted(value));
       }
-      return UsageError(Dashed(entry) + " takes " + Takes(entry) +
+      const std::uint64_t area = std::uint64_t{settings.field_width} * settings.field_height;
+      return UsageError(Dashed(entry) + " takes " + Takes(entry, area) +
                         (value.empty() ? "" : ", not " + Quoted(value)));
     }
   }
@@ -604,6 +736,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   }
   if (given_named("rate") && given_named("delay")) {
     return UsageError("--rate and --delay cannot be given together");
+  }
+  if (const std::string error = OnTheField(settings, parsed.colony.start, given_named("start"));
+      !error.empty()) {
+    return UsageError(error);
   }
   if (settings.interactive && settings.display == DisplayKind::kNone) {
     return UsageError("--interactive needs a window or a terminal, not --display none");

@@ -7,12 +7,14 @@
 #include "colony/colony_run.h"
 #include "platform/runtime/settings.h"
 
-// The colony's numbers for the run (--carriers, --loads, --rules), for main
-// to put into its variables (colony_run.h); none given, the program's own.
+// The colony's numbers for the run (--carriers, --loads, --rules, --start),
+// for main to put into its variables (colony_run.h); none given, the
+// program's own.
 struct ColonyChoices {
   std::uint16_t carriers = kCarrierCount;
-  std::uint16_t scatter_bound = kScatterBound;
+  std::uint32_t scatter_bound = kScatterBound;
   LoadRules rules = LoadRules::kFaithful;
+  CarrierStart start;
 };
 
 struct ParsedOptions {

@@ -16,7 +16,7 @@ void RunSequence() {
   RunColony();
   CloseGraph();
   Write("pocet nakladu: ");
-  Write(unsigned{LoadCount});
+  Write(unsigned{LoadsCounted()});
   Write('<');
   WriteLn();
   Halt(0);

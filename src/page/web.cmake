@@ -38,6 +38,9 @@ target_link_options(colony PRIVATE
   -sEXPORTED_RUNTIME_METHODS=[]
   # Every browser the page runs in has a TextDecoder.
   -sTEXTDECODER=2
+  # A larger --field takes 5 bytes a pixel here (the surface and its
+  # picture's RGBA): memory grows to what it asks for.
+  -sALLOW_MEMORY_GROWTH=1
   # Nothing reads or writes files in a page (no standard input, files
   # refused, snapshots downloaded): no file system, 13 KB less.
   -sFILESYSTEM=0
@@ -58,7 +61,7 @@ string(REGEX REPLACE "\n//[^\n]*" "" colony_page "${colony_page}")
 string(REGEX REPLACE "\n/\\*[^\n]*\\*/" "" colony_page "${colony_page}")
 # The page says the colony's own numbers, read from where the colony has them.
 foreach(name TickDelayMs CarrierCount ScatterBound)
-  file(STRINGS src/colony/colony_run.h colony_line REGEX "constexpr std::uint16_t k${name} = [0-9]+")
+  file(STRINGS src/colony/colony_run.h colony_line REGEX "constexpr std::uint(16|32)_t k${name} = [0-9]+")
   string(REGEX REPLACE ".* k${name} = ([0-9]+).*" "\\1" colony_value "${colony_line}")
   if(NOT colony_value MATCHES "^[0-9]+$")
     message(FATAL_ERROR "no k${name} in src/colony/colony_run.h for the page")

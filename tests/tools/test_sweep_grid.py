@@ -139,7 +139,7 @@ exec {COLONY} "$@"
         # Without --rules the names are as they were.
         self.sweep(*grid, self.path("both"))
         self.assertTrue(os.path.exists(self.path("both", "runs", "seed2-carriers2-loads300.csv")))
-        self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {14})
+        self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {16})
 
     def test_a_results_folder_by_any_name(self):
         grid = ("--seeds", "2", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)

@@ -88,6 +88,23 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
+  test('the field and the start come from the query and go into it', async () => {
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?fi=640x400&start=600,30&seed=3&ticks=100&delay=0');
+    assert.equal(run.console, nativeReport('--field=640x400', '--start=600,30', '--seed=3', '--ticks=100'));
+    assert.equal(await page.inputValue('#field-size'), '640x400');
+    assert.equal(await page.inputValue('#start-point'), '600,30');
+    // A larger field takes more carriers, as the program does.
+    assert.equal(await page.getAttribute('#carriers', 'max'), '40000');
+    await page.fill('#start-point', 'random');
+    assert.equal(await page.evaluate(() => location.search), '?ticks=100&seed=3&field=640x400&start=random&delay=0&interactive');
+    await page.fill('#field-size', '320x200');
+    await page.fill('#start-point', '100,100');
+    assert.equal(await page.evaluate(() => location.search), '?ticks=100&seed=3&delay=0&interactive');
+    assert.equal(await page.getAttribute('#carriers', 'max'), '10000');
+    await page.close();
+  });
+
   test('start runs the controls\' query in place of the run going on', async () => {
     const page = await web.context.newPage();
     await page.goto(web.base);

@@ -9,8 +9,8 @@ import { fieldDrawn, finished, missingTool, openBrowser, runPage } from './brows
 const kSizes = [{ name: 'phone', width: 390, height: 844 }, { name: 'desktop', width: 1280, height: 800 }];
 
 // What Tab reaches after the field in an interactive run, by id or by words.
-const kTabOrder = ['seed', 'carriers', 'loads', 'rules', 'pace', 'start', 'pause / resume', 'step',
-                   'snapshot', 'end', 'faithful'];
+const kTabOrder = ['seed', 'carriers', 'loads', 'field-size', 'start-point', 'rules', 'pace', 'start',
+                   'pause / resume', 'step', 'snapshot', 'end', 'faithful'];
 
 async function sideways(page) {
   return page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
@@ -104,7 +104,7 @@ describe('the page\'s layout', { skip: missingTool() ?? false }, () => {
     await page.keyboard.press('Tab');
     await page.keyboard.type('5');
     assert.equal(await page.inputValue('#seed'), '5');
-    for (let i = 0; i < 6; ++i) await page.keyboard.press('Tab');
+    for (let i = 0; i < 8; ++i) await page.keyboard.press('Tab');
     assert.equal((await focused(page)).name, 'end');
     await page.keyboard.press('x');
     assert.equal(await page.$('#status[data-status]'), null, 'the run goes on');

@@ -26,7 +26,7 @@ function nativeRun(...args) {
 
 // Fails with a diff picture beside the two when the page's field is not the picture.
 function assertSameField(indices, picture, name) {
-  const page = { width: 320, height: 200, palette: kPalette, indices };
+  const page = { width: picture.width, height: picture.height, palette: kPalette, indices };
   const differing = indices.filter((value, i) => value !== picture.indices[i]).length;
   if (differing > 0) {
     const diff = join(kScratch, `${name}-diff.png`);
@@ -122,6 +122,37 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     const run = await runPage(page, web.base, '?se=7&ti=300&car=4&del=0');
     assert.deepEqual(run, { status: String(native.status), console: native.stdout.replace(/\r\n$/, '') });
     assertSameField(await fieldIndices(page), native.picture, 'abbreviated');
+    await page.close();
+  });
+
+  // Another field: the canvas takes its size and shows all of it, 1.2 times
+  // as tall as wide a pixel, as the window does.
+  test('?field=640x400 draws the whole 640 x 400 field of the native run', async () => {
+    const args = ['--field', '640x400', '--start', 'random', '--seed', '5', '--ticks', '3000'];
+    const native = nativeRun(...args);
+    assert.equal(native.picture.width, 640);
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?field=640x400&start=random&seed=5&ticks=3000&delay=0');
+    assert.equal(run.status, String(native.status));
+    assert.equal(run.console, native.stdout.replace(/\r\n$/, ''));
+    const canvas = await page.$eval('#field', field => {
+      const box = field.getBoundingClientRect();
+      return { width: field.width, height: field.height, ratio: box.width / box.height };
+    });
+    assert.deepEqual([canvas.width, canvas.height], [640, 400]);
+    assert.ok(Math.abs(canvas.ratio - 640 / 480) < 0.01, `shown at ${canvas.ratio}, not 4:3`);
+    assertSameField(await fieldIndices(page), native.picture, 'field640x400');
+    await page.close();
+  });
+
+  // A field larger than the page's first memory: it grows to hold it.
+  test('?field=4096x4096 runs as the native program does', async () => {
+    const native = spawnSync(kNative, ['--display=none', '--delay=0', '--field=4096x4096', '--seed=2', '--ticks=10'],
+                             { encoding: 'latin1' });
+    const page = await web.context.newPage();
+    const run = await runPage(page, web.base, '?field=4096x4096&seed=2&ticks=10&delay=0');
+    assert.deepEqual(run, { status: String(native.status), console: native.stdout.replace(/\r\n$/, '') });
+    assert.deepEqual(await page.$eval('#field', field => [field.width, field.height]), [4096, 4096]);
     await page.close();
   });
 

@@ -45,8 +45,8 @@ std::string EncodeSurfacePng(const Surface& surface) {
   std::string png = "\x89PNG\r\n\x1a\n";
 
   std::string header;
-  PutBigEndian(header, kSurfaceWidth);
-  PutBigEndian(header, kSurfaceHeight);
+  PutBigEndian(header, surface.width);
+  PutBigEndian(header, surface.height);
   header += {8, 3, 0, 0, 0};  // bit depth, indexed colour, deflate, no filter choice, no interlace
   PutChunk(png, "IHDR", header);
 
@@ -58,11 +58,12 @@ std::string EncodeSurfacePng(const Surface& surface) {
 
   // Each row is its filter type (0, none) and then its colour indices.
   std::string raw;
-  raw.reserve(kSurfaceHeight * (kSurfaceWidth + 1));
-  for (int y = 0; y < kSurfaceHeight; ++y) {
+  raw.reserve(static_cast<std::size_t>(surface.height) *
+              (static_cast<std::size_t>(surface.width) + 1));
+  for (int y = 0; y < surface.height; ++y) {
     raw.push_back(0);
     const auto* row = reinterpret_cast<const char*>(surface.Row(y));
-    raw.append(row, kSurfaceWidth);
+    raw.append(row, surface.width);
   }
   PutChunk(png, "IDAT", Deflated(raw));
   PutChunk(png, "IEND", "");

@@ -24,14 +24,14 @@ bool Encode(AtomicFile& file, const Surface& surface) {
     return false;
   }
   png_set_write_fn(png, &file, AppendToFile, NoFlush);
-  png_set_IHDR(png, info, kSurfaceWidth, kSurfaceHeight, 8, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(png, info, surface.width, surface.height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[kColorCount];
   for (int i = 0; i < kColorCount; ++i)
     palette[i] = {kPalette[i].red, kPalette[i].green, kPalette[i].blue};
   png_set_PLTE(png, info, palette, 4);
   png_write_info(png, info);
-  for (int y = 0; y < kSurfaceHeight; ++y)
+  for (int y = 0; y < surface.height; ++y)
     png_write_row(png, reinterpret_cast<png_const_bytep>(surface.Row(y)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);

@@ -16,7 +16,7 @@ enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
 // the colony hands over itself (CountLoadsHeldWith, console.h).
 struct ColonyFacts {
   std::uint16_t carriers = 0;
-  std::uint16_t scatter_bound = 0;  // one load more than this is placed
+  std::uint32_t scatter_bound = 0;  // one load more than this is placed
   bool conserving = false;          // the rules that keep every load
   std::uint16_t tick_delay_ms = 0;  // the delay each tick asks for, known before the first
 };
@@ -32,7 +32,9 @@ struct Settings {
   std::string record_path;                // animated GIF of the run, when not empty
   std::optional<std::uint64_t>
       record_every;                    // ticks between the recording's frames; none: by the pace
-  std::uint16_t record_scale = 1;      // its frames: 1 is 320 x 200, N is N x 320 by N x 240
+  std::uint16_t record_scale = 1;      // its frames: 1 is the field, N is N times as wide
+  std::uint16_t field_width = 320;     // the surface's size
+  std::uint16_t field_height = 200;    // each 24 to 8192 (graph.h)
   std::string stats_path;              // CSV of heap statistics, when given
   std::uint64_t stats_every = 1000;    // ticks between its rows
   std::uint16_t stats_per_decade = 0;  // instead, rows evenly spaced in log time, N a decade

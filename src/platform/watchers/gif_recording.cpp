@@ -8,6 +8,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
+#include "platform/runtime/settings.h"
 #include "platform/runtime/shown_text.h"
 #include "platform/watchers/gif_writer.h"
 #include "platform/watchers/image_queue.h"
@@ -23,27 +24,28 @@ namespace {
 constexpr int kTransparent = 4;
 constexpr int kNoTransparent = -1;
 constexpr int kColourTableSize = 8;
-constexpr std::size_t kPixels = std::size_t{kSurfaceWidth} * kSurfaceHeight;
 
 struct Rectangle {
   int left = 0, top = 0, width = 0, height = 0;
 };
 
 bool RowsDiffer(const ColorIndex* before, const Surface& after, int y) {
-  return std::memcmp(before + y * kSurfaceWidth, after.Row(y), kSurfaceWidth) != 0;
+  return std::memcmp(before + static_cast<std::size_t>(y) * after.width, after.Row(y),
+                     after.width) != 0;
 }
 
 // The smallest rectangle that holds every pixel that differs; width 0 when
 // none does.
 Rectangle ChangedRectangle(const ColorIndex* before, const Surface& after) {
+  const int surface_width = after.width, surface_height = after.height;
   int top = 0;
-  while (top < kSurfaceHeight && !RowsDiffer(before, after, top)) ++top;
-  if (top == kSurfaceHeight) return {};
-  int bottom = kSurfaceHeight - 1;
+  while (top < surface_height && !RowsDiffer(before, after, top)) ++top;
+  if (top == surface_height) return {};
+  int bottom = surface_height - 1;
   while (!RowsDiffer(before, after, bottom)) --bottom;
-  int left = kSurfaceWidth, right = -1;
+  int left = surface_width, right = -1;
   for (int y = top; y <= bottom; ++y) {
-    const ColorIndex* old_row = before + y * kSurfaceWidth;
+    const ColorIndex* old_row = before + static_cast<std::size_t>(y) * surface_width;
     const ColorIndex* new_row = after.Row(y);
     for (int x = 0; x < left; ++x) {
       if (old_row[x] != new_row[x]) {
@@ -51,7 +53,7 @@ Rectangle ChangedRectangle(const ColorIndex* before, const Surface& after) {
         break;
       }
     }
-    for (int x = kSurfaceWidth - 1; x > right; --x) {
+    for (int x = surface_width - 1; x > right; --x) {
       if (old_row[x] != new_row[x]) {
         right = x;
         break;
@@ -61,18 +63,25 @@ Rectangle ChangedRectangle(const ColorIndex* before, const Surface& after) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// The frame size for a scale: 1 is the surface as it is, 320 x 200; from 2
-// up, N x 320 by N x 240, each row shown 1.2 times as the window shows it.
+// The frame size for a scale: 1 is the surface as it is, 320 x 200 by
+// default; from 2 up, N times as wide and 1.2 N times as tall (N x 320 by
+// N x 240), each row shown 1.2 times as the window shows it.
 struct FrameGeometry {
-  int scale = 1, width = kSurfaceWidth, height = kSurfaceHeight;
+  int scale = 1, source_height = kSurfaceHeight;
+  int width = kSurfaceWidth, height = kSurfaceHeight;
 
-  explicit FrameGeometry(int n)
-      : scale(n), width(kSurfaceWidth * n), height(n == 1 ? kSurfaceHeight : 240 * n) {}
+  FrameGeometry(int n, int field_width, int field_height)
+      : scale(n),
+        source_height(field_height),
+        width(field_width * n),
+        height(n == 1 ? field_height : FrameHeight(n, field_height)) {}
 
   // The surface row frame row y shows, nearest neighbour.
-  int SourceRow(int y) const { return y * kSurfaceHeight / height; }
+  int SourceRow(int y) const { return static_cast<int>(std::int64_t{y} * source_height / height); }
   // The first frame row that shows surface row (or beyond) y.
-  int FirstRowShowing(int y) const { return (y * height + kSurfaceHeight - 1) / kSurfaceHeight; }
+  int FirstRowShowing(int y) const {
+    return static_cast<int>((std::int64_t{y} * height + source_height - 1) / source_height);
+  }
 };
 
 // The shortest frame delay players honour, in hundredths, and the longest
@@ -100,8 +109,9 @@ class GifRecording final : public TickWatcher {
         file_(path),
         every_(every),
         delay_(GifFrameDelay(every, tick_seconds)),
-        frame_(scale),
-        previous_(kPixels) {
+        frame_(scale, CurrentSettings().field_width, CurrentSettings().field_height),
+        previous_(std::size_t{CurrentSettings().field_width} * CurrentSettings().field_height),
+        pending_(CurrentSettings().field_width, CurrentSettings().field_height) {
     if (file_.ok()) Begin();
   }
 
@@ -194,7 +204,7 @@ class GifRecording final : public TickWatcher {
   void Hold(std::uint64_t tick, const Surface& surface) {
     if (!Writing()) return;
     if (has_pending_) WritePending(delay_);
-    std::copy(surface.pixels, surface.pixels + kPixels, pending_.pixels);
+    std::copy(surface.pixels, surface.pixels + surface.Area(), pending_.pixels);
     has_pending_ = true;
     pending_tick_ = tick;
   }
@@ -205,7 +215,7 @@ class GifRecording final : public TickWatcher {
     has_pending_ = false;
     if (!Writing()) return;
     const Surface& pending = pending_;
-    Rectangle area{0, 0, kSurfaceWidth, kSurfaceHeight};
+    Rectangle area{0, 0, pending.width, pending.height};
     if (has_frame_) area = ChangedRectangle(previous_.data(), pending);
     GifImage image;
     image.delay = delay;
@@ -223,7 +233,7 @@ class GifRecording final : public TickWatcher {
     }
     images_->Add(std::move(image));
     WriteMade(images_->limit());
-    std::copy(pending.pixels, pending.pixels + kPixels, previous_.begin());
+    std::copy(pending.pixels, pending.pixels + pending.Area(), previous_.begin());
     has_frame_ = true;
   }
 
@@ -235,7 +245,7 @@ class GifRecording final : public TickWatcher {
     changed.scale = frame_.scale;
     changed.pixels.reserve(static_cast<std::size_t>(area.width) * area.height);
     for (int y = area.top; y < area.top + area.height; ++y) {
-      const ColorIndex* old_row = previous_.data() + y * kSurfaceWidth;
+      const ColorIndex* old_row = previous_.data() + static_cast<std::size_t>(y) * pending_.width;
       const ColorIndex* new_row = pending_.Row(y);
       for (int x = area.left; x < area.left + area.width; ++x) {
         changed.pixels.push_back(has_frame_ && old_row[x] == new_row[x]
@@ -293,6 +303,10 @@ std::uint64_t PacedFrameTicks(double tick_seconds) {
   const double ticks = std::ceil(kShortestDelay / 100.0 / tick_seconds - 1e-9);
   if (!(ticks < static_cast<double>(kNoTick))) return kNoTick;
   return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(ticks));
+}
+
+int FrameHeight(int scale, int field_height) {
+  return static_cast<int>((std::int64_t{field_height} * 6 * scale + 2) / 5);
 }
 
 int GifFrameDelay(std::uint64_t every, double tick_seconds) {

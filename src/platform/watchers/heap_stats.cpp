@@ -1,9 +1,10 @@
 #include "platform/watchers/heap_stats.h"
 
 #include <bit>
-#include <bitset>
 #include <charconv>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/runtime/settings.h"
@@ -17,70 +18,107 @@ std::uint32_t (*count_loads_held)() = nullptr;
 // And the tick its run repeats from, once found; never until it says.
 std::optional<std::uint64_t> (*frozen_since)() = nullptr;
 
-constexpr int kWidth = kSurfaceWidth;
-constexpr int kHeight = kSurfaceHeight;
-
-// A flood fill over the load pixels from one seed, marking what it reaches.
-// The stack holds at most every load pixel once.
-class Flood {
+// The heaps are found in one pass down the rows, as connected-component
+// labelling does it: a load takes the label of a load already passed that
+// touches it (left, and above-left, above and above-right for the 8-joined
+// heaps; left and above for the 4-joined), and labels that meet are joined
+// in a union-find forest that counts each heap's pixels. Only the row above
+// is ever looked at again, so the surface is read once, in order, whatever
+// its size, and the rest costs what the loads cost.
+class Heaps {
  public:
-  void Begin(const std::uint8_t* pixels) {
-    pixels_ = pixels;
-    seen_.reset();
+  void Begin(int width) {
+    parent_.clear();
+    size_.clear();
+    above_.assign(static_cast<std::size_t>(width), 0);
+    here_.assign(static_cast<std::size_t>(width), 0);
   }
 
-  bool Seen(int offset) const { return seen_[offset]; }
+  std::uint32_t New() {
+    parent_.push_back(static_cast<std::uint32_t>(parent_.size()));
+    size_.push_back(0);
+    return parent_.back();
+  }
 
-  template <bool kDiagonals>
-  std::uint32_t Fill(int start) {
-    std::uint32_t size = 0;
-    int top = 0;
-    stack_[top++] = start;
-    seen_[start] = true;
-    while (top > 0) {
-      const int at = stack_[--top];
-      ++size;
-      const int x = at % kWidth;
-      const int y = at / kWidth;
-      for (int dy = -1; dy <= 1; ++dy) {
-        const int ny = y + dy;
-        if (ny < 0 || ny >= kHeight) continue;
-        for (int dx = -1; dx <= 1; ++dx) {
-          if ((dx == 0 && dy == 0) || (!kDiagonals && dx != 0 && dy != 0)) continue;
-          const int nx = x + dx;
-          if (nx < 0 || nx >= kWidth) continue;
-          const int next = ny * kWidth + nx;
-          if (pixels_[next] != kLoadColor || seen_[next]) continue;
-          seen_[next] = true;
-          stack_[top++] = next;
-        }
-      }
+  std::uint32_t Root(std::uint32_t label) {
+    while (parent_[label] != label) {
+      parent_[label] = parent_[parent_[label]];  // halves the path
+      label = parent_[label];
     }
-    return size;
+    return label;
+  }
+
+  // The heap of a and b, joined.
+  std::uint32_t Join(std::uint32_t a, std::uint32_t b) {
+    a = Root(a);
+    b = Root(b);
+    if (a == b) return a;
+    if (size_[a] < size_[b]) std::swap(a, b);
+    parent_[b] = a;
+    size_[a] += size_[b];
+    return a;
+  }
+
+  void Add(std::uint32_t label) { ++size_[Root(label)]; }
+
+  // The labels of the row above and of this one, by column; a label is read
+  // only where its pixel is a load.
+  std::vector<std::uint32_t>& above() { return above_; }
+  std::vector<std::uint32_t>& here() { return here_; }
+  void NextRow() { std::swap(above_, here_); }
+
+  // Heaps, heaps of kBigHeap or more, and the largest, from the roots.
+  void Tally(std::uint32_t& heaps, std::uint32_t* big_heaps, std::uint32_t* largest) const {
+    heaps = 0;
+    for (std::uint32_t label = 0; label < parent_.size(); ++label) {
+      if (parent_[label] != label) continue;
+      ++heaps;
+      if (big_heaps && size_[label] >= kBigHeap) ++*big_heaps;
+      if (largest && size_[label] > *largest) *largest = size_[label];
+    }
   }
 
  private:
-  const std::uint8_t* pixels_ = nullptr;
-  std::bitset<kWidth * kHeight> seen_;
-  int stack_[kWidth * kHeight];
+  std::vector<std::uint32_t> parent_, size_;
+  std::vector<std::uint32_t> above_, here_;
 };
 
-void CountPixel(const std::uint8_t* pixels, int offset, Flood& flood8, Flood& flood4,
-                HeapStats& stats) {
-  const std::uint8_t colour = pixels[offset];
-  if (colour == kLoadedCarrierColor) ++stats.carried;
-  if (colour != kLoadColor) return;
-  ++stats.ground;
-  if (!flood4.Seen(offset)) {
-    flood4.Fill<false>(offset);
-    ++stats.heaps4;
+// One load at column x of row y; row and above are its row's and the row
+// above's pixels (above nullptr on the first row).
+void CountLoad(const std::uint8_t* row, const std::uint8_t* above, int x, int width, Heaps& heaps8,
+               Heaps& heaps4) {
+  const bool left = x > 0 && row[x - 1] == kLoadColor;
+  const bool up = above && above[x] == kLoadColor;
+  // Joined through edges.
+  std::uint32_t label4;
+  if (left && up) {
+    label4 = heaps4.Join(heaps4.here()[x - 1], heaps4.above()[x]);
+  } else if (left) {
+    label4 = heaps4.here()[x - 1];
+  } else if (up) {
+    label4 = heaps4.above()[x];
+  } else {
+    label4 = heaps4.New();
   }
-  if (!flood8.Seen(offset)) {
-    const std::uint32_t size = flood8.Fill<true>(offset);
-    ++stats.heaps;
-    if (size >= kBigHeap) ++stats.big_heaps;
-    if (size > stats.largest) stats.largest = size;
+  heaps4.here()[x] = label4;
+  heaps4.Add(label4);
+  // Joined through edges and corners.
+  std::uint32_t label8 = 0;
+  bool labelled = false;
+  const auto touch = [&](bool load, std::uint32_t label) {
+    if (!load) return;
+    label8 = labelled ? heaps8.Join(label8, label) : label;
+    labelled = true;
+  };
+  touch(left, left ? heaps8.here()[x - 1] : 0);
+  if (above) {
+    touch(x > 0 && above[x - 1] == kLoadColor, x > 0 ? heaps8.above()[x - 1] : 0);
+    touch(up, heaps8.above()[x]);
+    touch(x + 1 < width && above[x + 1] == kLoadColor, x + 1 < width ? heaps8.above()[x + 1] : 0);
   }
+  if (!labelled) label8 = heaps8.New();
+  heaps8.here()[x] = label8;
+  heaps8.Add(label8);
 }
 
 }  // namespace
@@ -88,36 +126,55 @@ void CountPixel(const std::uint8_t* pixels, int offset, Flood& flood8, Flood& fl
 HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
   HeapStats stats;
   stats.tick = tick;
-  const auto* pixels = reinterpret_cast<const std::uint8_t*>(surface.pixels);
-  // Kept across samples: the bitmaps and stacks are too big for the stack.
-  static Flood flood8, flood4;
-  flood8.Begin(pixels);
-  flood4.Begin(pixels);
+  const int width = surface.width;
+  // Kept across samples, so that their memory is taken once.
+  static Heaps heaps8, heaps4;
+  heaps8.Begin(width);
+  heaps4.Begin(width);
   // Most of the surface is empty ground: 64 bytes at a time are skipped when
   // all are 0, and in the others only the bytes that are not 0 are visited,
-  // found through a word's bits. This keeps a sample well under 20 µs
-  // (HeapSample in bench/step_bench.cpp).
+  // found through a word's bits. This keeps a sample well under 20 µs on the
+  // described field (HeapSample in bench/step_bench.cpp).
   constexpr int kBlock = 64;
   constexpr int kWords = kBlock / 8;
   constexpr std::uint64_t kLowBits = 0x0101010101010101;
-  static_assert(kWidth * kHeight % kBlock == 0);
   static_assert(std::endian::native == std::endian::little, "the lowest byte comes first");
-  for (int block = 0; block < kWidth * kHeight; block += kBlock) {
-    std::uint64_t words[kWords];
-    std::memcpy(words, pixels + block, kBlock);
-    std::uint64_t any = 0;
-    for (std::uint64_t word : words) any |= word;
-    if (any == 0) continue;
-    for (int w = 0; w < kWords; ++w) {
-      // A colour index uses a byte's two low bits: fold them into the lowest.
-      std::uint64_t occupied = (words[w] | words[w] >> 1) & kLowBits;
-      while (occupied != 0) {
-        const int byte = std::countr_zero(occupied) / 8;
-        occupied &= occupied - 1;
-        CountPixel(pixels, block + w * 8 + byte, flood8, flood4, stats);
+  const std::uint8_t* above = nullptr;
+  for (int y = 0; y < surface.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(surface.Row(y));
+    const auto visit = [&](int x) {
+      const std::uint8_t colour = row[x];
+      if (colour == kLoadedCarrierColor) ++stats.carried;
+      if (colour != kLoadColor) return;
+      ++stats.ground;
+      CountLoad(row, above, x, width, heaps8, heaps4);
+    };
+    int x = 0;
+    for (; x + kBlock <= width; x += kBlock) {
+      std::uint64_t words[kWords];
+      std::memcpy(words, row + x, kBlock);
+      std::uint64_t any = 0;
+      for (std::uint64_t word : words) any |= word;
+      if (any == 0) continue;
+      for (int w = 0; w < kWords; ++w) {
+        // A colour index uses a byte's two low bits: fold them into the lowest.
+        std::uint64_t occupied = (words[w] | words[w] >> 1) & kLowBits;
+        while (occupied != 0) {
+          const int byte = std::countr_zero(occupied) / 8;
+          occupied &= occupied - 1;
+          visit(x + w * 8 + byte);
+        }
       }
     }
+    for (; x < width; ++x) {
+      if (row[x] != 0) visit(x);
+    }
+    heaps8.NextRow();
+    heaps4.NextRow();
+    above = row;
   }
+  heaps8.Tally(stats.heaps, &stats.big_heaps, &stats.largest);
+  heaps4.Tally(stats.heaps4, nullptr, nullptr);
   stats.held = count_loads_held ? count_loads_held() : 0;
   if (frozen_since) stats.frozen_since = frozen_since();
   // Conserving, a loaded carrier hidden under another still counts.

@@ -16,7 +16,7 @@ namespace {
 // new columns go at the end, so that readers of the old ones still work.
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held,frozen\r\n";
+    "rules,held,frozen,width,height\r\n";
 
 // The rows of --stats-every N/decade after tick: those at the ticks nearest
 // 10^(i/N), i = 0, 1, 2 ..., each tick once.
@@ -44,6 +44,8 @@ class StatsFile : public TickWatcher {
         carriers_(colony.carriers),
         scatter_bound_(colony.scatter_bound),
         rules_(colony.conserving ? ",conserving," : ",faithful,"),
+        width_(settings.field_width),
+        height_(settings.field_height),
         file_(settings.stats_path) {
     file_.Write(kHeader);
   }
@@ -74,11 +76,14 @@ class StatsFile : public TickWatcher {
     row += MeanHeapText(stats);
     row += rules_;
     Append(row, stats.held);
-    // The last column, empty until the run is found frozen, has no comma after it.
-    if (stats.frozen_since) {
+    // Empty until the run is found frozen.
+    if (stats.frozen_since)
       Append(row, *stats.frozen_since);
-      row.pop_back();
-    }
+    else
+      row += ',';
+    for (std::uint64_t number : {std::uint64_t{width_}, std::uint64_t{height_}})
+      Append(row, number);
+    row.pop_back();  // the last column has no comma after it
     row += "\r\n";
     file_.Write(row);
     sampled_ = true;
@@ -90,8 +95,9 @@ class StatsFile : public TickWatcher {
   std::uint16_t per_decade_;
   std::uint64_t step_ = 0;  // the last power of 10^(1/N) a row was due at
   std::uint16_t carriers_;
-  std::uint16_t scatter_bound_;
-  const char* rules_;  // the column with its commas
+  std::uint32_t scatter_bound_;
+  const char* rules_;             // the column with its commas
+  std::uint16_t width_, height_;  // the field's
   AtomicFile file_;
   bool sampled_ = false;
   std::uint64_t last_tick_ = 0;

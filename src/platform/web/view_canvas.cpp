@@ -1,7 +1,9 @@
 // The surface on a web page's canvas, in the web build (emscripten).
 //
-// Needs: a page with a 320 x 200 <canvas id="field">, its style stretching it
-// to 4:3, nearest neighbour, and a <div id="figures"> under it (index.html).
+// Needs: a page with a <canvas id="field">, sized here to the surface (320 x
+// 200 unless the field is another), its style stretching it 1.2 times in
+// height, nearest neighbour (Module.fieldSized is told a new size), and a
+// <div id="figures"> under it (index.html).
 // Keys and the drawing come through emscripten's html5.h; nothing is loaded.
 //
 // Supports: the keys the window takes, as the PC keyboard reported them (a
@@ -28,6 +30,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
@@ -55,6 +58,11 @@ std::uint32_t Rgba(const Rgb& color) {
 EM_JS(void, PutOnCanvas, (const std::uint32_t* pixels, int width, int height), {
   const canvas = document.getElementById('field');
   if (!canvas) return;
+  if (canvas.width != width || canvas.height != height) {
+    canvas.width = width;
+    canvas.height = height;
+    if (Module.fieldSized) Module.fieldSized(width, height);
+  }
   const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
   canvas.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
 });
@@ -152,8 +160,8 @@ class CanvasView : public EventView {
  public:
   CanvasView() {
     for (int i = 0; i < kColorCount; ++i) colors_[i] = Rgba(kPalette[i]);
-    for (std::uint32_t& pixel : rgba_) pixel = colors_[kGroundColor];
-    PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
+    rgba_.assign(shared_surface.Area(), colors_[kGroundColor]);
+    PutOnCanvas(rgba_.data(), shared_surface.width, shared_surface.height);
     open_view = this;
     FieldOpened(CurrentSettings().interactive);
     Watch(OpenChartFeed());
@@ -195,9 +203,10 @@ class CanvasView : public EventView {
   }
 
   void Draw(const Surface& surface) {
-    for (int i = 0; i < kSurfaceWidth * kSurfaceHeight; ++i)
+    const std::size_t area = surface.Area();
+    for (std::size_t i = 0; i < area; ++i)
       rgba_[i] = colors_[static_cast<int>(surface.pixels[i]) & 3];
-    PutOnCanvas(rgba_, kSurfaceWidth, kSurfaceHeight);
+    PutOnCanvas(rgba_.data(), surface.width, surface.height);
   }
 
   // Returns whether the key was taken, so that the browser does not act on it too.
@@ -217,7 +226,7 @@ class CanvasView : public EventView {
   }
 
   std::uint32_t colors_[kColorCount] = {};
-  std::uint32_t rgba_[kSurfaceWidth * kSurfaceHeight] = {};
+  std::vector<std::uint32_t> rgba_;  // the surface's size
   const Surface* shown_ = nullptr;
   double last_turn_ms_ = 0;
 };

@@ -1,14 +1,12 @@
 #include "platform/views/terminal/terminal_cells.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/surface/colors.h"
 
 namespace platform {
 namespace {
-
-constexpr int kMaxDotsWide = kSurfaceWidth;  // one dot a pixel
-constexpr int kMaxDotsHigh = 240;            // 200 rows shown 1.2 times, as 4:3
 
 // Braille dot bits by dot row (0 to 3) and column (0 or 1).
 constexpr unsigned kBrailleBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
@@ -20,20 +18,30 @@ int DotColor(const CellLayout& layout, const Surface& surface, int dot_x, int do
   const int x1 = std::max(x0 + 1, layout.column_start[dot_x + 1]);
   const int y0 = layout.row_start[dot_y];
   const int y1 = std::max(y0 + 1, layout.row_start[dot_y + 1]);
-  int strongest = 0;
+  // As bytes, so that on a large field, where a dot covers many pixels, the
+  // search runs many of them at a time.
+  std::uint8_t strongest = 0;
   for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x)
-      strongest = std::max(strongest, static_cast<int>(surface.Row(y)[x]));
+    const auto* row = reinterpret_cast<const std::uint8_t*>(surface.Row(y));
+    for (int x = x0; x < x1; ++x) strongest = std::max(strongest, row[x]);
   }
   return strongest;
 }
 
 }  // namespace
 
-CellLayout LayOutCells(int columns, int rows) {
+CellLayout LayOutCells(int columns, int rows, int field_width, int field_height) {
   CellLayout layout;
-  const int dots_wide = std::min({columns * 2, kMaxDotsWide, rows * 4 * 4 / 3}) / 2 * 2;
-  const int dots_high = std::min({dots_wide * 3 / 4, rows * 4, kMaxDotsHigh}) / 4 * 4;
+  // One dot a pixel at most, rows shown 1.2 times: 320 x 240 dots for 320 x
+  // 200, which is 4:3.
+  const std::int64_t wide = field_width, high = std::int64_t{field_height} * 6;  // over 5
+  const int max_dots_high = static_cast<int>((high + 2) / 5);
+  const int dots_wide =
+      static_cast<int>(std::min<std::int64_t>({columns * 2, wide, rows * 4 * wide * 5 / high})) /
+      2 * 2;
+  const int dots_high = static_cast<int>(std::min<std::int64_t>(
+                            {dots_wide * high / (wide * 5), rows * 4, max_dots_high})) /
+                        4 * 4;
   layout.cells_wide = dots_wide / 2;
   layout.cells_high = dots_high / 4;
   layout.left = (columns - layout.cells_wide) / 2;
@@ -41,9 +49,10 @@ CellLayout LayOutCells(int columns, int rows) {
   layout.column_start.assign(dots_wide + 1, 0);
   layout.row_start.assign(dots_high + 1, 0);
   for (int d = 0; d <= dots_wide; ++d)
-    layout.column_start[d] = d * kSurfaceWidth / std::max(dots_wide, 1);
+    layout.column_start[d] =
+        static_cast<int>(std::int64_t{d} * field_width / std::max(dots_wide, 1));
   for (int d = 0; d <= dots_high; ++d)
-    layout.row_start[d] = d * kSurfaceHeight / std::max(dots_high, 1);
+    layout.row_start[d] = static_cast<int>(std::int64_t{d} * field_height / std::max(dots_high, 1));
   return layout;
 }
 

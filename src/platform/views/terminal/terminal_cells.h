@@ -1,8 +1,9 @@
 // The terminal view's picture without the terminal: where the field lies in
 // a grid of character cells, and what each cell shows. Braille characters
 // hold 2 x 4 dots a cell; dots are square on the usual 1:2 cell, so the
-// picture keeps 4:3 at any size: at most 160 x 60 cells (every pixel a dot,
-// rows shown 1.2 times), scaled down to fit smaller terminals, centred. A dot
+// picture keeps the field's rows 1.2 times as tall as its columns are wide
+// (4:3 for 320 x 200) at any size: at most every pixel a dot (160 x 60 cells
+// for 320 x 200), scaled down to fit smaller terminals, centred. A dot
 // stands for the pixels it covers and is lit when any of them is; a cell
 // takes the strongest colour among its dots, so a carrier wins over a load
 // and a load over the ground.
@@ -22,8 +23,10 @@ struct CellLayout {
   std::vector<int> column_start, row_start;
 };
 
-// The picture's size and place on a terminal of columns x rows.
-CellLayout LayOutCells(int columns, int rows);
+// The picture's size and place on a terminal of columns x rows, for a field
+// of field_width x field_height pixels.
+CellLayout LayOutCells(int columns, int rows, int field_width = kSurfaceWidth,
+                       int field_height = kSurfaceHeight);
 
 struct Cell {
   unsigned dots = 0;  // braille dot bits, 0x01 to 0x80

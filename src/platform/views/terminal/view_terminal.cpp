@@ -297,7 +297,9 @@ class TerminalView : public EventView {
   // The picture's size and place for the terminal's size now.
   void Layout() {
     // An interactive run keeps the bottom row for the figures.
-    layout_ = LayOutCells(COLS, CurrentSettings().interactive ? std::max(LINES - 1, 1) : LINES);
+    const Settings& settings = CurrentSettings();
+    layout_ = LayOutCells(COLS, settings.interactive ? std::max(LINES - 1, 1) : LINES,
+                          settings.field_width, settings.field_height);
     cells_.assign(static_cast<std::size_t>(layout_.cells_wide) * layout_.cells_high, Cell{0, -1});
     bkgd(COLOR_PAIR(kGroundPair));
     erase();

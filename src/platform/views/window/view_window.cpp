@@ -2,8 +2,9 @@
 //
 // Every frame passes through these buffers, at most once a refresh of the
 // display mode (60 Hz when it does not say), in Present:
-//   surface.pixels  320 x 200 colour indices, written by the colony
-//   texture         320 x 200 ARGB8888 streaming texture: indices become
+//   surface.pixels  320 x 200 colour indices (or the field's size), written by
+//                   the colony
+//   texture         the same size, ARGB8888, streaming: indices become
 //                   palette 1 colours here, the only conversion
 //   logical size    320 x 240: SDL stretches the texture 1.2 times in height
 //                   (4:3, as on the monitor this mode was made for), scales it
@@ -45,19 +46,30 @@
 namespace platform {
 namespace {
 
-constexpr int kLogicalWidth = 320;
-constexpr int kLogicalHeight = 240;
-
 Uint32 Argb(const Rgb& color) {
   return 0xFF000000u | Uint32{color.red} << 16 | Uint32{color.green} << 8 | color.blue;
 }
 
-// The largest whole multiple of 320 x 240 that leaves a tenth of the screen free.
-int OpeningScale(const SdlLibrary& sdl) {
+// The field's rows are shown 1.2 times as tall as its columns are wide: 320 x
+// 240 for the described 320 x 200.
+struct LogicalSize {
+  int width, height;
+};
+LogicalSize LogicalSizeOf(const Surface& surface) {
+  return {surface.width, (surface.height * 6 + 2) / 5};
+}
+
+// The largest whole multiple of the logical size that leaves a tenth of the
+// screen free; a field too large for that is shrunk to fit the same room.
+LogicalSize OpeningSize(const SdlLibrary& sdl, LogicalSize logical) {
   SDL_Rect usable{};
-  if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return 2;
-  return std::max(1,
-                  std::min(usable.w * 9 / 10 / kLogicalWidth, usable.h * 9 / 10 / kLogicalHeight));
+  if (sdl.GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 1280, 1067};
+  const int room_wide = usable.w * 9 / 10, room_high = usable.h * 9 / 10;
+  const int scale = std::min(room_wide / logical.width, room_high / logical.height);
+  if (scale >= 1) return {logical.width * scale, logical.height * scale};
+  const double shrink =
+      std::min(double(room_wide) / logical.width, double(room_high) / logical.height);
+  return {std::max(1, int(logical.width * shrink)), std::max(1, int(logical.height * shrink))};
 }
 
 // The desktops there are to show a window on, best first; nullptr for none.
@@ -258,10 +270,11 @@ class WindowView : public EventView {
       refusal = "no display reachable (" + display_name + ")";
       return false;
     }
-    const int scale = OpeningScale(sdl_);
-    window_ = sdl_.CreateWindow(Title("").c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                kLogicalWidth * scale, kLogicalHeight * scale,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    const LogicalSize logical = LogicalSizeOf(shared_surface);
+    const LogicalSize opening = OpeningSize(sdl_, logical);
+    window_ =
+        sdl_.CreateWindow(Title("").c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                          opening.width, opening.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     refusal = "the window could not be made";
     if (!window_) return false;
     const bool chosen = RendererChosen();
@@ -275,22 +288,24 @@ class WindowView : public EventView {
     if (!renderer_) renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     refusal = "no renderer could be made, not even SDL's software one";
     if (!renderer_) return false;
-    sdl_.RenderSetLogicalSize(renderer_, kLogicalWidth, kLogicalHeight);
+    sdl_.RenderSetLogicalSize(renderer_, logical.width, logical.height);
+    width_ = shared_surface.width;
+    height_ = shared_surface.height;
     texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  kSurfaceWidth, kSurfaceHeight);
+                                  width_, height_);
     refusal = "no texture could be made for the frames";
     if (!texture_) return false;
     for (int i = 0; i < kColorCount; ++i) colors_[i] = Argb(kPalette[i]);
     // Shown only now: choosing a renderer may have made SDL recreate the window.
     sdl_.ShowWindow(window_);
-    Upload(Surface{});
+    Upload(nullptr);
     Show();
     return true;
   }
 
   void Present(const Surface& surface) override {
     shown_ = &surface;
-    Upload(surface);
+    Upload(&surface);
     Show();
   }
 
@@ -307,11 +322,7 @@ class WindowView : public EventView {
 
   void ShowKeys(bool shown) override {
     keys_shown_ = shown;
-    if (shown_ != nullptr) {
-      Upload(*shown_);
-    } else {
-      Upload(Surface{});
-    }
+    Upload(shown_);
     Show();
   }
 
@@ -330,17 +341,23 @@ class WindowView : public EventView {
     return title + "q ends, ? or h shows the keys";
   }
 
-  void Upload(const Surface& surface) {
+  // nullptr: the field before anything is drawn on it, all ground.
+  void Upload(const Surface* surface) {
     void* pixels = nullptr;
     int pitch = 0;
     if (sdl_.LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < kSurfaceHeight; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(pixels) + y * pitch);
-      for (int x = 0; x < kSurfaceWidth; ++x)
-        row[x] = colors_[static_cast<int>(surface.Row(y)[x]) & 3];
+    for (int y = 0; y < height_; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(pixels) +
+                                            static_cast<std::size_t>(y) * pitch);
+      if (surface == nullptr) {
+        std::fill(row, row + width_, colors_[kGroundColor]);
+        continue;
+      }
+      const ColorIndex* source = surface->Row(y);
+      for (int x = 0; x < width_; ++x) row[x] = colors_[static_cast<int>(source[x]) & 3];
     }
     if (keys_shown_) {
-      DrawKeysOverlay(static_cast<Uint32*>(pixels), pitch / 4, kSurfaceWidth, kSurfaceHeight,
+      DrawKeysOverlay(static_cast<Uint32*>(pixels), pitch / 4, width_, height_,
                       {colors_[kGroundColor], colors_[kLoadColor], colors_[kLoadedCarrierColor]});
     }
     sdl_.UnlockTexture(texture_);
@@ -431,8 +448,9 @@ class WindowView : public EventView {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 colors_[kColorCount] = {};
-  const Surface* shown_ = nullptr;                // the surface the last frame showed
-  int windowed_width_ = 0, windowed_height_ = 0;  // before full screen
+  int width_ = kSurfaceWidth, height_ = kSurfaceHeight;  // the texture's, the surface's
+  const Surface* shown_ = nullptr;                       // the surface the last frame showed
+  int windowed_width_ = 0, windowed_height_ = 0;         // before full screen
   int windowed_x_ = 0, windowed_y_ = 0;
   bool own_full_screen_ = false;  // full screen without a window manager
   bool keys_shown_ = false;
