@@ -141,6 +141,26 @@ exec {COLONY} "$@"
         self.assertTrue(os.path.exists(self.path("both", "runs", "seed2-carriers2-loads300.csv")))
         self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {16})
 
+    def test_field_sizes_are_a_dimension_named_in_the_files(self):
+        grid = ("--seeds", "1", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
+        self.sweep(*grid, "--field", "160x120,320x200", self.path("f"))
+        self.assertIn("2 runs, 0 already done", self.err)
+        for width, height in ((160, 120), (320, 200)):
+            with self.subTest(width=width, height=height):
+                self.assertEqual(self.read("f", "runs", f"seed1-carriers2-loads300-field{width}x{height}.csv"),
+                                 self.alone("--seed", "1", "--carriers", "2", "--ticks", "1000",
+                                            "--field", f"{width}x{height}"))
+        sizes = [tuple(row.split(",")[-2:]) for row in rows(self.read("f", "sweep.csv"))]
+        self.assertEqual(sorted(set(sizes), key=sizes.index), [("160", "120"), ("320", "200")])
+        # A run file of another size is run again; one of the same is kept.
+        run = self.path("f", "runs", "seed1-carriers2-loads300-field160x120.csv")
+        data = self.read(run)
+        with open(run, "wb") as file:
+            file.write(data.replace(b",160,120\r\n", b",320,200\r\n"))
+        self.sweep(*grid, "--field", "160x120,320x200", self.path("f"))
+        self.assertIn("2 runs, 1 already done", self.err)
+        self.assertEqual(self.read(run), data)
+
     def test_a_results_folder_by_any_name(self):
         grid = ("--seeds", "2", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
         for name, told in (("-dash", "./-dash"), ("ends in a newline\n", "ends in a newline\\n")):
