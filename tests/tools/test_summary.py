@@ -95,8 +95,8 @@ class SummaryTest(ToolCase):
         runs = [(s, 1, 50000, r) for s in (1, 24, 29) for r in ("faithful", "conserving")]
         sweep = merged(self.path("sweep.csv"), runs)
         with open(sweep, newline="") as file:
-            lasts = [line.rstrip("\r\n").split(",") for line in file if line.split(",")[3] == "50000"]
-        frozen = sorted(int(r[-1]) for r in lasts if r[-1] and r[12] == "faithful")
+            lasts = [r for r in csv.DictReader(file) if r["tick"] == "50000"]
+        frozen = sorted(int(r["frozen"]) for r in lasts if r["frozen"] and r["rules"] == "faithful")
         self.assertEqual(len(frozen), 2)
         result = self.summary("--csv", "--at", "frozen", "--columns", "heaps", "-m", self.path("m.csv"), sweep)
         self.assertStatus(result, 0)
