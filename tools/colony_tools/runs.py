@@ -23,6 +23,14 @@ class Dimension(NamedTuple):
     implied: Optional[str] = None  # what that column holds when the option is not given
     told: str = "{}"  # in a message about one run
     help: str = ""  # its lines in --help
+    sizes: bool = False  # values W x H, each low to high, held in the width and height columns
+
+    def columns_of(self, value):
+        """The stats columns this dimension's value (or, not given, what colony implies) sets."""
+        value = value if value is not None else self.implied
+        if self.sizes:
+            return dict(zip(("width", "height"), value.split("x") if value is not None else (None, None)))
+        return {self.column: value} if self.column else {}
 
 
 DIMENSIONS = (
@@ -72,6 +80,20 @@ DIMENSIONS = (
         "                      one more dimension of the grid, named in the run files\n"
         "                      (default: colony's own, not named)\n",
     ),
+    Dimension(
+        "--field",
+        "--field",
+        "field",
+        None,
+        24,
+        8192,
+        implied="320x200",
+        told="a {} field",
+        sizes=True,
+        help="  --field LIST        field sizes WxH, each 24 to 8192, e.g. 320x200,640x400,\n"
+        "                      as one more dimension of the grid, named in the run\n"
+        "                      files (default: colony's own, not named)\n",
+    ),
 )
 MAX_RUNS = 1000000
 _ITEM = re.compile(r"([0-9]{1,10})(?:-([0-9]{1,10}))?")
@@ -110,6 +132,25 @@ def number_list(dimension, text):
     return ranges
 
 
+_SIZE = re.compile(r"([0-9]{1,5})x([0-9]{1,5})")
+
+
+def size_list(dimension, text):
+    """The sizes WxH of text, each once, in the order given, written as colony takes them."""
+    option, low, high = dimension.option, dimension.low, dimension.high
+    values = []
+    for item in _items(option, text, "a list of sizes WxH"):
+        match = _SIZE.fullmatch(item)
+        if not match:
+            raise Refusal(f"{option} takes sizes such as 320x200, not '{shown(item)}'", 2)
+        width, height = int(match[1]), int(match[2])
+        if not (low <= width <= high and low <= height <= high):
+            raise Refusal(f"{option} takes widths and heights from {low} to {high}, not '{shown(item)}'", 2)
+        if f"{width}x{height}" not in values:
+            values.append(f"{width}x{height}")
+    return values
+
+
 def word_list(dimension, text):
     """The words of text, each once, in the order given; "both" is all of them."""
     said = f"{', '.join(dimension.words)} or both"
@@ -135,8 +176,8 @@ class Grid:
             if text is None:
                 self.values.append(None)
                 continue
-            if dimension.words:
-                values = word_list(dimension, text)
+            if dimension.words or dimension.sizes:
+                values = (size_list if dimension.sizes else word_list)(dimension, text)
                 total *= len(values)
             else:
                 values = number_list(dimension, text)
@@ -197,7 +238,9 @@ def done_header(data, run, ticks, every):
     names = [c.decode("ascii", "replace") for c in header.split(b",")]
     if tuple(names[: len(columns.FIRST)]) != columns.FIRST or "rules" not in names or len(set(names)) != len(names):
         return None
-    by_column = {d.column: (value if value is not None else d.implied) for d, value in zip(DIMENSIONS, run)}
+    by_column = {}
+    for dimension, value in zip(DIMENSIONS, run):
+        by_column.update(dimension.columns_of(value))
     fields = []
     for name in names:
         if name == "tick":
