@@ -198,10 +198,10 @@ science: build-program
 	$(call install_missing,$(TOOL_PACKAGES))
 	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SCIENCE_GRID) $(SCIENCE_WORK)/sweep
 	mkdir -p docs/science
-	tools/colony-summary -m docs/science/milestones.csv --at 10000,100000,end,reached_5 \
+	tools/colony-summary -m docs/science/milestones.csv --at 10000,100000,end,reached_5,frozen \
 	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \
 	  $(SCIENCE_WORK)/sweep/sweep.csv >docs/science/summary.txt
-	tools/colony-summary --csv --at 10000,100000,end,reached_5 \
+	tools/colony-summary --csv --at 10000,100000,end,reached_5,frozen \
 	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \
 	  $(SCIENCE_WORK)/sweep/sweep.csv >docs/science/summary.csv
 	tools/colony-summary --at $(SCIENCE_STEPS) --columns heaps $(SCIENCE_WORK)/sweep/sweep.csv \
@@ -211,7 +211,7 @@ science: build-program
 	tools/colony-plot --band interval --panels carriers -o $(SCIENCE_WORK)/rules $(SCIENCE_WORK)/sweep/sweep.csv
 	cp $(SCIENCE_WORK)/sweep-time.png $(SCIENCE_WORK)/sweep-merging.png $(SCIENCE_WORK)/sweep-shares.png \
 	  $(SCIENCE_WORK)/sweep-slopes.png $(SCIENCE_WORK)/steps-time.png $(SCIENCE_WORK)/steps-merging.png \
-	  $(SCIENCE_WORK)/rules-time.png docs/science/
+	  $(SCIENCE_WORK)/rules-time.png $(SCIENCE_WORK)/sweep-frozen.png docs/science/
 
 # docs/finite-size.md's numbers and pictures: three fields at one density of loads
 # and carriers (a sweep each, merged), both rules, into docs/finite-size/.

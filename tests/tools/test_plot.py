@@ -9,7 +9,7 @@ import unittest
 
 from support import HEADER, ToolCase, colony_run, merged, tool, written
 
-PICTURES = ("time", "merging", "shares", "slopes")
+PICTURES = ("time", "merging", "shares", "slopes", "frozen")
 GOOD_ROW = "1,10,300,1000,301,298,3,271,282,0,4,1.10,faithful,3"
 
 
@@ -126,6 +126,32 @@ class PlotTest(PlotCase):
         prefix = self.path("p")
         self.assertStatus(self.plot("-o", prefix, self.sweep), 0)
         self.assertIn("d log heaps / d log time", self.svg(prefix, "slopes"))
+
+    def test_share_frozen_by_each_tick(self):
+        import pandas as pd
+
+        from colony_tools import figures
+
+        # Runs frozen from 1,000 and 3,000, one never; the last ended at 2,000.
+        ends = pd.DataFrame({"carriers": [2, 2, 2], "tick": [5000, 5000, 2000],
+                             "frozen": pd.array([1000, 3000, None], dtype="Int64")})
+        cases = [("ticks", 999, 0, 3), ("ticks", 1000, 1, 3), ("ticks", 2000, 1, 3), ("ticks", 3000, 2, 2),
+                 ("ticks", 5000, 2, 2), ("carrier-steps", 2000, 1, 3), ("carrier-steps", 6000, 2, 2)]
+        for axis, tick, frozen, runs in cases:
+            with self.subTest(axis=axis, tick=tick):
+                share = figures.frozen_shares(ends, [tick], axis)[0]
+                self.assertEqual(tuple(share), figures.estimate.wilson(frozen, runs))
+
+    def test_frozen_drawn_only_where_the_file_tells(self):
+        prefix = self.path("p")
+        self.assertStatus(self.plot("-o", prefix, self.sweep), 0)
+        self.assertIn("share of the runs frozen", self.svg(prefix, "frozen"))
+        rows = [GOOD_ROW.replace(",1000,", f",{t},") for t in (0, 1000, 2000)]
+        result = self.plot("-o", self.path("old"), written(self.path("old.csv"), rows))
+        self.assertStatus(result, 0)
+        self.assertNotIn("frozen", result.stderr)
+        self.assertFalse(os.path.exists(self.path("old-frozen.png")))
+        self.assertTrue(os.path.exists(self.path("old-slopes.png")))
 
 
 class PlotRefusalTest(PlotCase):

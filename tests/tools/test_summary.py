@@ -90,6 +90,40 @@ class SummaryTest(ToolCase):
         lost = [r for r in rows if r["rules"] == "conserving" and r["quantity"] == "lost"]
         self.assertEqual([r["value"] for r in lost], ["0"])
 
+    def test_freezing_from_real_runs(self):
+        # With one carrier, seeds 29 and 24 freeze within 50,000 ticks and seed 1 does not.
+        runs = [(s, 1, 50000, r) for s in (1, 24, 29) for r in ("faithful", "conserving")]
+        sweep = merged(self.path("sweep.csv"), runs)
+        with open(sweep, newline="") as file:
+            lasts = [r for r in csv.DictReader(file) if r["tick"] == "50000"]
+        frozen = sorted(int(r["frozen"]) for r in lasts if r["frozen"] and r["rules"] == "faithful")
+        self.assertEqual(len(frozen), 2)
+        result = self.summary("--csv", "--at", "frozen", "--columns", "heaps", "-m", self.path("m.csv"), sweep)
+        self.assertStatus(result, 0)
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        for rules in ("faithful", "conserving"):
+            with self.subTest(rules=rules):
+                mine = [r for r in rows if r["rules"] == rules]
+                share = [r for r in mine if r["quantity"] == "frozen" and r["statistic"] == "share of runs"]
+                self.assertEqual([(r["runs"], r["value"], r["low"][:5]) for r in share], [("3", "0.666667", "0.207")])
+                median = [r for r in mine if r["quantity"] == "frozen" and r["statistic"] == "median tick"]
+                self.assertEqual([r["value"] for r in median], [str(frozen[1])])
+                heaps = [r for r in mine if r["quantity"] == "heaps" and r["at"] == "frozen"]
+                self.assertEqual([r["runs"] for r in heaps], ["2"])
+        with open(self.path("m.csv"), newline="") as file:
+            table = list(csv.DictReader(file))
+        self.assertEqual(sorted(int(r["frozen"]) for r in table if r["frozen"] and r["rules"] == "faithful"), frozen)
+
+    def test_numbers_written_whole(self):
+        from colony_tools import tables
+
+        cases = [(13.0, "13", "13"), (1234567.0, "1,234,567", "1234567"), (838795.5, "838,795.5", "838795.5"),
+                 (1234567.5, "1,234,567.5", "1234567.5"), (0.0362, "0.0362", "0.0362"),
+                 (2 / 3, "0.667", "0.666667"), (float("inf"), "never", "")]
+        for value, table, csv_form in cases:
+            with self.subTest(value=value):
+                self.assertEqual((tables.number_text(value), tables.number_text(value, True)), (table, csv_form))
+
     def test_fields_apart(self):
         runs = [(s, 3, 2000, "faithful", f) for s in (1, 2, 3) for f in ("320x200", "160x120")]
         result = self.summary("--csv", merged(self.path("sweep.csv"), runs))

@@ -141,21 +141,23 @@ exec {COLONY} "$@"
         self.assertTrue(os.path.exists(self.path("both", "runs", "seed2-carriers2-loads300.csv")))
         self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {16})
 
-    def test_the_field_is_a_dimension_named_in_the_files(self):
+    def test_field_sizes_are_a_dimension_named_in_the_files(self):
         grid = ("--seeds", "1", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
-        self.sweep(*grid, "--field", "320x200,111x120,320x200", self.path("r"))
+        self.sweep(*grid, "--field", "160x120,320x200", self.path("f"))
         self.assertIn("2 runs, 0 already done", self.err)
-        sizes = [tuple(row.split(",")[15:]) for row in rows(self.read("r", "sweep.csv"))]
-        self.assertEqual(sorted(set(sizes), key=sizes.index), [("320", "200"), ("111", "120")])
-        for field in ("320x200", "111x120"):
-            self.assertEqual(self.read("r", "runs", f"seed1-carriers2-loads300-field{field}.csv"),
-                             self.alone("--seed", "1", "--carriers", "2", "--ticks", "1000", "--field", field))
-        # A run file of another field is run again.
-        run = self.path("r", "runs", "seed1-carriers2-loads300-field111x120.csv")
+        for width, height in ((160, 120), (320, 200)):
+            with self.subTest(width=width, height=height):
+                self.assertEqual(self.read("f", "runs", f"seed1-carriers2-loads300-field{width}x{height}.csv"),
+                                 self.alone("--seed", "1", "--carriers", "2", "--ticks", "1000",
+                                            "--field", f"{width}x{height}"))
+        sizes = [tuple(row.split(",")[-2:]) for row in rows(self.read("f", "sweep.csv"))]
+        self.assertEqual(sorted(set(sizes), key=sizes.index), [("160", "120"), ("320", "200")])
+        # A run file of another size is run again; one of the same is kept.
+        run = self.path("f", "runs", "seed1-carriers2-loads300-field160x120.csv")
         data = self.read(run)
         with open(run, "wb") as file:
-            file.write(data.replace(b",111,120\r\n", b",111,121\r\n"))
-        self.sweep(*grid, "--field", "111x120,320x200", self.path("r"))
+            file.write(data.replace(b",160,120\r\n", b",320,200\r\n"))
+        self.sweep(*grid, "--field", "160x120,320x200", self.path("f"))
         self.assertIn("2 runs, 1 already done", self.err)
         self.assertEqual(self.read(run), data)
 
@@ -228,11 +230,10 @@ class CommandLineTest(SweepCase):
             ("4,294,967,296", "--seeds 0-4294967295 r"),
             ("'1-2-3'", "--carriers 1-2-3 r"),
             ("--rules takes faithful, conserving or both, not 'wild'", "--rules wild r"),
-            ("--field takes sizes such as 320x200,640x400, not '320'", "--field 320 r"),
-            ("--field takes sizes such as 320x200,640x400, not '320X200'", "--field 320X200 r"),
-            ("--field takes sides from 24 to 8192, not '23x200'", "--field 320x200,23x200 r"),
-            ("--field takes sides from 24 to 8192, not '320x8193'", "--field 320x8193 r"),
-            ("--field: an empty item", "--field 320x200, r"),
+            ("--field takes sizes such as 320x200, not '320'", "--field 320 r"),
+            ("--field takes widths and heights from 24 to 8192, not '23x200'", "--field 23x200 r"),
+            ("--field takes widths and heights from 24 to 8192, not '320x8193'", "--field 320x8193 r"),
+            ("--field: an empty item", "--field 320x200,,64x64 r"),
             ("--s could be --seeds, --stats-every, --sshloginfile, --slurm or --slurm-option", "--s 1 r"),
             ("--no-wait goes with --slurm", "--no-wait r"),
             ("--slurm-option goes with --slurm", "--slurm-option --x r"),
@@ -247,8 +248,7 @@ class CommandLineTest(SweepCase):
     def test_refusals_escape_what_they_echo(self):
         for hostile in ("\x1b]0;title\x07", "\x1b[2J", "\u009b31m", "\u202eevil", "a\nb", "\udcff"):
             with self.subTest(text=repr(hostile)):
-                for args in (("--seeds", hostile, "r"), ("--colony", "/no" + hostile, "r"), ("--rules", hostile, "r"),
-                             ("--field", hostile, "r")):
+                for args in (("--seeds", hostile, "r"), ("--colony", "/no" + hostile, "r"), ("--rules", hostile, "r")):
                     err = self.refused(*args)
                     self.assertIsNone(re.search("[\x00-\x1f\x7f\u0080-\u009f\u202a-\u202e\u2066-\u2069]", err[:-1]), repr(err))
 
@@ -276,6 +276,53 @@ class CommandLineTest(SweepCase):
         self.sweep(self.path("no-parallel"), status=69, env=dict(self.env, PATH=bin_dir))
         self.assertEqual(self.err, "colony-sweep: GNU parallel is needed: install the Debian package 'parallel'\n")
         self.assertFalse(os.path.exists(self.path("no-parallel")))
+
+
+sys.path.insert(0, os.path.dirname(SWEEP))
+
+
+class FieldDimensionTest(unittest.TestCase):
+    """The field's size as one more dimension: its runs, their names and options, their files."""
+
+    def test_sizes_are_runs_named_only_when_given(self):
+        from colony_tools import runs
+
+        cases = [
+            # --field given: the runs' file names and colony options
+            (None, ["seed1-carriers10-loads300.csv"], [[]]),
+            ("320x200,64x48,320x200", ["seed1-carriers10-loads300-field320x200.csv",
+                                       "seed1-carriers10-loads300-field64x48.csv"],
+             [["--field", "320x200"], ["--field", "64x48"]]),
+            ("0640x0400", ["seed1-carriers10-loads300-field640x400.csv"], [["--field", "640x400"]]),
+        ]
+        for field, names, options in cases:
+            with self.subTest(field=field):
+                grid = runs.Grid({"--seeds": "1"} | ({"--field": field} if field else {}))
+                self.assertEqual([runs.file_name(r) for r in grid.runs()], names)
+                self.assertEqual([runs.colony_options(r)[6:] for r in grid.runs()], options)
+                self.assertEqual(grid.total, len(names))
+
+    def test_a_file_of_another_size_runs_again(self):
+        from colony_tools import runs
+
+        header = ("seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
+                  "rules,held,frozen,width,height")
+
+        def data(width, height):
+            rows = [f"1,10,300,{t},301,301,0,271,282,0,4,1.10,faithful,0,,{width},{height}" for t in (0, 1000)]
+            return ("\r\n".join([header] + rows) + "\r\n").encode()
+
+        cases = [
+            # the run's field (None: not given), the file's: done?
+            (None, (320, 200), True),
+            (None, (640, 400), False),
+            ("640x400", (640, 400), True),
+            ("640x400", (400, 640), False),
+        ]
+        for field, (width, height), done in cases:
+            with self.subTest(field=field, width=width, height=height):
+                run = ("1", "10", "300", None, field)
+                self.assertEqual(runs.done_header(data(width, height), run, 1000, 1000) is not None, done)
 
 
 if __name__ == "__main__":

@@ -363,8 +363,54 @@ def draw_slopes(frame, series, layout, axis):
     return fig
 
 
+def frozen_shares(ends, ticks, axis):
+    """For runs (rows of ends), at each of ticks: runs frozen from then or earlier, runs that went on
+    as far, and that share with its Wilson interval."""
+    scale = ends["carriers"].to_numpy() if axis == "carrier-steps" else 1
+    frozen = np.sort(ends["frozen"].astype("Int64").to_numpy(dtype=float, na_value=np.inf) * scale)
+    lasted = np.sort(ends["tick"].to_numpy().astype(float) * scale)
+    counted = len(lasted) - np.searchsorted(lasted, ticks, side="left")
+    found = np.searchsorted(frozen, ticks, side="right")
+    return np.array([estimate.wilson(int(min(k, n)), int(n)) for k, n in zip(found, counted)]).reshape(-1, 3)
+
+
+def draw_frozen(frame, series, layout, axis):
+    """The share of the runs frozen by each time: from the tick each repeats from, as far as the file
+    tells (a run found frozen only after its last row counts as not frozen)."""
+    fig, axes = panel_grid(1, layout, height=3.6)
+    ends = stats.run_ends(frame)
+    cells = series.cells
+    x = cells["x"].to_numpy()
+    handles = {}
+    for c, panel in enumerate(layout.panels):
+        ax = axes[0][c]
+        for name, colour, style, index in layout.series_in(cells, panel):
+            index = index[x[index] > 0]
+            if len(index) == 0:
+                continue
+            cell = cells.iloc[index[0]]
+            mine = np.ones(len(ends), dtype=bool)
+            for key in series.keys:
+                mine &= (ends[key].astype(str) == str(cell[key])).to_numpy()
+            shares = frozen_shares(ends[mine], x[index], axis)
+            ax.fill_between(x[index], shares[:, 1], shares[:, 2], color=colour, alpha=0.18, linewidth=0)
+            ax.plot(x[index], shares[:, 0], color=colour, linestyle=style, linewidth=1.6)
+            handles.setdefault(name, Line2D([], [], color=colour, linestyle=style, linewidth=1.6, label=name))
+        ax.set_xscale("log")
+        ax.set_ylim(0, 1.05)
+        ax.set_title(layout.title(panel))
+        ax.set_xlabel(x_words(axis))
+        if c == 0:
+            ax.set_ylabel("share of the runs frozen")
+    band = Patch(color="0.5", alpha=0.3, label="band: its 95 % Wilson interval")
+    legend(axes, list(handles.values()) + [band])
+    fig.suptitle(f"The share of the runs ({seeds_words(frame)}) frozen by then: repeating for ever from the "
+                 "tick their cycle starts")
+    return fig
+
+
 def draw_all(frame, settings, folder):
-    """Draws every picture into folder as NAME.png and NAME.svg."""
+    """Draws every picture into folder as NAME.png and NAME.svg; returns their names."""
     axis, band = settings["axis"], settings["band"]
     layout = Layout(frame, settings["panels"])
     series = Series(frame, axis, band)
@@ -380,6 +426,8 @@ def draw_all(frame, settings, folder):
                                             "Clustering and loss apart: " + about[0].lower() + about[1:], axis),
         "slopes": lambda: draw_slopes(frame, series, layout, axis),
     }
+    if "frozen" in frame.columns:
+        pictures["frozen"] = lambda: draw_frozen(frame, series, layout, axis)
     for name, draw in pictures.items():
         fig = draw()
         # The legend stands outside the panels: the picture is cut to what is drawn, measured once.
@@ -388,3 +436,4 @@ def draw_all(frame, settings, folder):
             fig.savefig(os.path.join(folder, f"{name}.{ext}"), dpi=100, bbox_inches=box,
                         metadata={"Date": None} if ext == "svg" else None)
         plt.close(fig)
+    return list(pictures)

@@ -7,7 +7,6 @@ import tempfile
 from . import cli, requires
 
 TOOL = "colony-plot"
-PICTURES = ("time", "merging", "shares", "slopes")
 FORMATS = ("png", "svg")
 
 USAGE = f"""\
@@ -25,6 +24,9 @@ that colony-sweep merges), each as PNG and SVG, one panel per rules:
                    heap as a share of the loads placed and of those left
   PREFIX-slopes    the local slope of the median heaps, d log heaps / d log
                    time: flat where the heaps fall as a power of time
+  PREFIX-frozen    the share of the runs frozen by each time (repeating for
+                   ever from the tick their cycle starts), with its 95 %
+                   Wilson interval; only from a file with the frozen column
 
   -o, --out PREFIX    where the pictures go (default: STATS without .csv)
   --heaps N           the heap count the merging picture waits for (default 5)
@@ -75,14 +77,14 @@ def parse(argv):
     }
 
 
-def publish(drawn, out):
+def publish(drawn, out, names):
     """Moves the pictures drawn (in their own folder beside out) to out-NAME.EXT, once all are there."""
-    for name in PICTURES:
+    for name in names:
         for ext in FORMATS:
             picture = os.path.join(drawn, f"{name}.{ext}")
             if not os.path.isfile(picture) or os.path.getsize(picture) == 0:
                 raise cli.Refusal(f"drew no {name}.{ext}; the old pictures are kept")
-    for name in PICTURES:
+    for name in names:
         for ext in FORMATS:
             os.replace(os.path.join(drawn, f"{name}.{ext}"), f"{out}-{name}.{ext}")
 
@@ -105,12 +107,12 @@ def _main(argv):
         raise cli.Refusal(f"cannot write in '{os.path.dirname(out) or '.'}': {error.strerror}") from None
     try:
         try:
-            figures.draw_all(frame, settings, drawn)
+            names = figures.draw_all(frame, settings, drawn)
         except OSError as error:
             raise cli.Refusal(f"could not write the pictures: {error.strerror}; the old ones are kept") from None
-        publish(drawn, out)
+        publish(drawn, out, names)
     finally:
         shutil.rmtree(drawn, ignore_errors=True)
-    names = ", ".join(f"{out}-{name}" for name in PICTURES[:-1]) + f" and {out}-{PICTURES[-1]}"
-    cli.say(TOOL, f"wrote {names}, each .png and .svg")
+    said = ", ".join(f"{out}-{name}" for name in names[:-1]) + f" and {out}-{names[-1]}"
+    cli.say(TOOL, f"wrote {said}, each .png and .svg")
     return 0

@@ -19,11 +19,18 @@ class Dimension(NamedTuple):
     low: int = 0  # numbers' bounds; words have none
     high: int = 0
     words: tuple = ()  # the values a list of words takes
-    sizes: bool = False  # values are WxH, each side from low to high
-    column: Optional[str] = None  # the stats column that holds the value (WxH: width and height)
+    column: Optional[str] = None  # the stats column that holds the value
     implied: Optional[str] = None  # what that column holds when the option is not given
     told: str = "{}"  # in a message about one run
     help: str = ""  # its lines in --help
+    sizes: bool = False  # values W x H, each low to high, held in the width and height columns
+
+    def columns_of(self, value):
+        """The stats columns this dimension's value (or, not given, what colony implies) sets."""
+        value = value if value is not None else self.implied
+        if self.sizes:
+            return dict(zip(("width", "height"), value.split("x") if value is not None else (None, None)))
+        return {self.column: value} if self.column else {}
 
 
 DIMENSIONS = (
@@ -80,17 +87,16 @@ DIMENSIONS = (
         None,
         24,
         8192,
-        sizes=True,
         implied="320x200",
         told="a {} field",
-        help="  --field LIST        field sizes WxH, each side 24 to 8192: 320x200,640x400, as\n"
-        "                      one more dimension of the grid, named in the run files\n"
-        "                      (default: colony's own, not named)\n",
+        sizes=True,
+        help="  --field LIST        field sizes WxH, each 24 to 8192, e.g. 320x200,640x400,\n"
+        "                      as one more dimension of the grid, named in the run\n"
+        "                      files (default: colony's own, not named)\n",
     ),
 )
 MAX_RUNS = 1000000
 _ITEM = re.compile(r"([0-9]{1,10})(?:-([0-9]{1,10}))?")
-_SIZE = re.compile(r"([0-9]{1,10})x([0-9]{1,10})")
 
 
 def _items(option, text, what):
@@ -126,6 +132,25 @@ def number_list(dimension, text):
     return ranges
 
 
+_SIZE = re.compile(r"([0-9]{1,5})x([0-9]{1,5})")
+
+
+def size_list(dimension, text):
+    """The sizes WxH of text, each once, in the order given, written as colony takes them."""
+    option, low, high = dimension.option, dimension.low, dimension.high
+    values = []
+    for item in _items(option, text, "a list of sizes WxH"):
+        match = _SIZE.fullmatch(item)
+        if not match:
+            raise Refusal(f"{option} takes sizes such as 320x200, not '{shown(item)}'", 2)
+        width, height = int(match[1]), int(match[2])
+        if not (low <= width <= high and low <= height <= high):
+            raise Refusal(f"{option} takes widths and heights from {low} to {high}, not '{shown(item)}'", 2)
+        if f"{width}x{height}" not in values:
+            values.append(f"{width}x{height}")
+    return values
+
+
 def word_list(dimension, text):
     """The words of text, each once, in the order given; "both" is all of them."""
     said = f"{', '.join(dimension.words)} or both"
@@ -137,35 +162,6 @@ def word_list(dimension, text):
             if word not in values:
                 values.append(word)
     return values
-
-
-def size_list(dimension, text):
-    """The WxH sizes of text, each once, in the order given, written as colony writes them."""
-    option, low, high = dimension.option, dimension.low, dimension.high
-    values = []
-    for item in _items(option, text, "a list of sizes"):
-        match = _SIZE.fullmatch(item)
-        if not match:
-            raise Refusal(f"{option} takes sizes such as 320x200,640x400, not '{shown(item)}'", 2)
-        sides = (int(match[1]), int(match[2]))
-        if not all(low <= side <= high for side in sides):
-            raise Refusal(f"{option} takes sides from {low} to {high}, not '{shown(item)}'", 2)
-        value = f"{sides[0]}x{sides[1]}"
-        if value not in values:
-            values.append(value)
-    return values
-
-
-def _by_column(run):
-    """Stats column: the value it holds for run (None where the file cannot tell)."""
-    found = {}
-    for dimension, value in zip(DIMENSIONS, run):
-        value = value if value is not None else dimension.implied
-        if dimension.sizes:
-            found["width"], found["height"] = value.split("x")
-        elif dimension.column:
-            found[dimension.column] = value
-    return found
 
 
 class Grid:
@@ -181,7 +177,7 @@ class Grid:
                 self.values.append(None)
                 continue
             if dimension.words or dimension.sizes:
-                values = (word_list if dimension.words else size_list)(dimension, text)
+                values = (size_list if dimension.sizes else word_list)(dimension, text)
                 total *= len(values)
             else:
                 values = number_list(dimension, text)
@@ -218,7 +214,7 @@ def colony_options(run):
 
 
 def told(run):
-    """seed 1, 10 carriers, 300 loads, conserving rules, a 640x400 field."""
+    """seed 1, 10 carriers, 300 loads, conserving rules."""
     return ", ".join(d.told.format(value) for d, value in zip(DIMENSIONS, run) if value is not None)
 
 
@@ -242,7 +238,9 @@ def done_header(data, run, ticks, every):
     names = [c.decode("ascii", "replace") for c in header.split(b",")]
     if tuple(names[: len(columns.FIRST)]) != columns.FIRST or "rules" not in names or len(set(names)) != len(names):
         return None
-    by_column = _by_column(run)
+    by_column = {}
+    for dimension, value in zip(DIMENSIONS, run):
+        by_column.update(dimension.columns_of(value))
     fields = []
     for name in names:
         if name == "tick":

@@ -27,9 +27,9 @@ say = functools.partial(cli.say, ME)
 
 USAGE = """\
 Usage: colony-sweep [OPTION]... [--] RESULTS
-Run colony once for every seed x carriers x loads (x rules, x field), each
-run's heap statistics in RESULTS/runs/, then merge them into RESULTS/sweep.csv
-(one header). A run that fails is reported and the others go on; started again,
+Run colony once for every seed x carriers x loads (x rules), each run's heap
+statistics in RESULTS/runs/, then merge them into RESULTS/sweep.csv (one
+header). A run that fails is reported and the others go on; started again,
 the sweep runs only what is not done (a run's file is done when it is whole,
 every field as colony writes it, and holds the ticks asked for).
 

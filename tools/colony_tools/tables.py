@@ -108,6 +108,8 @@ def number_text(value, csv_form=False):
         return "" if csv_form else "never"
     if float(value).is_integer():
         return str(int(value)) if csv_form else f"{int(value):,}"
+    if abs(value) >= 1000:  # a median tick between two runs': whole digits, not 8.39e+05
+        return f"{value:.1f}" if csv_form else f"{value:,.1f}"
     return f"{value:.6g}" if csv_form else f"{value:.3g}"
 
 
