@@ -42,7 +42,7 @@ DAEMON_DIR := $(BUILD_DIR)/daemons
 PREFIX ?= /usr/local
 
 .PHONY: all setup setup-run setup-tools setup-build setup-daemons setup-node setup-web setup-browser install-npm \
-  build build-program run web serve test test-sanitize bench docs science install format format-check clean
+  build build-program run web serve test test-sanitize bench docs science finite-size install format format-check clean
 
 # The program and the tools, with what they need to run.
 all: build-program setup-tools
@@ -212,6 +212,33 @@ science: build-program
 	cp $(SCIENCE_WORK)/sweep-time.png $(SCIENCE_WORK)/sweep-merging.png $(SCIENCE_WORK)/sweep-shares.png \
 	  $(SCIENCE_WORK)/sweep-slopes.png $(SCIENCE_WORK)/steps-time.png $(SCIENCE_WORK)/steps-merging.png \
 	  $(SCIENCE_WORK)/rules-time.png $(SCIENCE_WORK)/sweep-frozen.png docs/science/
+
+# docs/finite-size.md's numbers and pictures: three fields at one density of loads
+# and carriers (a sweep each, merged), both rules, into docs/finite-size/.
+FINITE_WORK := $(BUILD_DIR)/finite-size
+FINITE_SEEDS ?= 1-100
+FINITE_FIELDS := 320x200:300:10 640x400:1200:40 1280x800:4800:160
+FINITE_AT := 1000,10000,100000,end,reached_50,reached_20,reached_5
+finite-size: build-program
+	$(call install_missing,$(TOOL_PACKAGES))
+	for field in $(FINITE_FIELDS); do \
+	  set -- $$(echo $$field | tr : ' '); \
+	  tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony --seeds $(FINITE_SEEDS) --ticks 1000000 \
+	    --rules faithful,conserving --field $$1 --loads $$2 --carriers $$3 $(FINITE_WORK)/$$1 || exit 1; \
+	done
+	cat $(foreach field,$(FINITE_FIELDS),$(FINITE_WORK)/$(firstword $(subst :, ,$(field)))/sweep.csv) \
+	  >$(FINITE_WORK)/fields.csv
+	mkdir -p docs/finite-size
+	tools/colony-summary -m docs/finite-size/milestones.csv --at $(FINITE_AT) \
+	  --columns heaps,largest,ground,held,lost,left_of_placed,largest_of_placed \
+	  $(FINITE_WORK)/fields.csv >docs/finite-size/summary.txt
+	tools/colony-summary --csv --at $(FINITE_AT) \
+	  --columns heaps,largest,ground,held,lost,left_of_placed,largest_of_placed \
+	  $(FINITE_WORK)/fields.csv >docs/finite-size/summary.csv
+	tools/colony-plot --band interval -o $(FINITE_WORK)/ticks $(FINITE_WORK)/fields.csv
+	tools/colony-plot --band interval --x carrier-steps -o $(FINITE_WORK)/steps $(FINITE_WORK)/fields.csv
+	cp $(FINITE_WORK)/ticks-time.png $(FINITE_WORK)/ticks-merging.png $(FINITE_WORK)/ticks-shares.png \
+	  $(FINITE_WORK)/ticks-slopes.png $(FINITE_WORK)/steps-time.png $(FINITE_WORK)/steps-merging.png docs/finite-size/
 
 format:
 	$(call install_missing,clang-format)

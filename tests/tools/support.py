@@ -19,18 +19,20 @@ def tool(name, *args, env=None, cwd=None, **kwargs):
                           timeout=600, errors="surrogateescape", **kwargs)
 
 
-def colony_run(path, seed, carriers, ticks, every=1000, rules="faithful"):
+def colony_run(path, seed, carriers, ticks, every=1000, rules="faithful", field=None):
     subprocess.run([COLONY, "--display", "none", "--delay", "0", "--seed", str(seed), "--carriers", str(carriers),
-                    "--ticks", str(ticks), "--stats-every", str(every), "--rules", rules, "--stats", path],
+                    "--ticks", str(ticks), "--stats-every", str(every), "--rules", rules, "--stats", path,
+                    *(["--field", field] if field else [])],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=600)
 
 
 def merged(path, runs):
-    """A sweep.csv as the sweep merges it (one header), of colony's real runs (seed, carriers, ticks, rules)."""
+    """A sweep.csv as the sweep merges it (one header), of colony's real runs (seed, carriers, ticks, rules
+    and, when there, field)."""
     with tempfile.TemporaryDirectory() as scratch, open(path, "w", newline="") as out:
-        for i, (seed, carriers, ticks, rules) in enumerate(runs):
+        for i, (seed, carriers, ticks, rules, *field) in enumerate(runs):
             one = os.path.join(scratch, f"{i}.csv")
-            colony_run(one, seed, carriers, ticks, rules=rules)
+            colony_run(one, seed, carriers, ticks, rules=rules, field=field[0] if field else None)
             with open(one, newline="") as file:
                 lines = file.readlines()
             out.writelines(lines if i == 0 else lines[1:])

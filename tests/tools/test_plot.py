@@ -112,6 +112,16 @@ class PlotTest(PlotCase):
         self.assertIn(">1 carrier<", time)
         self.assertIn("the median's 95 % interval", time)
 
+    def test_fields_each_a_line_of_its_own(self):
+        runs = [(s, 3, 2500, "faithful", f) for s in (1, 2) for f in ("320x200", "160x120")]
+        prefix = self.path("fields")
+        self.assertStatus(self.plot("-o", prefix, merged(self.path("fields.csv"), runs)), 0)
+        for name in ("time", "shares", "slopes"):
+            svg = self.svg(prefix, name)
+            self.assertIn("a 160x120 field", svg)
+            self.assertIn("a 320x200 field", svg)
+            self.assertNotIn("width 160", svg)
+
     def test_local_slopes(self):
         prefix = self.path("p")
         self.assertStatus(self.plot("-o", prefix, self.sweep), 0)

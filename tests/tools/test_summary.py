@@ -124,6 +124,14 @@ class SummaryTest(ToolCase):
             with self.subTest(value=value):
                 self.assertEqual((tables.number_text(value), tables.number_text(value, True)), (table, csv_form))
 
+    def test_fields_apart(self):
+        runs = [(s, 3, 2000, "faithful", f) for s in (1, 2, 3) for f in ("320x200", "160x120")]
+        result = self.summary("--csv", merged(self.path("sweep.csv"), runs))
+        self.assertStatus(result, 0)
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        self.assertEqual({(r["width"], r["height"]) for r in rows}, {("320", "200"), ("160", "120")})
+        self.assertEqual({r["runs"] for r in rows}, {"3"})
+
     def test_refusals(self):
         sweep = written(self.path("sweep.csv"), sweep_rows())
         bad = written(self.path("bad.csv"), sweep_rows()[:2] + ["1,10,300"])

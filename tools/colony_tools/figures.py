@@ -48,6 +48,19 @@ def key_words(key, value):
     return f"{key} {grouped(value)}"
 
 
+def series_words(named):
+    """The words of a series' keys; a field's width and height as one size."""
+    words = []
+    for key, value in named.items():
+        if key == "height" and "width" in named:
+            continue
+        if key == "width" and "height" in named:
+            words.append(f"a {value}x{named['height']} field")
+        else:
+            words.append(key_words(key, value))
+    return words
+
+
 class Series:
     """The samples of a sweep summed up per group and tick: medians, bands and the cells' keys."""
 
@@ -132,7 +145,7 @@ class Layout:
                 mask &= (inside[key] == value).to_numpy()
             colour = self.colour[named[self.colour_key]] if self.colour_key else plt.get_cmap("tab10").colors[0]
             style = self.style.get(tuple(named[k] for k in self.style_keys), "-")
-            label = ", ".join(key_words(k, named[k]) for k in self.others) or "median"
+            label = ", ".join(series_words(named)) or "median"
             found.append((label, colour, style, inside.index.to_numpy()[mask]))
         return found
 
