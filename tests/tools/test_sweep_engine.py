@@ -40,17 +40,14 @@ class EngineTest(SweepCase):
                     self.alone("--seed", "4", "--carriers", "2", "--ticks", "1000"),
                 )
 
-    def test_what_a_login_prints_reaches_no_shell(self):
-        # A login whose shell prints frames of its own before each command.
+    def fake_login(self, frames, shell="/bin/bash"):
+        """A login that first prints frames (a shell's own output) and, like sshd, sets SHELL,
+        unless shell is empty."""
         fake_ssh = self.script(
             "fake-ssh",
-            """#!/bin/bash
-echo '#run 1;touch${IFS}PWNED;: 2 300 -'
-echo 'seed,carriers'
-echo '#end'
-echo '#run 1 2 300 -'
-echo 'not,a,stats,file'
-echo '#end'
+            f"""#!/bin/bash
+printf %s '{frames}'
+{f"export SHELL={shell}" if shell else "unset SHELL"}
 while [[ $1 != fakehost ]]; do shift; done
 shift
 [[ $1 == -- ]] && shift
@@ -59,7 +56,18 @@ exec bash -c "$*"
         )
         with open(self.path("logins"), "w") as file:
             file.write("fakehost\n")
-        env = dict(self.env, PARALLEL_SSH=fake_ssh)
+        return dict(self.env, PARALLEL_SSH=fake_ssh)
+
+    def test_a_run_whose_stats_never_come_back_is_a_failure(self):
+        # Without SHELL, GNU parallel's remote wrapper starts nothing and still reports success.
+        env = self.fake_login("", shell="")
+        self.sweep("--seeds", "1", *SMALL, "--sshloginfile", self.path("logins"), self.path("r"), env=env, status=1)
+        self.assertIn("failed (ended well, but no stats came back): seed 1, 2 carriers, 300 loads", self.err)
+        self.assertIn("1 of 1 runs not done; no", self.err)
+
+    def test_what_a_login_prints_reaches_no_shell(self):
+        frames = "#run 1;touch${IFS}PWNED;: 2 300 - -\nseed,carriers\n#end\n#run 1 2 300 - -\nnot,a,stats,file\n#end\n"
+        env = self.fake_login(frames)
         self.sweep("--seeds", "1-2", *SMALL, "--sshloginfile", self.path("logins"), self.path("r"), env=env)
         self.assertEqual(self.read("r", "runs", "seed1-carriers2-loads300.csv"), self.alone(
             "--seed", "1", "--carriers", "2", "--ticks", "1000"))

@@ -443,16 +443,24 @@ class Sweep:
         return os.path.join(os.getcwd(), self.scratch_name, name)
 
     def joblog_failures(self, joblog, todo):
-        """A line for each run of the job log that failed, as "failed (status S, signal G): RUN"."""
+        """A line for each run of the job log that failed, as "failed (status S, signal G): RUN",
+        and for each that ended well but whose stats never came back (GNU parallel reports a job
+        its remote wrapper could not start, say for want of SHELL there, as ended well)."""
         lines = []
+        done = None
         for row in joblog.decode("utf-8", "replace").splitlines()[1:]:
             fields = row.split("\t")
             if len(fields) < 9 or not fields[0].isdigit() or not 1 <= int(fields[0]) <= len(todo):
                 continue
+            index = todo[int(fields[0]) - 1]
+            run = self.runs_list[index]
             status, number = fields[6], fields[7]
             if status != "0" or number != "0":
-                run = self.runs_list[todo[int(fields[0]) - 1]]
                 lines.append(f"failed (status {shown(status)}, signal {shown(number)}): {grid_runs.told(run)}")
+                continue
+            done = self.done() if done is None else done
+            if index not in done and index not in self.bad_content:
+                lines.append(f"failed (ended well, but no stats came back): {grid_runs.told(run)}")
         return lines
 
     # --- progress ---
