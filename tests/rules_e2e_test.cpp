@@ -138,7 +138,11 @@ TEST_F(RulesTest, FaithfulHeldCountsTheLoadedCarriersThePixelsHide) {
 TEST_F(RulesTest, TheLiveFiguresSayTheRulesWhenConserving) {
   testing_support::PtySession pty(160, 60);
   pty.Start(ColonyBinary(), {"-i", "--rules", "conserving", "--seed", "5", "--rate", "1000"},
-            {{"TERM", "xterm"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+            {{"TERM", "xterm"},
+             {"LANG", "C.UTF-8"},
+             {"LC_ALL", std::nullopt},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt}});
   ASSERT_TRUE(pty.ReadUntil(" heaps \u00b7 conserving")) << pty.output();
   pty.Type("q");
   const Outcome outcome = pty.Wait();
