@@ -28,6 +28,15 @@ summary() {
     }'
 }
 
+# timed NAME COMMAND...: "NAME seconds" of user time, to the millisecond
+# (/usr/bin/time gives hundredths, 4 % of a run this short).
+timed() {
+  local name=$1 TIMEFORMAT
+  shift
+  TIMEFORMAT="$name %3U"
+  { time "$@" >/dev/null 2>&1; } 2>&1
+}
+
 # in_turns TICKS OPTION...: the flat loop (ten carriers only), this build and
 # the baseline, each TICKS ticks with OPTION..., in turns.
 in_turns() {
@@ -35,9 +44,9 @@ in_turns() {
   shift
   local run=(--display none --seed 1 --delay 0 --ticks "$count" "$@")
   for _ in $(seq "$rounds"); do
-    [ $# -eq 0 ] && { /usr/bin/time -f "flat-loop %U" "$reference" "$count" 1 >/dev/null; } 2>&1
-    { /usr/bin/time -f "colony %U" "$colony" "${run[@]}" >/dev/null; } 2>&1
-    [ -n "$baseline" ] && { /usr/bin/time -f "baseline %U" "$baseline" "${run[@]}" >/dev/null; } 2>&1
+    [ $# -eq 0 ] && timed flat-loop "$reference" "$count" 1
+    timed colony "$colony" "${run[@]}"
+    [ -n "$baseline" ] && timed baseline "$baseline" "${run[@]}"
     :
   done
 }
@@ -52,10 +61,10 @@ echo "== Ten million ticks of ten carriers, faithful, against the flat-array loo
 in_turns "$ticks" | summary $(names yes)
 echo "== Ten million ticks under the conserving rules, against faithful"
 for _ in $(seq "$rounds"); do
-  { /usr/bin/time -f "faithful %U" "$colony" --display none --seed 1 --delay 0 --ticks "$ticks" >/dev/null; } 2>&1
-  { /usr/bin/time -f "conserving %U" "$colony" --display none --seed 1 --delay 0 --ticks "$ticks" --rules conserving >/dev/null; } 2>&1
-  [ -n "$baseline" ] && { /usr/bin/time -f "baseline-faithful %U" "$baseline" --display none --seed 1 --delay 0 --ticks "$ticks" >/dev/null; } 2>&1
-  [ -n "$baseline" ] && { /usr/bin/time -f "baseline-conserving %U" "$baseline" --display none --seed 1 --delay 0 --ticks "$ticks" --rules conserving >/dev/null; } 2>&1
+  timed faithful "$colony" --display none --seed 1 --delay 0 --ticks "$ticks"
+  timed conserving "$colony" --display none --seed 1 --delay 0 --ticks "$ticks" --rules conserving
+  [ -n "$baseline" ] && timed baseline-faithful "$baseline" --display none --seed 1 --delay 0 --ticks "$ticks"
+  [ -n "$baseline" ] && timed baseline-conserving "$baseline" --display none --seed 1 --delay 0 --ticks "$ticks" --rules conserving
   :
 done | summary faithful conserving $([ -n "$baseline" ] && echo baseline-faithful baseline-conserving)
 echo "== One carrier, a hundred million ticks"

@@ -306,11 +306,14 @@ inline void AimAndMoveOnField(Carrier& carrier, const OpenField& field) {
 // low + span: none unless the first does.
 inline std::ptrdiff_t StepsInBounds(std::ptrdiff_t p, std::ptrdiff_t d, std::ptrdiff_t low,
                                     std::size_t span) {
-  // Without branches: a carrier in a cycle at the edge looks ahead every step.
+  // Without branches, in masks: as ?: the compiler branched on the sign of
+  // d, a coin toss at each look ahead (a tenth of the step, bench/step.sh).
   const bool first_in = static_cast<std::size_t>(p + d - low) <= span;
-  const std::ptrdiff_t to_edge = d > 0 ? low + static_cast<std::ptrdiff_t>(span) - p : p - low;
-  const std::ptrdiff_t steps = d == 0 ? kMaxFreeSteps : to_edge;
-  return first_in && d * d <= 1 ? steps : 0;
+  const std::ptrdiff_t forward = -std::ptrdiff_t{d > 0};
+  const std::ptrdiff_t backward = -std::ptrdiff_t{d < 0};
+  const std::ptrdiff_t steps = ((low + static_cast<std::ptrdiff_t>(span) - p) & forward) |
+                               ((p - low) & backward) | (kMaxFreeSteps & ~(forward | backward));
+  return steps & -std::ptrdiff_t{first_in && d * d <= 1};
 }
 
 // Readies the carrier for the common step on the field: how many coming
