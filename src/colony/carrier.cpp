@@ -302,28 +302,42 @@ inline void AimAndMoveOnField(Carrier& carrier, const OpenField& field) {
   }
 }
 
+// A direction as a look ahead meets it: just drawn, a coin toss to any
+// branch on its sign; or kept (a bounce, a put-down, the cycle at the edge),
+// which repeats, and there a branch the processor predicts costs less than
+// the masks (a tenth of the step either way, bench/step.sh).
+enum class Heading { kDrawn, kKept };
+
 // How many steps from p in direction d keep the target within low ..
 // low + span: none unless the first does.
+template <Heading kHeading>
 inline std::ptrdiff_t StepsInBounds(std::ptrdiff_t p, std::ptrdiff_t d, std::ptrdiff_t low,
                                     std::size_t span) {
-  // Without branches, in masks: as ?: the compiler branched on the sign of
-  // d, a coin toss at each look ahead (a tenth of the step, bench/step.sh).
   const bool first_in = static_cast<std::size_t>(p + d - low) <= span;
-  const std::ptrdiff_t forward = -std::ptrdiff_t{d > 0};
-  const std::ptrdiff_t backward = -std::ptrdiff_t{d < 0};
-  const std::ptrdiff_t steps = ((low + static_cast<std::ptrdiff_t>(span) - p) & forward) |
-                               ((p - low) & backward) | (kMaxFreeSteps & ~(forward | backward));
-  return steps & -std::ptrdiff_t{first_in && d * d <= 1};
+  if constexpr (kHeading == Heading::kDrawn) {
+    // In masks: written with ?:, the compiler branches on the sign of d.
+    const std::ptrdiff_t forward = -std::ptrdiff_t{d > 0};
+    const std::ptrdiff_t backward = -std::ptrdiff_t{d < 0};
+    const std::ptrdiff_t steps = ((low + static_cast<std::ptrdiff_t>(span) - p) & forward) |
+                                 ((p - low) & backward) | (kMaxFreeSteps & ~(forward | backward));
+    return steps & -std::ptrdiff_t{first_in && d * d <= 1};
+  } else {
+    const std::ptrdiff_t to_edge = d > 0 ? low + static_cast<std::ptrdiff_t>(span) - p : p - low;
+    const std::ptrdiff_t steps = d == 0 ? kMaxFreeSteps : to_edge;
+    return first_in && d * d <= 1 ? steps : 0;
+  }
 }
 
 // Readies the carrier for the common step on the field: how many coming
 // steps renew no run and have their target in bounds, and where in the
 // field's array it stands and steps to.
+template <Heading kHeading = Heading::kKept>
 inline void LookAhead(Carrier& carrier, const OpenField& field) {
   const auto next_count = static_cast<std::uint8_t>(carrier.StepCount + 1);
   std::ptrdiff_t free = next_count >= carrier.RunLength ? 0 : carrier.RunLength - next_count;
-  free = std::min(free, StepsInBounds(carrier.X, carrier.DirX, field.left, field.columns));
-  free = std::min(free, StepsInBounds(carrier.Y, carrier.DirY, field.top, field.rows));
+  free =
+      std::min(free, StepsInBounds<kHeading>(carrier.X, carrier.DirX, field.left, field.columns));
+  free = std::min(free, StepsInBounds<kHeading>(carrier.Y, carrier.DirY, field.top, field.rows));
   carrier.Ahead = carrier.DirY * field.stride + carrier.DirX;
   // Standing still, no step ends anywhere else.
   if (carrier.Ahead == 0) free = 0;
@@ -366,10 +380,14 @@ template <LoadRules kRules>
 [[gnu::noinline]] void StepAndLookAhead(Carrier& carrier, const OpenField& field) {
   Settle(carrier, field);
   ++carrier.StepCount;
-  if (carrier.StepCount >= carrier.RunLength) [[unlikely]]
+  const bool renewed = carrier.StepCount >= carrier.RunLength;
+  if (renewed) [[unlikely]]
     DrawNewRun(carrier);
   AimAndMoveOnField<kRules>(carrier, field);
-  LookAhead(carrier, field);
+  if (renewed)
+    LookAhead<Heading::kDrawn>(carrier, field);
+  else
+    LookAhead<Heading::kKept>(carrier, field);
 }
 
 // A free step that meets a load with a load held, under the conserving
