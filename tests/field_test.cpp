@@ -64,13 +64,15 @@ TEST(Field, CountsPast16BitsDoNotWrap) {
   OpenSurface(300, 300);
   ScatterBound = 300;
   EXPECT_TRUE(CountsAreWide()) << "90,000 pixels can hold more loads than 16 bits count";
+  // Loads (1) and loaded carriers (3) count; ground (0) and empty carriers (2) do not.
+  constexpr std::uint16_t kColorByDiagonal[7] = {3, 2, 0, 1, 1, 1, 1};
   for (std::int16_t y = 0; y < 300; ++y)
-    for (std::int16_t x = 0; x < 300; ++x) PutPixel(x, y, (x + y) % 7 == 0 ? 3 : 1);
+    for (std::int16_t x = 0; x < 300; ++x) PutPixel(x, y, kColorByDiagonal[(x + y) % 7]);
   CountLoadsWide();
-  EXPECT_EQ(WideLoadCount, 90'000u);
-  EXPECT_EQ(LoadsCounted(), 90'000u);
+  EXPECT_EQ(WideLoadCount, 51'429u + 12'857u);
+  EXPECT_EQ(LoadsCounted(), 51'429u + 12'857u);
   CountLoadsLyingAndHeldWide(5);
-  EXPECT_EQ(WideLoadCount, 90'000u - 12'857u + 5u);
+  EXPECT_EQ(WideLoadCount, 51'429u + 5u);
 
   // The largest scatter bound a 16-bit count holds makes one placement more.
   std::uint32_t placements = 0;

@@ -375,6 +375,25 @@ inline void Settle(Carrier& carrier, const OpenField& field) {
   carrier.FreeAtLook = static_cast<std::uint8_t>(carrier.FreeAtLook - taken);
 }
 
+// On a field larger than the caches a run walks into rows no one has touched
+// for long: asked for some steps ahead, while the run is free that far, they
+// come from memory in time. On a small one the asking costs more than it
+// saves (bench/step.sh).
+constexpr std::ptrdiff_t kPrefetchSteps = 8;
+inline void PrefetchSteps(const Carrier& carrier, std::ptrdiff_t steps) {
+  // Past the run's end, or even the field's, the asking does no harm.
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(carrier.Here) +
+                                                   steps * carrier.Ahead));
+}
+inline void PrefetchAhead(const Carrier& carrier) {
+  PrefetchSteps(carrier, kPrefetchSteps);
+}
+// A new run's first steps, before the steps' own asking reaches that far
+// ahead: a tenth off the step on 4096 x 4096 (bench/step.sh).
+inline void PrefetchRunStart(const Carrier& carrier) {
+  for (std::ptrdiff_t steps = 1; steps < kPrefetchSteps; ++steps) PrefetchSteps(carrier, steps);
+}
+
 // Any step on the field, and then a fresh look ahead.
 template <LoadRules kRules>
 [[gnu::noinline]] void StepAndLookAhead(Carrier& carrier, const OpenField& field) {
@@ -388,6 +407,7 @@ template <LoadRules kRules>
     LookAhead<Heading::kDrawn>(carrier, field);
   else
     LookAhead<Heading::kKept>(carrier, field);
+  if (field.prefetch) PrefetchRunStart(carrier);
 }
 
 // A free step that meets a load with a load held, under the conserving
@@ -500,21 +520,6 @@ inline void Carrier::StepConserving(const OpenField& field) {
   // Over a load only to pick it up, which is the one write over a load.
   ahead = platform::ColorIndex(Color);
 }
-
-namespace {
-
-// On a field larger than the caches a run walks into rows no one has touched
-// for long: asked for some steps ahead, while the run is free that far, they
-// come from memory in time. On a small one the asking costs more than it
-// saves (bench/step.sh).
-constexpr std::uint8_t kPrefetchSteps = 8;
-inline void PrefetchAhead(const Carrier& carrier) {
-  // Past the run's end, or even the field's, the asking does no harm.
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(carrier.Here) +
-                                                   kPrefetchSteps * carrier.Ahead));
-}
-
-}  // namespace
 
 // The field is copied, so that its values stay in registers for all the
 // ticks: no pixel store can change a local. A function of its own, so that
