@@ -389,7 +389,8 @@ inline void PrefetchAhead(const Carrier& carrier) {
   PrefetchSteps(carrier, kPrefetchSteps);
 }
 // A new run's first steps, before the steps' own asking reaches that far
-// ahead: a tenth off the step on 4096 x 4096 (bench/step.sh).
+// ahead: 3.8 to 3.6 ns a step on 4096 x 4096, 5.0 to 4.0 on 8192 x 8192
+// (bench/run.sh).
 inline void PrefetchRunStart(const Carrier& carrier) {
   for (std::ptrdiff_t steps = 1; steps < kPrefetchSteps; ++steps) PrefetchSteps(carrier, steps);
 }
