@@ -13,10 +13,11 @@ baseline=${BASELINE:-}
 rounds=${ROUNDS:-9}
 run=(--display none --seed 1 --delay 0)
 
-# seconds COMMAND...: its user time, to the millisecond.
+# seconds COMMAND...: its user time, to the millisecond; with repeat=N, that
+# of N runs one after another.
 seconds() {
   local TIMEFORMAT=%3U
-  { time "$@" >/dev/null 2>&1; } 2>&1
+  { time for _ in $(seq "${repeat:-1}"); do "$@" >/dev/null 2>&1; done; } 2>&1
 }
 
 # Each side of a comparison is a function of one argument, the ticks, that
@@ -46,6 +47,7 @@ per_step() {
 
 # compare TITLE TARGET TICKS SIDE_A STEPS_A SIDE_B STEPS_B [net]: ROUNDS
 # rounds of A then B, each TICKS ticks (less a one-tick run with net).
+# [repeat=N] compare ...: each side's time that of N runs.
 compare() {
   local title=$1 target=$2 ticks=$3 a=$4 steps_a=$5 b=$6 steps_b=$7 how=${8:-}
   echo "== $title ($b / $a; target $target)"
@@ -80,8 +82,8 @@ baseline() { "${wrap[@]}" "$baseline" "${run[@]}" --ticks "$1"; }
 colony_100() { "${wrap[@]}" "$colony" "${run[@]}" --carriers 100 --ticks "$1"; }
 colony_1000() { "${wrap[@]}" "$colony" "${run[@]}" --carriers 1000 --ticks "$1"; }
 conserving() { "${wrap[@]}" "$colony" "${run[@]}" --rules conserving --ticks "$1"; }
-# 3,001 loads, where seed 1 freezes from tick 494,779 (509,583 conserving):
-# these runs stop before.
+# 3,001 loads, where seed 1 freezes from tick 494,779 (509,583 conserving;
+# every seed tried froze by 900,000): these runs stop before, five a side.
 loads_3000() { "${wrap[@]}" "$colony" "${run[@]}" --loads 3000 --ticks "$1"; }
 baseline_loads_3000() { "${wrap[@]}" "$baseline" "${run[@]}" --loads 3000 --ticks "$1"; }
 conserving_3000() { "${wrap[@]}" "$colony" "${run[@]}" --rules conserving --loads 3000 --ticks "$1"; }
@@ -97,14 +99,14 @@ compare "Ten carriers, a hundred million ticks" "at most 0.45" 100000000 flat_lo
 compare "A hundred carriers, a million ticks" "at most 0.45" 1000000 flat_loop_100 100 colony_100 100
 compare "A thousand carriers, 100,000 ticks" "at most 0.45" 100000 flat_loop_1000 1000 colony_1000 1000
 compare "Conserving against faithful, 301 loads" "at most 1.10" 10000000 colony 10 conserving 10
-compare "Conserving against faithful, 3,001 loads" "at most 1.10" 490000 loads_3000 10 conserving_3000 10
+repeat=5 compare "Conserving against faithful, 3,001 loads" "at most 1.10" 490000 loads_3000 10 conserving_3000 10
 compare "One carrier frozen from tick 766,153: 100,000,000 ticks against the run to its freeze" \
   "about 1" 100000000 lone_to_freeze 0 lone 0
 compare "A step on 8192 x 8192 against one on 320 x 200, the default density" "at most 1.5" \
   10000000 field_320 10 field_8192 10 net
 if [ -n "$baseline" ]; then
   compare "Ten carriers against the baseline" "below 1" 10000000 baseline 10 colony 10
-  compare "3,001 loads against the baseline" "at most 1.00" 490000 baseline_loads_3000 10 loads_3000 10
+  repeat=5 compare "3,001 loads against the baseline" "at most 1.00" 490000 baseline_loads_3000 10 loads_3000 10
 fi
 
 echo "== Ticks a second by field size, ten carriers at the default density (step_bench)"
