@@ -410,7 +410,8 @@ def draw_frozen(frame, series, layout, axis):
 
 
 def draw_all(frame, settings, folder):
-    """Draws every picture into folder as NAME.png and NAME.svg; returns their names."""
+    """Draws the pictures asked for (all when none are) into folder as NAME.png and NAME.svg; returns
+    their names."""
     axis, band = settings["axis"], settings["band"]
     layout = Layout(frame, settings["panels"])
     series = Series(frame, axis, band)
@@ -428,6 +429,7 @@ def draw_all(frame, settings, folder):
     }
     if "frozen" in frame.columns:
         pictures["frozen"] = lambda: draw_frozen(frame, series, layout, axis)
+    pictures = {name: draw for name, draw in pictures.items() if name in (settings["pictures"] or pictures)}
     for name, draw in pictures.items():
         fig = draw()
         # The legend stands outside the panels: the picture is cut to what is drawn, measured once.
