@@ -111,3 +111,6 @@ fi
 
 echo "== Ticks a second by field size, ten carriers at the default density (step_bench)"
 "$build/bench/step_bench" --benchmark_min_time=0.5 --benchmark_filter='FieldSize' 2>/dev/null | grep -E '^FieldSize'
+
+echo "== What the memory gives one core, by block size (memory_probe)"
+"$build/bench/memory_probe"
