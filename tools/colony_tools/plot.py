@@ -1,10 +1,8 @@
 """colony-plot: pictures of colony's heap statistics (one --stats file or a merged sweep.csv)."""
 
 import os
-import shutil
-import tempfile
 
-from . import cli, requires
+from . import cli, outputs, requires
 
 TOOL = "colony-plot"
 FORMATS = ("png", "svg")
@@ -77,16 +75,26 @@ def parse(argv):
     }
 
 
-def publish(drawn, out, names):
-    """Moves the pictures drawn (in their own folder beside out) to out-NAME.EXT, once all are there."""
-    for name in names:
-        for ext in FORMATS:
-            picture = os.path.join(drawn, f"{name}.{ext}")
-            if not os.path.isfile(picture) or os.path.getsize(picture) == 0:
-                raise cli.Refusal(f"drew no {name}.{ext}; the old pictures are kept")
-    for name in names:
-        for ext in FORMATS:
-            os.replace(os.path.join(drawn, f"{name}.{ext}"), f"{out}-{name}.{ext}")
+def publish(drawn, out, source):
+    """Writes the pictures drawn as out-NAME.EXT, each whole; the old ones are replaced only once
+    every new one is written."""
+    pending = []
+    try:
+        for name, pictures in drawn.items():
+            for ext in FORMATS:
+                if not pictures.get(ext):
+                    raise cli.Refusal(f"drew no {name}.{ext}; the old pictures are kept")
+                picture = outputs.at_path(f"{out}-{name}.{ext}", reading=[source])
+                pending.append(picture)
+                picture.write(pictures[ext])
+        for picture in pending:
+            picture.commit()
+    except OSError as error:
+        raise cli.Refusal(f"cannot write '{error.filename}': {error.strerror}; the old ones are kept",
+                          73) from None
+    finally:
+        for picture in pending:
+            picture.abandon()
 
 
 def main(argv=None):
@@ -100,19 +108,9 @@ def _main(argv):
 
     frame = stats.read_sweep(settings["source"], columns=())
     out = settings["out"]
-    folder = os.path.dirname(os.path.abspath(out))
-    try:
-        drawn = tempfile.mkdtemp(prefix=".colony-plot.", dir=folder)
-    except OSError as error:
-        raise cli.Refusal(f"cannot write in '{os.path.dirname(out) or '.'}': {error.strerror}") from None
-    try:
-        try:
-            names = figures.draw_all(frame, settings, drawn)
-        except OSError as error:
-            raise cli.Refusal(f"could not write the pictures: {error.strerror}; the old ones are kept") from None
-        publish(drawn, out, names)
-    finally:
-        shutil.rmtree(drawn, ignore_errors=True)
+    drawn = figures.draw_all(frame, settings)
+    publish(drawn, out, settings["source"])
+    names = list(drawn)
     said = ", ".join(f"{out}-{name}" for name in names[:-1]) + f" and {out}-{names[-1]}"
     cli.say(TOOL, f"wrote {said}, each .png and .svg")
     return 0

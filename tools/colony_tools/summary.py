@@ -101,7 +101,7 @@ def main(argv=None):
 def _main(argv):
     settings = parse(argv)
     requires.require_all(requires.SCIENCE, TOOL)
-    from . import milestones, stats, tables
+    from . import milestones, outputs, stats, tables
 
     frame = stats.read_sweep(settings["source"], settings["columns"])
     for column in settings["columns"]:
@@ -115,9 +115,9 @@ def _main(argv):
     table = milestones.compute(frame)
     if settings["milestones"]:
         try:
-            milestones.write(table, settings["milestones"])
+            outputs.write_path(settings["milestones"], milestones.as_csv(table), reading=[settings["source"]])
         except OSError as error:
-            raise cli.Refusal(f"cannot write '{settings['milestones']}': {error.strerror}") from None
+            raise cli.Refusal(f"cannot write '{settings['milestones']}': {error.strerror}", 73) from None
     rows = tables.summarise(frame, table, settings)
     out = io.StringIO(newline="")
     if settings["csv"]:

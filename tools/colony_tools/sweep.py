@@ -6,7 +6,6 @@ The grid and the run files are runs.py's; the engines that run the missing runs 
 """
 
 import ctypes
-import fcntl
 import functools
 import os
 import shlex
@@ -17,12 +16,14 @@ import sys
 import threading
 import time
 
-from . import cli
+from . import cli, lock as turns
 from . import runs as grid_runs
 from .cli import Refusal, grouped, shown
 from .folders import Folder
 
 ME = "colony-sweep"
+MILESTONES = "milestones.csv"  # beside sweep.csv, when numpy and pandas are there
+FILE_FAILED = 73  # a file of the sweep's own could not be made or written, as colony's status says
 say = functools.partial(cli.say, ME)
 
 USAGE = """\
@@ -146,21 +147,20 @@ def checked(settings, here):
 
 
 def lock(folder, shown_as):
-    """Holds folder's lock until this process ends; the descriptor is not inherited, so a lock
-    whose sweep has died is free even while something it started lives on."""
-    try:
-        fcntl.flock(folder.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-    except BlockingIOError:
-        say(f"waiting for the other sweep into {shown_as} to end")
-        fcntl.flock(folder.fd, fcntl.LOCK_EX)
+    """Holds folder's lock until this process ends, first waiting for the sweep that holds it."""
+
+    def waiting(whose):
+        say(f"waiting for the other sweep into {shown_as} to end" + (f" ({shown(whose)})" if whose else ""))
+
+    turns.hold(folder.fd, folder.path, waiting)
 
 
 def litter(runs):
     """What a run broken off leaves: its unfinished file and the program's own temporaries, all
-    hidden or .part. Nobody else writes there while we hold the lock and no array runs."""
-    for name in runs.names():
-        if name.startswith(".") or name.endswith(".part"):
-            runs.remove(name)
+    hidden or .part. Nobody else writes there while we hold the lock and no array runs; what
+    another user left is passed over, and its names returned."""
+    return runs.tidy(name for name in runs.names()
+                     if (name.startswith(".") or name.endswith(".part")) and name != turns.NAME)
 
 
 _PR_SET_PDEATHSIG = 1
@@ -364,7 +364,7 @@ class Sweep:
             try:
                 self.scratch.move(name, self.runs, self.names[index])
             except OSError:  # runs/ on another file system
-                self.runs.put(self.names[index], data)
+                self.runs.write(self.names[index], data)
         except OSError as error:
             say(f"cannot write {self.results_shown}/runs/{self.names[index]}: {shown(error.strerror)}")
             return
@@ -377,7 +377,7 @@ class Sweep:
             self.bad_content.append(index)
             return
         try:
-            self.runs.put(self.names[index], data)
+            self.runs.write(self.names[index], data)
         except OSError as error:
             say(f"cannot write {self.results_shown}/runs/{self.names[index]}: {shown(error.strerror)}")
             return
@@ -385,7 +385,7 @@ class Sweep:
 
     def run_parallel(self, todo):
         settings = self.settings
-        with self.scratch.create("todo") as file:
+        with self.scratch.output("todo") as file:
             file.write("".join(grid_runs.as_fields(self.runs_list[i]) + "\n" for i in todo).encode())
         command = ["parallel", "--will-cite", "--colsep", " ", "--joblog", self.scratch_path("joblog")]
         if settings.jobs:
@@ -511,23 +511,28 @@ class Sweep:
     def run(self):
         settings = self.settings
         self.results = Folder.make(settings.results)
-        try:
-            self.runs = self.results.sub("runs")
-        except OSError as error:
-            raise Refusal(f"cannot use {self.results_shown}/runs: {shown(error.strerror)}", 1)
+        self.runs = self.results.sub("runs")
         os.fchdir(self.results.fd)
-        # One sweep at a time in RESULTS, and in its runs/ (which another RESULTS may share).
-        lock(self.results, self.results_shown)
-        lock(self.runs, self.results_shown + "/runs")
+        try:
+            # One sweep at a time in RESULTS, and in its runs/ (which another RESULTS may share).
+            lock(self.results, self.results_shown)
+            lock(self.runs, self.results_shown + "/runs")
+            return self.run_in_turn()
+        finally:
+            turns.release()
+
+    def run_in_turn(self):
         from . import slurm
 
         self.slurm = slurm.Engine(self)
         try:
             awaited = self.slurm.await_earlier()
-            litter(self.runs)
-            for name in self.results.names():
-                if name.startswith(".sweep."):
-                    self.results.remove(name)
+            others = [f"{self.results_shown}/runs/{shown(name)}" for name in litter(self.runs)]
+            others += [f"{self.results_shown}/{shown(name)}" for name in self.results.tidy(
+                name for name in self.results.names() if name.startswith(".sweep."))]
+            if others:
+                say(f"left as they are, another user's: {', '.join(others[:3])}"
+                    + (f" and {grouped(len(others) - 3)} more" if len(others) > 3 else ""))
             # The engine's own scratch files, gone with the sweep (or with the next one).
             self.scratch_name, self.scratch = self.results.scratch(".sweep.")
             try:
@@ -601,31 +606,48 @@ class Sweep:
         return failures
 
     def merge(self, done):
-        """Every done run's stats file in grid order, one header, into sweep.csv; no run done, no
-        merged file (not an older grid's). The number of runs merged."""
-        if not done:
-            self.results.remove("sweep.csv")
-            return 0
-        with self.scratch.create("sweep.csv") as out:
-            first = True
-            for index in sorted(done):
-                data = self.runs.read(self.names[index]) or b""
-                out.write(data if first else data[data.find(b"\n") + 1 :])
-                first = False
-        self.scratch.move("sweep.csv", self.results)
-        self.write_milestones()
+        """Every done run's stats file in grid order, one header, into sweep.csv, and the milestones
+        beside it; no run done, no merged file. The number of runs merged. A merge that fails leaves
+        no merged file (an older grid's would look like this one's)."""
+        try:
+            if not done:
+                self.drop_merged()
+                return 0
+            with self.results.output("sweep.csv") as out:
+                first = True
+                for index in sorted(done):
+                    data = self.runs.read(self.names[index]) or b""
+                    out.write(data if first else data[data.find(b"\n") + 1 :])
+                    first = False
+            self.write_milestones()
+        except OSError as error:
+            try:
+                self.drop_merged()
+            except OSError:
+                pass
+            raise Refusal(f"cannot write {shown(error.filename)}: {shown(error.strerror)};"
+                          f" the runs done are kept in {self.results_shown}/runs, no merged file is left",
+                          FILE_FAILED)
         return len(done)
+
+    def drop_merged(self):
+        self.results.remove("sweep.csv")
+        self.results.remove(MILESTONES)
 
     def write_milestones(self):
         try:
-            from . import milestones
-        except ImportError:
+            from . import milestones, stats
+        except ImportError:  # no numpy or pandas: no milestones, and none of an older grid
+            self.results.remove(MILESTONES)
             return
         try:
-            milestones.write_beside("sweep.csv")
-        except (OSError, ValueError) as error:
-            say(f"cannot write {self.results_shown}/milestones.csv: {shown(error)}")
+            data = milestones.as_csv(milestones.compute(stats.read_sweep("sweep.csv")))
+        except (Refusal, ValueError) as error:
+            self.results.remove(MILESTONES)
+            say(f"no {self.results_shown}/{MILESTONES}: {shown(error)}")
             self.milestones_failed = True
+            return
+        self.results.write(MILESTONES, data)
 
     def interrupted(self, number, quietly=False):
         """A signal ends the engine first, then this sweep, leaving no litter."""
@@ -671,3 +693,7 @@ def main(argv=None, here=None):
     except Refusal as refusal:
         say(str(refusal))
         return refusal.status
+    except OSError as error:
+        # A file of the sweep's own (RESULTS, runs/, the scratch folder): the runs done are kept.
+        say(f"cannot use {shown(error.filename or argv[-1])}: {shown(error.strerror)}")
+        return FILE_FAILED
