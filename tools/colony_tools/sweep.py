@@ -23,7 +23,7 @@ from .folders import Folder
 
 ME = "colony-sweep"
 MILESTONES = "milestones.csv"  # beside sweep.csv, when numpy and pandas are there
-FILE_FAILED = 73  # a file of the sweep's own could not be made or written, as colony's status says
+FILE_FAILED = cli.FILE_FAILED
 say = functools.partial(cli.say, ME)
 
 USAGE = """\
@@ -56,8 +56,10 @@ twice runs once. A grid is at most 1,000,000 runs. Two sweeps into one
 RESULTS (or one runs/ folder) take turns: the second waits for the first.
 Exit status: 0 when every run is done, 1 when some failed, 2 for a bad
 command line, 69 when GNU parallel (or with --slurm, sbatch) is not
-installed, 128 + N when ended by signal N (the runs done are kept, nothing
-half-written is left; with --slurm, the array is cancelled).
+installed, 73 when a file of the sweep's own could not be made or written
+(the runs done are kept, no merged file is left), 128 + N when ended by
+signal N (the runs done are kept, nothing half-written is left; with
+--slurm, the array is cancelled).
 """.format(dimensions="".join(dimension.help for dimension in grid_runs.DIMENSIONS))
 
 def login_file(path):
