@@ -42,6 +42,10 @@ extern CarrierStart Start;
 enum class LoadRules : std::uint8_t { kFaithful, kConserving };
 extern LoadRules Rules;
 
+// Whether a run found frozen skips whole periods of its cycle, which leaves
+// every output as stepping them would; tests turn it off to compare.
+extern bool SkipFrozenPeriods;
+
 // Runs once on an open surface; leaves the census in LoadCount.
 void RunColony();
 

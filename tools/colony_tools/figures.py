@@ -410,7 +410,8 @@ def draw_frozen(frame, series, layout, axis):
 
 
 def draw_all(frame, settings):
-    """Draws every picture as PNG and SVG: {NAME: {"png": bytes, "svg": bytes}}, in order."""
+    """Draws the pictures asked for (all when none are) as PNG and SVG:
+    {NAME: {"png": bytes, "svg": bytes}}, in order."""
     axis, band = settings["axis"], settings["band"]
     layout = Layout(frame, settings["panels"])
     series = Series(frame, axis, band)
@@ -428,6 +429,7 @@ def draw_all(frame, settings):
     }
     if "frozen" in frame.columns:
         pictures["frozen"] = lambda: draw_frozen(frame, series, layout, axis)
+    pictures = {name: draw for name, draw in pictures.items() if name in (settings["pictures"] or pictures)}
     drawn = {}
     for name, draw in pictures.items():
         fig = draw()

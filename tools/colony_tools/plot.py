@@ -6,6 +6,7 @@ from . import cli, outputs, requires
 
 TOOL = "colony-plot"
 FORMATS = ("png", "svg")
+PICTURES = ("time", "merging", "shares", "slopes", "frozen")
 
 USAGE = f"""\
 Usage: {TOOL} [OPTION]... [--] STATS.csv
@@ -34,6 +35,8 @@ that colony-sweep merges), each as PNG and SVG, one panel per rules:
   --band BAND         the band about the median: spread (10 to 90 % of the
                       runs, the default) or interval (the median's 95 %
                       interval, from the order statistics)
+  --pictures LIST     only these of the pictures, comma-separated (default:
+                      all of them)
   -h, --help          show this help
 
 An option may be shortened to a beginning that is no other option's.
@@ -44,12 +47,21 @@ named), 73 when a picture could not be written. A plot that fails leaves the
 pictures that were there as they were.
 """
 
+
+def some_pictures(text: str) -> tuple[str, ...]:
+    names = text.split(",")
+    if not all(name in PICTURES for name in names):
+        raise ValueError
+    return tuple(dict.fromkeys(names))
+
+
 OPTIONS = [
     cli.Option("out", "o", str, "a file name prefix"),
     cli.Option("heaps", None, cli.whole(), "a whole number from 0 up"),
     cli.Option("x", None, cli.one_of("ticks", "carrier-steps"), "ticks or carrier-steps"),
     cli.Option("panels", None, cli.one_of("rules", "carriers"), "rules or carriers"),
     cli.Option("band", None, cli.one_of("spread", "interval"), "spread or interval"),
+    cli.Option("pictures", None, some_pictures, f"some of {', '.join(PICTURES)}, comma-separated"),
     cli.Option("help", "h"),
 ]
 
@@ -72,6 +84,7 @@ def parse(argv):
         "axis": values.get("x", "ticks"),
         "panels": values.get("panels", "rules"),
         "band": values.get("band", "spread"),
+        "pictures": values.get("pictures"),
     }
 
 
@@ -104,13 +117,18 @@ def main(argv=None):
 def _main(argv):
     settings = parse(argv)
     requires.require_all(requires.PLOTTING, TOOL)
-    from . import stats, figures
+    from . import stats
 
     frame = stats.read_sweep(settings["source"], columns=())
+    if "frozen" in (settings["pictures"] or ()) and "frozen" not in frame.columns:
+        raise cli.Refusal(f"--pictures frozen: {settings['source']} has no frozen column", 2)
+    # pyplot only once the file is read: a refused file is told without waiting for its import.
+    from . import figures
+
     out = settings["out"]
     drawn = figures.draw_all(frame, settings)
     publish(drawn, out, settings["source"])
-    names = list(drawn)
-    said = ", ".join(f"{out}-{name}" for name in names[:-1]) + f" and {out}-{names[-1]}"
+    paths = [f"{out}-{name}" for name in drawn]
+    said = ", ".join(paths[:-1]) + " and " + paths[-1] if len(paths) > 1 else paths[0]
     cli.say(TOOL, f"wrote {said}, each .png and .svg")
     return 0
