@@ -125,8 +125,7 @@ class Engine:
             log = self.scratch.read("joblog") or b""
             self.joblog += log if not self.joblog else log.split(b"\n", 1)[-1]
             self.scratch.remove("joblog")
-            self.scratch.write("joblog.all", self.joblog)
-            self.scratch.move("joblog.all", self.plan.results, "joblog")
+            self.plan.results.write("joblog", self.joblog)
         return failures
 
     def stop(self):
