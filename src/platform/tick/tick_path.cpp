@@ -44,7 +44,7 @@ struct {
   Every frames{kSecond / 60};
   Every key_looks{kSecond / 60};
   std::uint64_t shown_tick = ~std::uint64_t{0};
-  std::vector<Control> controls;
+  std::vector<ControlAsked> controls;
   bool paused = false;
   bool step = false;
   bool keys_shown = false;
@@ -137,9 +137,10 @@ void ActOnControls(Nanos now) {
   if (path.controls.empty()) return;
   std::size_t done = 0;
   while (done < path.controls.size() && !path.step) {
-    const Control control = path.controls[done++];
-    // The keys shown go at the next key, which still does what it does.
-    if (path.keys_shown || control == Control::kShowKeys) {
+    const auto [control, asked_pace] = path.controls[done++];
+    // The keys shown go at the next key, which still does what it does; a
+    // pace the view asked for is no key.
+    if ((path.keys_shown && control != Control::kAskedPace) || control == Control::kShowKeys) {
       path.keys_shown = !path.keys_shown && control == Control::kShowKeys;
       if (View* view = ActiveView()) view->ShowKeys(path.keys_shown);
     }
@@ -157,6 +158,9 @@ void ActOnControls(Nanos now) {
         break;
       case Control::kSlower:
         KeepPace(Slower(PaceNow(), path.speed.reached(), path.slowest), now);
+        break;
+      case Control::kAskedPace:
+        KeepPace(asked_pace, now);
         break;
       case Control::kSnapshot:
         WriteSnapshotNow(now);
