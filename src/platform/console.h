@@ -95,6 +95,9 @@ void RestoreGenerator(const GeneratorCopy& copy);
 
 // Memory for one object, or the run-time error 203 when there is none.
 void* HeapAllocate(std::size_t size);
+// The run-time error 203, for memory found missing another way (a surface
+// that came back without pixels).
+[[noreturn]] void NoMemoryLeft();
 void HeapRelease(void* memory);
 }  // namespace platform
 

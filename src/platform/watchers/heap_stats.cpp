@@ -175,16 +175,18 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
   // Conserving, a loaded carrier hidden under another still counts.
   stats.census = stats.ground + (colony.conserving ? stats.held : stats.carried);
   if (stats.heaps > 0) {
-    stats.mean_heap_hundredths = (stats.ground * 200 + stats.heaps) / (2 * stats.heaps);
+    // In 64 bits: 200 times the largest field's loads passes 32.
+    stats.mean_heap_hundredths =
+        (std::uint64_t{stats.ground} * 200 + stats.heaps) / (2 * std::uint64_t{stats.heaps});
   }
   return stats;
 }
 
 std::string MeanHeapText(const HeapStats& stats) {
-  char digits[16];
+  char digits[24];
   const auto end =
       std::to_chars(digits, digits + sizeof digits, stats.mean_heap_hundredths / 100).ptr;
-  const std::uint32_t hundredths = stats.mean_heap_hundredths % 100;
+  const auto hundredths = static_cast<unsigned>(stats.mean_heap_hundredths % 100);
   std::string text(digits, end);
   text += '.';
   text += static_cast<char>('0' + hundredths / 10);
