@@ -151,6 +151,8 @@ class SummaryTest(ToolCase):
                 self.assertStatus(result, status)
                 self.assertOneLine(result, words)
                 self.assertEqual(result.stdout, "")
+                # A bad command line points to the help.
+                self.assertEqual(result.stderr.endswith(" (see --help)\n"), status == 2, result.stderr)
 
     def test_missing_module_named_with_its_package(self):
         os.makedirs(self.path("fake", "numpy"))

@@ -309,5 +309,5 @@ def main(argv=None, here=None):
         sys.stdout.write(USAGE)
         return 0
     except Refusal as refusal:
-        say(str(refusal))
+        say(cli.refused(refusal))
         return refusal.status
