@@ -35,7 +35,9 @@ platform::ColonyFacts ApplyToColony(const ColonyChoices& colony) {
   return {.carriers = CarrierCount,
           .scatter_bound = ScatterBound,
           .conserving = Rules == LoadRules::kConserving,
-          .tick_delay_ms = kTickDelayMs};
+          .tick_delay_ms = kTickDelayMs,
+          .start = Start.random ? std::string("random")
+                                : std::to_string(Start.x) + ":" + std::to_string(Start.y)};
 }
 
 }  // namespace

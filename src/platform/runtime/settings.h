@@ -19,6 +19,7 @@ struct ColonyFacts {
   std::uint32_t scatter_bound = 0;  // one load more than this is placed
   bool conserving = false;          // the rules that keep every load
   std::uint16_t tick_delay_ms = 0;  // the delay each tick asks for, known before the first
+  std::string start;                // where the carriers start, "X:Y" or "random"
 };
 
 struct Settings {
