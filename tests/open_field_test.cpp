@@ -152,8 +152,9 @@ Outcome OnField(const Case& c, std::uint64_t ticks) {
 }
 
 TEST(OpenField, StepsLikeTheCheckedStepsOverManyRandomCases) {
-  constexpr std::uint16_t kCarriers[] = {1, 2, 3, 10, 10, 47, 200};
-  constexpr std::uint32_t kScatterBounds[] = {0, 30, 300, 3000, 20000};
+  constexpr std::uint16_t kCarriers[] = {1, 2, 3, 10, 10, 47, 200, 1000};
+  // Up to the most loads the default field takes.
+  constexpr std::uint32_t kScatterBounds[] = {0, 30, 300, 3000, 20000, 50000};
   // The default field most often; others wide enough for the rows' stride
   // to matter, and large enough to be asked ahead.
   struct Size {
@@ -161,7 +162,7 @@ TEST(OpenField, StepsLikeTheCheckedStepsOverManyRandomCases) {
   };
   constexpr Size kSizes[] = {{320, 200}, {640, 400}, {320, 200}, {4096, 4096}, {331, 24}};
   constexpr std::uint64_t kStepsACase = 60'000;
-  for (std::uint32_t seed = 1; seed <= 42; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 64; ++seed) {
     const Case c{seed,
                  kCarriers[seed % std::size(kCarriers)],
                  kScatterBounds[seed / 2 % std::size(kScatterBounds)],

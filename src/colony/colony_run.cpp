@@ -17,25 +17,42 @@ std::uint16_t CarrierCount = kCarrierCount;
 std::uint32_t ScatterBound = kScatterBound;
 CarrierStart Start;
 LoadRules Rules = LoadRules::kFaithful;
+bool SkipFrozenPeriods = true;
 
 namespace {
 
 constexpr std::int16_t kMargin = 10;
 
+// The carriers of the run in progress, and what they held as the ticks ended.
+const std::vector<Carrier*>* running_carriers = nullptr;
+std::uint32_t held_at_end = 0;
+
+FrozenWatch* running_watch = nullptr;
+std::optional<Freeze> frozen_at_end;
+
+// How many of the coming ticks, after `done`, must be stepped to leave what
+// all of them would: once the run repeats itself, whole periods change
+// nothing, so a frozen run costs its ticks up to the freeze and no more than
+// a period between two looks.
+std::uint64_t TicksToStep(std::uint64_t done, std::uint64_t ticks) {
+  const std::optional<Freeze>& freeze = running_watch->found();
+  if (!SkipFrozenPeriods || !freeze || done < freeze->since) return ticks;
+  return ticks % freeze->period;
+}
+
 // The ticks nothing outside the colony looks at, and the one after them that
 // ends with the delay and the key test, stepped on the field as it is then.
 void Tick(const std::vector<Carrier*>& carriers) {
+  std::uint64_t done = 0;
   do {
     const std::uint64_t quiet = QuietTicks();
-    StepOnField(carriers, quiet + 1, FieldNow(), Rules);
+    const std::uint64_t steps = TicksToStep(done, quiet + 1);
+    if (steps != 0) StepOnField(carriers, steps, FieldNow(), Rules);
+    done += quiet + 1;
     PassQuietTicks(quiet);
     Delay(kTickDelayMs);
   } while (!KeyPressed());
 }
-
-// The carriers of the run in progress, and what they held as the ticks ended.
-const std::vector<Carrier*>* running_carriers = nullptr;
-std::uint32_t held_at_end = 0;
 
 // One tick, for the frozen watch's replays: the carriers' own steps, which
 // StepOnField's are to the pixel; calling StepOnField from here too, it was
@@ -46,9 +63,6 @@ void ReplayFaithful(const std::vector<Carrier*>& carriers) {
 void ReplayConserving(const std::vector<Carrier*>& carriers) {
   for (Carrier* carrier : carriers) carrier->StepConserving();
 }
-
-FrozenWatch* running_watch = nullptr;
-std::optional<Freeze> frozen_at_end;
 
 std::uint32_t CountHeld(const std::vector<Carrier*>& carriers) {
   std::uint32_t held = 0;
@@ -191,11 +205,21 @@ std::uint32_t LoadsCounted() {
   return CountsAreWide() ? WideLoadCount : LoadCount;
 }
 
+void TellThePlatform() {
+  platform::TellColonyFacts({.carriers = CarrierCount,
+                             .scatter_bound = ScatterBound,
+                             .conserving = Rules == LoadRules::kConserving,
+                             .tick_delay_ms = kTickDelayMs,
+                             .random_start = Start.random,
+                             .start_x = Start.x,
+                             .start_y = Start.y,
+                             .loads_held = LoadsHeld,
+                             .frozen_since = FrozenSinceTick});
+}
+
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
   const bool wide = CountsAreWide();
-  platform::CountLoadsHeldWith(LoadsHeld);
-  platform::AskFrozenSinceWith(FrozenSinceTick);
   SetFieldBounds();
   if (wide)
     WideLoadCount = ScatterBound;

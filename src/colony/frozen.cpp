@@ -9,6 +9,7 @@
 // cycle and its first tick. Every replay leaves the run as it found it.
 #include "colony/frozen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "colony/carrier.h"
@@ -42,7 +43,12 @@ struct FrozenWatch::State {
 
 FrozenWatch::FrozenWatch(const std::vector<Carrier*>& carriers, TickSteps tick_steps,
                          std::uint64_t look_every)
-    : carriers_(carriers), tick_steps_(tick_steps), look_every_(look_every) {}
+    : carriers_(carriers), tick_steps_(tick_steps), look_every_(look_every) {
+  const std::uint64_t pixels = platform::shared_surface.Area();
+  const std::uint64_t carrier_count = std::max<std::size_t>(carriers.size(), 1);
+  const std::uint64_t ticks = std::max(kCopyEvery, pixels * kStepsACopiedPixel / carrier_count);
+  copy_every_ = (ticks + look_every - 1) / look_every * look_every;
+}
 
 FrozenWatch::~FrozenWatch() = default;
 
@@ -90,9 +96,10 @@ std::optional<std::uint64_t> FrozenWatch::Look(std::uint64_t tick) {
   if (ahead_ && tick >= ahead_->since + ahead_->period) found_ = ahead_;
   if (found_) return std::nullopt;
   if (ahead_) return ahead_->since + ahead_->period;
-  if (tick % kCopyEvery == 0) {
-    older_copy_ = std::move(newest_copy_);
-    newest_copy_ = std::make_unique<State>();
+  if (tick % copy_every_ == 0) {
+    // The older copy's memory is reused for the newest.
+    std::swap(older_copy_, newest_copy_);
+    if (!newest_copy_) newest_copy_ = std::make_unique<State>();
     newest_copy_->tick = tick;
     Save(*newest_copy_, true);
   }

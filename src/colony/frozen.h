@@ -23,12 +23,15 @@ class FrozenWatch {
   // One tick of the run's own steps, every carrier once, in order.
   using TickSteps = void (*)(const std::vector<Carrier*>& carriers);
 
-  // How often it looks at the generator, and how often it keeps a copy of
-  // the whole state to replay from (a multiple of any look_every). Looking
-  // every 128 ticks cost 0.9 instructions a step, every 1024 0.1 (callgrind):
-  // each look ends the run of quiet ticks the step loop takes in one go.
+  // How often it looks at the generator, and how often at least it keeps a
+  // copy of the whole state to replay from. Looking every 128 ticks cost 0.9
+  // instructions a step, every 1024 0.1 (callgrind): each look ends the run
+  // of quiet ticks the step loop takes in one go.
   static constexpr std::uint64_t kLookEvery = 1024;
   static constexpr std::uint64_t kCopyEvery = 65536;
+  // A copy is made no more often than once in this many carrier steps a
+  // pixel, so that copying a large field stays a small share of the run.
+  static constexpr std::uint64_t kStepsACopiedPixel = 8;
 
   FrozenWatch(const std::vector<Carrier*>& carriers, TickSteps tick_steps,
               std::uint64_t look_every = kLookEvery);
@@ -52,6 +55,7 @@ class FrozenWatch {
   const std::vector<Carrier*>& carriers_;
   TickSteps tick_steps_;
   std::uint64_t look_every_;
+  std::uint64_t copy_every_;  // a multiple of look_every_
   std::unique_ptr<State> newest_copy_, older_copy_;
   std::uint64_t draws_at_look_ = 0;
   std::optional<std::uint64_t> searched_draws_;  // the stretch already searched

@@ -8,8 +8,7 @@
 
 namespace {
 
-// Registered before the stats file, so that a row of the tick the freeze is
-// found at says so.
+// A look first, so that a row of the tick the freeze is found at says so.
 class FrozenLook : public platform::TickWatcher {
  public:
   explicit FrozenLook(bool stop) : stop_(stop) {}
@@ -34,9 +33,17 @@ class FrozenLook : public platform::TickWatcher {
   bool ending_ = false;
 };
 
+// Where nothing shows what the look finds, it still runs on fields up to this
+// size, so that a frozen run skips its periods: its copies of the field cost
+// 4 MB there at most.
+constexpr std::uint64_t kLookedAtAnywayPixels = std::uint64_t{2} << 20;
+
 }  // namespace
 
 void WatchForFreeze(const platform::Settings& settings) {
-  if (settings.stats_path.empty() && !settings.interactive && !settings.end_when_frozen) return;
-  platform::Watch(std::make_unique<FrozenLook>(settings.end_when_frozen));
+  const std::uint64_t pixels = std::uint64_t{settings.field_width} * settings.field_height;
+  const bool shown = !settings.stats_path.empty() || settings.interactive;
+  if (!shown && !settings.end_when_frozen && pixels > kLookedAtAnywayPixels) return;
+  platform::Watch(std::make_unique<FrozenLook>(settings.end_when_frozen),
+                  platform::WatchOrder::kLooksFirst);
 }

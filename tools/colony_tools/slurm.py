@@ -4,6 +4,8 @@ A sweep's array is described in RESULTS/slurm/: job.sh (the job script), runs (i
 "FILE COLONY-OPTIONS..." a line; task I runs lines I*PER+1 to I*PER+PER), job ("ID PER"), logs/
 (one log a task) and failed/ (the status of each run that failed). The tasks write their runs/
 files themselves: the nodes share this file system.
+
+Whatever the engine, an array of an earlier sweep into RESULTS is waited for here (await_earlier).
 """
 
 import ctypes
@@ -17,7 +19,8 @@ import time
 
 from . import runs as grid_runs
 from .cli import Refusal, counted, shown
-from .sweep import say
+from .ledger import litter
+from .messages import ME, say
 
 FAILED_STATES = {"F", "TO", "NF", "OOM", "CA", "BF", "DL", "PR"}
 ENDED_AS = {
@@ -44,7 +47,7 @@ class Array:
         return (len(self.names) + self.per - 1) // self.per
 
 
-def plan(count, max_array, slots):
+def slices(count, max_array, slots):
     """(runs a task, tasks): as few tasks as keep every slot busy, so that a task's start is paid
     once for several runs, and never more than an array takes."""
     per = max(math.ceil(count / max_array), math.ceil(count / max(1, slots)))
@@ -91,11 +94,23 @@ class Watch:
 
 
 class Engine:
-    def __init__(self, sweep):
-        self.sweep = sweep
-        self.settings = sweep.settings
-        self.awaited = None
+    def __init__(self, plan):
+        self.plan = plan
+        self.settings = plan.settings
+        self.awaited = None  # the array last waited for
+        self.array = None  # the array running into RESULTS, while one does and a signal cancels it
         self.here = os.getcwd()  # RESULTS, as Slurm reports a job's working folder
+
+    def run(self, todo):
+        self.awaited = None
+        self.submit(todo)
+        litter(self.plan.runs)
+        self.plan.ledger.check_done(todo)
+        return self.failures(self.awaited, self.plan.ledger.done()) if self.awaited else []
+
+    def stop(self):
+        if self.array:
+            self.cancel()
 
     # --- asking Slurm ---
 
@@ -133,7 +148,7 @@ class Engine:
 
     def outcomes_missing(self, array):
         """How many of array's runs have neither their file nor a failed status yet."""
-        present = set(self.sweep.runs.names())
+        present = set(self.plan.runs.names())
         try:
             failed = set(self.slurm_folder().sub("failed").names())
         except OSError:
@@ -158,7 +173,7 @@ class Engine:
                 except NoAnswer:
                     line = f"Slurm job {array.job}: Slurm does not answer; asking again"
                 if terminal:
-                    sys.stderr.write(f"\rcolony-sweep: {line}\033[K")
+                    sys.stderr.write(f"\r{ME}: {line}\033[K")
                     sys.stderr.flush()
                 if self.outcomes_missing(array) == 0:
                     time.sleep(0.05)  # the last tasks are ending
@@ -173,7 +188,7 @@ class Engine:
     def cancel(self):
         """Ends the array's tasks and waits until they have (a minute at most), so that nothing goes
         on writing into RESULTS."""
-        array = self.sweep.array
+        array = self.array
         subprocess.run(["scancel", array.job], stdin=subprocess.DEVNULL)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
@@ -184,16 +199,16 @@ class Engine:
                 pass
             time.sleep(0.2)
         say(f"cancelled Slurm job {array.job}")
-        self.sweep.array = None
+        self.array = None
 
     # --- RESULTS/slurm ---
 
     def slurm_folder(self):
-        return self.sweep.results.sub("slurm")
+        return self.plan.results.sub("slurm")
 
     def read_array(self):
         """The array recorded in RESULTS, if one is."""
-        if not self.sweep.results.exists("slurm"):
+        if not self.plan.results.exists("slurm"):
             return None
         try:
             folder = self.slurm_folder()
@@ -225,7 +240,7 @@ class Engine:
             print(shown(str(silence)), file=sys.stderr)
             # Its tasks may still be writing here, or the array may be long gone.
             if not self.settings.slurm:
-                say(f"Slurm does not say whether job {array.job} still runs into {self.sweep.results_shown}; going on")
+                say(f"Slurm does not say whether job {array.job} still runs into {self.plan.results_shown}; going on")
                 return False
             raise Refusal("Slurm does not answer, so nothing is submitted", 1)
         if not running:
@@ -233,13 +248,13 @@ class Engine:
             return False
         if self.settings.no_wait:
             print(array.job, flush=True)
-            say(f"Slurm job {array.job} is still running into {self.sweep.results_shown}; nothing submitted")
+            say(f"Slurm job {array.job} is still running into {self.plan.results_shown}; nothing submitted")
             raise SystemExit(0)
-        say(f"waiting for Slurm job {array.job}, still running into {self.sweep.results_shown}")
+        say(f"waiting for Slurm job {array.job}, still running into {self.plan.results_shown}")
         if self.settings.slurm:
-            self.sweep.array = array  # a signal now cancels it
+            self.array = array  # a signal now cancels it
         self.wait(array)
-        self.sweep.array = None
+        self.array = None
         self.awaited = array
         return True
 
@@ -247,7 +262,7 @@ class Engine:
         """A line for each run of array not done, as for a failed run here: its status (or how its
         task ended), which run, and its task's log."""
         lines = []
-        index_of = {name: i for i, name in enumerate(self.sweep.names)}
+        index_of = {name: i for i, name in enumerate(self.plan.names)}
         task_state = dict(array.states)
         try:
             failed = self.slurm_folder().sub("failed")
@@ -267,10 +282,10 @@ class Engine:
                 status = ENDED_AS.get(state) or (
                     "its task ended before the run did" if state in ("", "CD") else f"its task ended as {shown(state)}"
                 )
-            run = self.sweep.runs_list[index]
+            run = self.plan.runs_list[index]
             lines.append(
                 f"failed ({status}): {grid_runs.told(run)};"
-                f" log: {self.sweep.results_shown}/slurm/logs/{array.job}_{task}.log"
+                f" log: {self.plan.results_shown}/slurm/logs/{array.job}_{task}.log"
             )
         return lines
 
@@ -338,24 +353,23 @@ done < <(sed -n "$first,$((first + {per} - 1))p" slurm/runs)
 exit $failed
 """
 
-    def run(self, todo):
+    def submit(self, todo):
         """Submits the runs of todo as one array, then waits for it, unless --no-wait. Arrays are at
         most MaxArraySize tasks: a larger grid has more runs a task."""
-        sweep = self.sweep
         max_array = self.max_array_size()
         if max_array is None:
             say("Slurm did not say its MaxArraySize")
             return
-        per, tasks = plan(len(todo), max_array, self.slots())
+        per, tasks = slices(len(todo), max_array, self.slots())
         folder = self.slurm_folder()
         folder.remove("failed")
         folder.sub("failed", 0o700)
         folder.sub("logs", 0o700)
-        names = [sweep.names[i] for i in todo]
+        names = [self.plan.names[i] for i in todo]
         folder.write(
             "runs",
             "".join(
-                " ".join([sweep.names[i]] + grid_runs.colony_options(sweep.runs_list[i])) + "\n" for i in todo
+                " ".join([self.plan.names[i]] + grid_runs.colony_options(self.plan.runs_list[i])) + "\n" for i in todo
             ).encode(),
         )
         folder.write("job.sh", self.job_script(per, tasks).encode(), 0o755)
@@ -375,14 +389,14 @@ exit $failed
         array = Array(job, per, names)
         say(
             f"Slurm job {job}: {counted(len(todo), 'run')} in {counted(tasks, 'task')};"
-            f" its script is {sweep.results_shown}/slurm/job.sh"
+            f" its script is {self.plan.results_shown}/slurm/job.sh"
         )
         if self.settings.no_wait:
             print(job, flush=True)
             say("the same command run again waits for it and merges")
             raise SystemExit(0)
-        sweep.array = array
+        self.array = array
         self.wait(array)
-        sweep.array = None
+        self.array = None
         self.awaited = array
 

@@ -1,29 +1,23 @@
 """colony-sweep: runs colony over a grid of seeds x carriers x loads (x rules), one stats file a run,
 and merges them into one CSV. Started again, it runs only what is not done.
 
-The grid and the run files are runs.py's; the engines that run the missing runs are GNU parallel
-(here or over ssh logins, in this module) and Slurm job arrays (slurm.py).
+The grid and the run files are runs.py's, what is done ledger.py's; the engines that run the
+missing runs, behind engine.py's interface, are GNU parallel (here or over ssh logins, parallel.py)
+and Slurm job arrays (slurm.py).
 """
 
-import ctypes
-import fcntl
-import functools
 import os
-import shlex
 import shutil
 import signal
-import subprocess
 import sys
-import threading
-import time
 
-from . import cli
+from . import cli, lock as turns, parallel, slurm
 from . import runs as grid_runs
 from .cli import Refusal, grouped, shown
+from .engine import STOPS, Plan
 from .folders import Folder
-
-ME = "colony-sweep"
-say = functools.partial(cli.say, ME)
+from .ledger import Ledger, litter
+from .messages import say
 
 USAGE = """\
 Usage: colony-sweep [OPTION]... [--] RESULTS
@@ -55,8 +49,10 @@ twice runs once. A grid is at most 1,000,000 runs. Two sweeps into one
 RESULTS (or one runs/ folder) take turns: the second waits for the first.
 Exit status: 0 when every run is done, 1 when some failed, 2 for a bad
 command line, 69 when GNU parallel (or with --slurm, sbatch) is not
-installed, 128 + N when ended by signal N (the runs done are kept, nothing
-half-written is left; with --slurm, the array is cancelled).
+installed, 73 when a file of the sweep's own could not be made or written
+(the runs done are kept, no merged file is left), 128 + N when ended by
+signal N (the runs done are kept, nothing half-written is left; with
+--slurm, the array is cancelled).
 """.format(dimensions="".join(dimension.help for dimension in grid_runs.DIMENSIONS))
 
 def login_file(path):
@@ -145,391 +141,63 @@ def checked(settings, here):
     return grid
 
 
+MILESTONES = "milestones.csv"  # beside sweep.csv, when numpy and pandas are there
+
+
 def lock(folder, shown_as):
-    """Holds folder's lock until this process ends; the descriptor is not inherited, so a lock
-    whose sweep has died is free even while something it started lives on."""
-    try:
-        fcntl.flock(folder.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-    except BlockingIOError:
-        say(f"waiting for the other sweep into {shown_as} to end")
-        fcntl.flock(folder.fd, fcntl.LOCK_EX)
+    """Holds folder's lock until this process ends, first waiting for the sweep that holds it."""
 
+    def waiting(whose):
+        say(f"waiting for the other sweep into {shown_as} to end" + (f" ({shown(whose)})" if whose else ""))
 
-def litter(runs):
-    """What a run broken off leaves: its unfinished file and the program's own temporaries, all
-    hidden or .part. Nobody else writes there while we hold the lock and no array runs."""
-    for name in runs.names():
-        if name.startswith(".") or name.endswith(".part"):
-            runs.remove(name)
-
-
-_PR_SET_PDEATHSIG = 1
-_PR_SET_CHILD_SUBREAPER = 36
-_LIBC = ctypes.CDLL(None, use_errno=True)  # loaded here: a child between fork and exec loads nothing
-
-STOPS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)  # the signals that end a sweep
-# GNU parallel ends its runs on SIGINT from its first moment; SIGTERM it ignores until its runs start.
-ENGINE_STOP = signal.SIGINT
-ENGINE_GRACE = 10  # seconds GNU parallel gets to end its runs before it is killed
-STRAY_GRACE = 2  # seconds a run left over gets between SIGTERM and SIGKILL
-STRAY_PATIENCE = 10  # seconds after which what will not die is given up on
-
-
-def _ends_with_parent(parent):
-    """In the child: ENGINE_STOP when the sweep dies, however it dies (kill -9 too)."""
-
-    def set_up():
-        signal.pthread_sigmask(signal.SIG_UNBLOCK, STOPS)
-        _LIBC.prctl(_PR_SET_PDEATHSIG, ENGINE_STOP, 0, 0, 0)
-        if os.getppid() != parent:  # died before that took hold
-            os._exit(128 + ENGINE_STOP)
-
-    return set_up
-
-
-def adopt_orphans():
-    """Makes this process the one that the orphans of its descendants are given to, so that no run
-    escapes it: GNU parallel puts each run in a process group of its own, and a run it was starting
-    as it was stopped is one it does not know of yet."""
-    _LIBC.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-
-
-def descendants(root):
-    """(pid, parent, zombie) of every process under root, from /proc."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat", "rb") as file:
-                fields = file.read().rsplit(b")", 1)[1].split()
-        except (OSError, IndexError):
-            continue
-        children.setdefault(int(fields[1]), []).append((int(name), fields[0] == b"Z"))
-    found = []
-    parents = [root]
-    while parents:
-        parent = parents.pop()
-        for pid, zombie in children.get(parent, ()):
-            found.append((pid, parent, zombie))
-            parents.append(pid)
-    return found
-
-
-def end_descendants():
-    """Ends every process under this one (SIGTERM, then SIGKILL after a grace) and reaps those that
-    came to it; whether none is left."""
-    me = os.getpid()
-    start = time.monotonic()
-    sent = set()
-    while True:
-        live = []
-        for pid, parent, zombie in descendants(me):
-            if not zombie:
-                live.append(pid)
-            elif parent == me:
-                try:
-                    os.waitpid(pid, os.WNOHANG)
-                except ChildProcessError:
-                    pass
-        if not live:
-            return True
-        waited = time.monotonic() - start
-        if waited > STRAY_PATIENCE:
-            return False
-        number = signal.SIGTERM if waited < STRAY_GRACE else signal.SIGKILL
-        for pid in live:
-            if (pid, number) not in sent:
-                sent.add((pid, number))
-                try:
-                    os.kill(pid, number)
-                except ProcessLookupError:
-                    pass
-        time.sleep(0.02)
+    turns.hold(folder.fd, folder.path, waiting)
 
 
 class Sweep:
     def __init__(self, settings, grid):
         self.settings = settings
         self.grid = grid
-        self.runs_list = grid.runs()
-        self.names = [grid_runs.file_name(run) for run in self.runs_list]
+        runs_list = grid.runs()
+        self.ledger = Ledger(runs_list, [grid_runs.file_name(run) for run in runs_list], settings.ticks, settings.every)
         self.results_shown = shown(settings.results if not settings.results.startswith("-") else "./" + settings.results)
-        self.headers = {}  # run index: header of its done file
-        self.engine = None  # GNU parallel, while it runs
-        self.splitter = None
-        self.progress = None
-        self.array = None  # the Slurm array running into RESULTS, while one does
-        self.bad_content = []  # runs that ended well but whose stats were not colony's
-        self.milestones_failed = False
-
-    # --- what is done ---
-
-    def check_file(self, index):
-        data = self.runs.read(self.names[index])
-        header = data and grid_runs.done_header(data, self.runs_list[index], self.settings.ticks, self.settings.every)
-        if header:
-            self.headers[index] = header
-        else:
-            self.headers.pop(index, None)
-
-    def check_done(self, indices=None):
-        """Those of the grid's runs that have a file, then those of them done."""
-        present = set(self.runs.names())
-        for index in range(len(self.names)) if indices is None else indices:
-            if self.names[index] in present:
-                self.check_file(index)
-            else:
-                self.headers.pop(index, None)
-
-    def done(self):
-        """The runs done and merged: a file of an older colony (fewer columns) is not merged with
-        newer ones, but run again."""
-        if not self.headers:
-            return set()
-        newest = max(self.headers.values(), key=lambda header: header.count(","))
-        return {index for index, header in self.headers.items() if header == newest}
-
-    # --- the local engine ---
-
-    def job(self):
-        """The shell command of one run, with GNU parallel's {1}, {2}... for its fields and {#} for
-        its number in the list of runs to do.
-
-        Here, colony writes its stats file into this sweep's scratch folder, and the job then says
-        "#done NUMBER". Over logins, each job runs in a folder of its own (named before it is made,
-        so that a signal at any point leaves none) on the machine that runs it and sends its stats
-        file back on standard output, framed by "#run FIELDS" and "#end"; so the same holds whether
-        the machines share a file system or not. Either way the word comes only when colony ended
-        with status 0."""
-        options = []
-        for number, (dimension, values) in enumerate(zip(grid_runs.DIMENSIONS, self.grid.values), 1):
-            if values is not None:
-                options.append(f"{dimension.colony} {{{number}}}")
-        given = (
-            f"--display none --delay 0 {' '.join(options)}"
-            f" --ticks {self.settings.ticks} --stats-every {self.settings.every}"
-        )
-        if not self.settings.sshloginfile:
-            # Paths come through the environment: GNU parallel would read braces in them as its own.
-            return (
-                f'"$COLONY_SWEEP_PROGRAM" {given} --stats "$COLONY_SWEEP_SCRATCH/{{#}}.csv" </dev/null >/dev/null'
-                " && echo '#done' {#}"
-            )
-        run = f"{shlex.quote(self.settings.colony)} {given}"
-        # A signal's trap first ignores the others: GNU parallel may send two at once, and the
-        # second must not cut the folder's removal short.
-        fields = " ".join(f"{{{number}}}" for number in range(1, len(grid_runs.DIMENSIONS) + 1))
-        return (
-            "d=; end='trap \"\" HUP INT PIPE TERM; rm -rf \"$d\"'; trap \"$end\" EXIT;"
-            ' trap "$end; exit 129" HUP; trap "$end; exit 130" INT; trap "$end; exit 141" PIPE;'
-            ' trap "$end; exit 143" TERM;'
-            ' d=${TMPDIR:-/tmp}/colony-run.$$.${RANDOM-0}; mkdir -m 700 "$d" || { d=; exit 70; };'
-            f' {run} --stats "$d/stats.csv" </dev/null >/dev/null'
-            f" && echo '#run' {fields} && cat \"$d/stats.csv\" && echo '#end'"
-        )
-
-    def split(self, stream, todo):
-        """Turns what the engine says into run files. Only runs of todo are taken, by their number
-        or their fields as this sweep wrote them; their names are this sweep's own, and nothing read
-        reaches a shell."""
-        wanted = {grid_runs.as_fields(self.runs_list[i]).encode(): i for i in todo}
-        index = None
-        lines = []
-        for line in stream:
-            if line.startswith(b"#done "):
-                number = line[6:].rstrip(b"\n")
-                if number.isdigit() and 1 <= int(number) <= len(todo):
-                    self.take_file(todo[int(number) - 1], number.decode() + ".csv")
-            elif line.startswith(b"#run "):
-                index = wanted.get(line[5:].rstrip(b"\n"))
-                lines = []
-            elif line == b"#end\n":
-                if index is not None:
-                    self.take(index, b"".join(lines))
-                index = None
-                lines = []
-            elif index is not None:
-                lines.append(line)
-
-    def take_file(self, index, name):
-        """The run's stats file that colony wrote into the scratch folder, moved into runs/ when it
-        is what colony writes."""
-        data = self.scratch.read(name)
-        header = data and grid_runs.done_header(data, self.runs_list[index], self.settings.ticks, self.settings.every)
-        if not header:
-            self.bad_content.append(index)
-            return
-        try:
-            try:
-                self.scratch.move(name, self.runs, self.names[index])
-            except OSError:  # runs/ on another file system
-                self.runs.put(self.names[index], data)
-        except OSError as error:
-            say(f"cannot write {self.results_shown}/runs/{self.names[index]}: {shown(error.strerror)}")
-            return
-        self.headers[index] = header
-
-    def take(self, index, data):
-        run = self.runs_list[index]
-        header = grid_runs.done_header(data, run, self.settings.ticks, self.settings.every)
-        if not header:
-            self.bad_content.append(index)
-            return
-        try:
-            self.runs.put(self.names[index], data)
-        except OSError as error:
-            say(f"cannot write {self.results_shown}/runs/{self.names[index]}: {shown(error.strerror)}")
-            return
-        self.headers[index] = header
-
-    def run_parallel(self, todo):
-        settings = self.settings
-        with self.scratch.create("todo") as file:
-            file.write("".join(grid_runs.as_fields(self.runs_list[i]) + "\n" for i in todo).encode())
-        command = ["parallel", "--will-cite", "--colsep", " ", "--joblog", self.scratch_path("joblog")]
-        if settings.jobs:
-            command += ["-j", str(settings.jobs)]
-        if settings.sshloginfile:
-            command += ["--sshloginfile", settings.sshloginfile]
-        else:
-            # Each job says one short line, written whole, so nothing needs holding back.
-            command += ["--ungroup"]
-        command += ["-a", self.scratch_path("todo"), self.job()]
-        env = dict(os.environ, COLONY_SWEEP_PROGRAM=settings.colony, COLONY_SWEEP_SCRATCH=self.scratch_path(".")[:-2])
-        adopt_orphans()
-        # Held back while it starts, so that a signal finds it either not started or known.
-        signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
-        try:
-            self.engine = subprocess.Popen(
-                command,
-                stdin=subprocess.DEVNULL,
-                stdout=subprocess.PIPE,
-                env=env,
-                preexec_fn=_ends_with_parent(os.getpid()),
-            )
-        finally:
-            signal.pthread_sigmask(signal.SIG_UNBLOCK, STOPS)
-        self.start_progress(len(todo))
-        splitter = threading.Thread(target=self.split, args=(self.engine.stdout, todo), daemon=True)
-        self.splitter = splitter
-        splitter.start()
-        status = self.engine.wait()
-        self.end_engine()
-        return status
-
-    def end_engine(self):
-        """Stops GNU parallel if it still runs, then ends whatever it left (a run holding the pipe
-        would keep the splitter reading for ever), then lets the splitter take what was said."""
-        if self.engine and self.engine.poll() is None:
-            self.engine.send_signal(ENGINE_STOP)
-            try:
-                self.engine.wait(timeout=ENGINE_GRACE)
-            except subprocess.TimeoutExpired:
-                self.engine.kill()
-                self.engine.wait()
-        if not end_descendants():
-            say("some runs would not end, not even on SIGKILL")
-        if self.splitter:
-            self.splitter.join(timeout=STRAY_PATIENCE)
-            if self.splitter.is_alive():
-                say("the runs' output is still held open; going on without the rest of it")
-        if not (self.splitter and self.splitter.is_alive()):
-            self.engine.stdout.close()
+        self.slurm = None  # answers for an array into RESULTS, whichever engine runs
         self.engine = None
-        self.splitter = None
-
-    def scratch_path(self, name):
-        return os.path.join(os.getcwd(), self.scratch_name, name)
-
-    def joblog_failures(self, joblog, todo):
-        """A line for each run of the job log that failed, as "failed (status S, signal G): RUN",
-        and for each that ended well but whose stats never came back (GNU parallel reports a job
-        its remote wrapper could not start, say for want of SHELL there, as ended well)."""
-        lines = []
-        done = None
-        for row in joblog.decode("utf-8", "replace").splitlines()[1:]:
-            fields = row.split("\t")
-            if len(fields) < 9 or not fields[0].isdigit() or not 1 <= int(fields[0]) <= len(todo):
-                continue
-            index = todo[int(fields[0]) - 1]
-            run = self.runs_list[index]
-            status, number = fields[6], fields[7]
-            if status != "0" or number != "0":
-                lines.append(f"failed (status {shown(status)}, signal {shown(number)}): {grid_runs.told(run)}")
-                continue
-            done = self.done() if done is None else done
-            if index not in done and index not in self.bad_content:
-                lines.append(f"failed (ended well, but no stats came back): {grid_runs.told(run)}")
-        return lines
-
-    # --- progress ---
-
-    def start_progress(self, total):
-        if not sys.stderr.isatty():
-            return
-        stop = threading.Event()
-
-        def report():
-            start = time.monotonic()
-            while not stop.wait(1):
-                joblog = self.scratch.read("joblog") or b""
-                rows = joblog.decode("utf-8", "replace").splitlines()[1:]
-                finished = len(rows)
-                failed = sum(1 for row in rows if row.split("\t")[6:8] not in (["0", "0"], []))
-                elapsed = time.monotonic() - start
-                if finished == 0:
-                    left = "time left not known yet"
-                else:
-                    seconds = int(elapsed * (total - finished) / finished)
-                    if seconds < 90:
-                        left = f"about {seconds} s left"
-                    elif seconds < 5400:
-                        left = f"about {(seconds + 30) // 60} min left"
-                    else:
-                        left = f"about {grouped((seconds + 1800) // 3600)} h left"
-                sys.stderr.write(
-                    f"\r\033[K{ME}: {grouped(finished)} of {grouped(total)} runs done, {grouped(failed)} failed, {left}"
-                )
-                sys.stderr.flush()
-
-        thread = threading.Thread(target=report, daemon=True)
-        thread.start()
-        self.progress = (stop, thread)
-
-    def stop_progress(self):
-        if self.progress:
-            stop, thread = self.progress
-            stop.set()
-            thread.join()
-            self.progress = None
-            sys.stderr.write("\r\033[K")
-            sys.stderr.flush()
+        self.milestones_failed = False
 
     # --- the whole sweep ---
 
     def run(self):
         settings = self.settings
         self.results = Folder.make(settings.results)
-        try:
-            self.runs = self.results.sub("runs")
-        except OSError as error:
-            raise Refusal(f"cannot use {self.results_shown}/runs: {shown(error.strerror)}", 1)
+        self.runs = self.results.sub("runs")
         os.fchdir(self.results.fd)
-        # One sweep at a time in RESULTS, and in its runs/ (which another RESULTS may share).
-        lock(self.results, self.results_shown)
-        lock(self.runs, self.results_shown + "/runs")
-        from . import slurm
+        try:
+            # One sweep at a time in RESULTS, and in its runs/ (which another RESULTS may share).
+            lock(self.results, self.results_shown)
+            lock(self.runs, self.results_shown + "/runs")
+            return self.run_in_turn()
+        finally:
+            turns.release()
 
-        self.slurm = slurm.Engine(self)
+    def run_in_turn(self):
+        settings = self.settings
+        self.ledger.folder = self.runs
+        plan = Plan(settings, self.grid, self.results, self.runs, self.results_shown, self.ledger)
+        self.slurm = slurm.Engine(plan)
+        if settings.slurm:
+            self.engine = self.slurm
         try:
             awaited = self.slurm.await_earlier()
-            litter(self.runs)
-            for name in self.results.names():
-                if name.startswith(".sweep."):
-                    self.results.remove(name)
+            others = [f"{self.results_shown}/runs/{shown(name)}" for name in litter(self.runs)]
+            others += [f"{self.results_shown}/{shown(name)}" for name in self.results.tidy(
+                name for name in self.results.names() if name.startswith(".sweep."))]
+            if others:
+                say(f"left as they are, another user's: {', '.join(others[:3])}"
+                    + (f" and {grouped(len(others) - 3)} more" if len(others) > 3 else ""))
             # The engine's own scratch files, gone with the sweep (or with the next one).
             self.scratch_name, self.scratch = self.results.scratch(".sweep.")
+            if not settings.slurm:
+                self.engine = parallel.Engine(plan, self.scratch_name, self.scratch)
             try:
                 return self.sweep(awaited)
             except Interrupted as interruption:
@@ -541,9 +209,9 @@ class Sweep:
 
     def sweep(self, awaited):
         settings = self.settings
-        total = len(self.runs_list)
-        self.check_done()
-        done = self.done()
+        total = len(self.ledger.names)
+        self.ledger.check_done()
+        done = self.ledger.done()
         todo = [i for i in range(total) if i not in done]
         say(f"{grouped(total)} runs, {grouped(total - len(todo))} already done")
         failures = []
@@ -552,21 +220,14 @@ class Sweep:
         array_failed = self.slurm.report(done) if awaited else 0
         if todo and not (settings.slurm and array_failed):
             self.results.remove("joblog")
-            joblog = b""
             for _round in (1, 2):
                 failures += self.run_todo(todo)
-                if not settings.slurm and self.scratch.exists("joblog"):
-                    log = self.scratch.read("joblog") or b""
-                    joblog += log if not joblog else log.split(b"\n", 1)[-1]
-                    self.scratch.remove("joblog")
-                    self.scratch.write("joblog.all", joblog)
-                    self.scratch.move("joblog.all", self.results, "joblog")
                 # The files of an older colony that the new runs have outdated, once more.
-                done = self.done()
-                todo = [i for i in self.headers if i not in done]
+                done = self.ledger.done()
+                todo = [i for i in self.ledger.headers if i not in done]
                 if not todo:
                     break
-        done = self.done()
+        done = self.ledger.done()
         merged = self.merge(done)
         missing = total - len(done)
         if missing:
@@ -582,66 +243,71 @@ class Sweep:
 
     def run_todo(self, todo):
         """Runs the runs of todo; lines for those that failed."""
-        failures = []
-        self.bad_content = []
-        if not self.settings.slurm:
-            self.run_parallel(todo)
-            self.stop_progress()
-            litter(self.runs)
-            failures += self.joblog_failures(self.scratch.read("joblog") or b"", todo)
-        else:
-            self.slurm.awaited = None
-            self.slurm.run(todo)
-            litter(self.runs)
-            self.check_done(todo)
-            if self.slurm.awaited:
-                failures += self.slurm.failures(self.slurm.awaited, self.done())
-        for index in self.bad_content:
-            failures.append(f"failed (its stats are not what colony writes): {grid_runs.told(self.runs_list[index])}")
+        self.ledger.bad_content = []
+        failures = self.engine.run(todo)
+        for index in self.ledger.bad_content:
+            failures.append(f"failed (its stats are not what colony writes): {grid_runs.told(self.ledger.runs_list[index])}")
         return failures
 
     def merge(self, done):
-        """Every done run's stats file in grid order, one header, into sweep.csv; no run done, no
-        merged file (not an older grid's). The number of runs merged."""
-        if not done:
-            self.results.remove("sweep.csv")
-            return 0
-        with self.scratch.create("sweep.csv") as out:
-            first = True
-            for index in sorted(done):
-                data = self.runs.read(self.names[index]) or b""
-                out.write(data if first else data[data.find(b"\n") + 1 :])
-                first = False
-        self.scratch.move("sweep.csv", self.results)
-        self.write_milestones()
+        """Every done run's stats file in grid order, one header, into sweep.csv, and the milestones
+        beside it; no run done, no merged file. The number of runs merged. A merge that fails leaves
+        no merged file (an older grid's would look like this one's)."""
+        try:
+            if not done:
+                self.drop_merged()
+                return 0
+            with self.results.output("sweep.csv") as out:
+                first = True
+                for index in sorted(done):
+                    data = self.runs.read(self.ledger.names[index]) or b""
+                    out.write(data if first else data[data.find(b"\n") + 1 :])
+                    first = False
+            self.write_milestones()
+        except OSError as error:
+            try:
+                self.drop_merged()
+            except OSError:
+                pass
+            raise Refusal(f"cannot write {shown(error.filename)}: {shown(error.strerror)};"
+                          f" the runs done are kept in {self.results_shown}/runs, no merged file is left",
+                          cli.FILE_FAILED) from None
         return len(done)
+
+    def drop_merged(self):
+        self.results.remove("sweep.csv")
+        self.results.remove(MILESTONES)
 
     def write_milestones(self):
         try:
-            from . import milestones
-        except ImportError:
+            from . import milestones, stats
+        except ImportError:  # no numpy or pandas: no milestones, and none of an older grid
+            self.results.remove(MILESTONES)
             return
         try:
-            milestones.write_beside("sweep.csv")
-        except (OSError, ValueError) as error:
-            say(f"cannot write {self.results_shown}/milestones.csv: {shown(error)}")
+            data = milestones.as_csv(milestones.compute(stats.read_sweep("sweep.csv")))
+        except (Refusal, ValueError) as error:
+            self.results.remove(MILESTONES)
+            say(f"no {self.results_shown}/{MILESTONES}: {shown(error)}")
             self.milestones_failed = True
+            return
+        self.results.write(MILESTONES, data)
 
     def interrupted(self, number, quietly=False):
         """A signal ends the engine first, then this sweep, leaving no litter."""
         for each in STOPS:
             signal.signal(each, signal.SIG_IGN)
-        self.stop_progress()
-        if self.array:
-            self.slurm.cancel()
+        # The engine first: nothing it started may go on writing once the sweep is gone.
         if self.engine:
-            self.end_engine()
+            self.engine.stop()
+        if self.slurm and self.slurm is not self.engine:
+            self.slurm.stop()
         if not quietly:
             litter(self.runs)
             if self.settings.slurm:
-                self.check_done()
+                self.ledger.check_done()
             say(
-                f"interrupted; {grouped(len(self.done()))} of {grouped(len(self.runs_list))} runs done,"
+                f"interrupted; {grouped(len(self.ledger.done()))} of {grouped(len(self.ledger.names))} runs done,"
                 " started again the sweep goes on"
             )
         return 128 + number
@@ -671,3 +337,7 @@ def main(argv=None, here=None):
     except Refusal as refusal:
         say(str(refusal))
         return refusal.status
+    except OSError as error:
+        # A file of the sweep's own (RESULTS, runs/, the scratch folder): the runs done are kept.
+        say(f"cannot use {shown(error.filename or argv[-1])}: {shown(error.strerror)}")
+        return cli.FILE_FAILED

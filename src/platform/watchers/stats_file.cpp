@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/files/atomic_file.h"
 #include "platform/runtime/build_id.h"
+#include "platform/runtime/colony_facts.h"
 #include "platform/runtime/shown_text.h"
 #include "platform/watchers/heap_stats.h"
 #include "platform/watchers/stats_columns.h"
@@ -26,8 +27,9 @@ std::string Header() {
 // How the run was made, the columns after loads_placed: each option that
 // shapes it and the program that ran it, so that a file says where it came
 // from once it is merged with others.
-std::string MadeBy(const Settings& settings) {
-  std::string made = "," + settings.colony.start + ",";
+std::string MadeBy(const Settings& settings, const ColonyFacts& colony) {
+  std::string made = colony.random_start ? ",random," : "," + std::to_string(colony.start_x) + ":" +
+                                                            std::to_string(colony.start_y) + ",";
   if (settings.stats_per_decade != 0)
     made += std::to_string(settings.stats_per_decade) + "/decade";
   else
@@ -66,7 +68,7 @@ class StatsFile : public TickWatcher {
         rules_(colony.conserving ? ",conserving," : ",faithful,"),
         width_(settings.field_width),
         height_(settings.field_height),
-        made_by_(MadeBy(settings)),
+        made_by_(MadeBy(settings, colony)),
         file_(settings.stats_path) {
     file_.Write(Header());
   }
@@ -132,7 +134,7 @@ class StatsFile : public TickWatcher {
 }  // namespace
 
 std::unique_ptr<TickWatcher> OpenStatsFile(const Settings& settings) {
-  return std::make_unique<StatsFile>(settings, settings.colony);
+  return std::make_unique<StatsFile>(settings, ColonyTold());
 }
 
 }  // namespace platform
