@@ -403,8 +403,9 @@ TEST(Options, TheVersionThenTheHelpComeBeforeWhatElseIsWrong) {
   const std::string help = Parse({"--help"}).text;
   EXPECT_EQ(Parse({"--bogus", "--help"}).text, help);
   EXPECT_EQ(Parse({"-h", "--ticks", "0", "stray"}).text, help);
-  EXPECT_EQ(Parse({"--help", "--version"}).text,
-            std::string("colony " COLONY_VERSION "\nsource commit ") + platform::kSourceCommit + "\n");
+  EXPECT_EQ(
+      Parse({"--help", "--version"}).text,
+      std::string("colony " COLONY_VERSION "\nsource commit ") + platform::kSourceCommit + "\n");
   EXPECT_EQ(Parse({"--help", "--seed"}).outcome, Outcome::kUsageError);
   EXPECT_EQ(Parse({"--help", "--ticks", "1", "--ticks", "2"}).outcome, Outcome::kUsageError);
 }

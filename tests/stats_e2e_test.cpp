@@ -31,7 +31,9 @@ constexpr char kHeader[] =
     "commit\r\n";
 constexpr std::size_t kStatsWidth = platform::kStatsColumns.size();
 
-constexpr std::size_t Column(std::string_view name) { return platform::StatsColumn(name); }
+constexpr std::size_t Column(std::string_view name) {
+  return platform::StatsColumn(name);
+}
 
 using testing_support::Headless;
 
@@ -140,7 +142,8 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
       EXPECT_EQ(row[Column("ticks")], c.ticks);
       EXPECT_EQ(row[Column("end_when_frozen")], "0");
     }
-    EXPECT_EQ(rows.back()[Column("census")], Reported(outcome)) << "the last census is the report's";
+    EXPECT_EQ(rows.back()[Column("census")], Reported(outcome))
+        << "the last census is the report's";
   }
 }
 
@@ -203,7 +206,8 @@ TEST(StatsFile, AFrozenRunEndsAsIfItsTicksWereDoneInTheStateItRepeatsFrom) {
   const Outcome told =
       Colony(with({"--ticks", end, "--stats", Temp("told.csv"), "--snapshot", Temp("told.png")}));
   EXPECT_EQ(told.out, ended.out);
-  EXPECT_EQ(WithoutHowMade(ReadFile(Temp("told.csv"))), WithoutHowMade(ReadFile(Temp("ended.csv"))));
+  EXPECT_EQ(WithoutHowMade(ReadFile(Temp("told.csv"))),
+            WithoutHowMade(ReadFile(Temp("ended.csv"))));
   EXPECT_EQ(ReadFile(Temp("told.png")), ReadFile(Temp("ended.png")));
 
   // Its field is the one of the tick it repeats from, which is not yet
@@ -313,12 +317,21 @@ TEST(StatsFile, EveryRowSaysHowTheRunWasMade) {
     std::string start, every, ticks, frozen;
   } cases[] = {
       {{"--ticks", "30"}, "100:100", "1000", "30", "0"},
-      {{"--ticks", "30", "--start", "random", "--stats-every", "3/decade"}, "random", "3/decade",
-       "30", "0"},
-      {{"--ticks", "7", "--start", "40,20", "--stats-every", "2", "--end-when-frozen"}, "40:20", "2",
-       "7", "1"},
-      {{"--ticks", "12", "--rules", "conserving", "--loads", "3000", "--carriers", "3"}, "100:100",
-       "1000", "12", "0"},
+      {{"--ticks", "30", "--start", "random", "--stats-every", "3/decade"},
+       "random",
+       "3/decade",
+       "30",
+       "0"},
+      {{"--ticks", "7", "--start", "40,20", "--stats-every", "2", "--end-when-frozen"},
+       "40:20",
+       "2",
+       "7",
+       "1"},
+      {{"--ticks", "12", "--rules", "conserving", "--loads", "3000", "--carriers", "3"},
+       "100:100",
+       "1000",
+       "12",
+       "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options[1] + " " + c.start + " " + c.every);
@@ -337,9 +350,8 @@ TEST(StatsFile, EveryRowSaysHowTheRunWasMade) {
       EXPECT_EQ(row[Column("end_when_frozen")], c.frozen);
       EXPECT_EQ("colony " + row[Column("version")], said);
       EXPECT_EQ(row[Column("commit")] + "\n", commit);
-      EXPECT_EQ(row[Column("loads_placed")],
-                std::to_string(std::stoi(rows[1][Column("ground")]) +
-                               std::stoi(rows[1][Column("held")])));
+      EXPECT_EQ(row[Column("loads_placed")], std::to_string(std::stoi(rows[1][Column("ground")]) +
+                                                            std::stoi(rows[1][Column("held")])));
     }
   }
 }

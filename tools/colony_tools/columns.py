@@ -20,10 +20,10 @@ COUNT = r"(?:0|[1-9][0-9]*)"
 WHOLE = r"\d{1,15}"
 NUMBER = Kind(COUNT, WHOLE, "int64")
 MEAN = Kind(COUNT + r"\.[0-9][0-9]", WHOLE + r"(?:\.\d{1,15})?", "float64")
-RULE = Kind("|".join(RULES), "|".join(RULES), "category")
+RULE = Kind(f"(?:{'|'.join(RULES)})", f"(?:{'|'.join(RULES)})", "category")
 TICK_OR_NONE = Kind(COUNT + "?", f"(?:{WHOLE})?", "Int64")  # empty until it happens
-FLAG = Kind("0|1", "0|1", "int64")
-START = Kind(f"random|{COUNT}:{COUNT}", r"random|\d{1,5}:\d{1,5}", "category")  # --start, X:Y
+FLAG = Kind("[01]", "[01]", "int64")
+START = Kind(f"(?:random|{COUNT}:{COUNT})", r"(?:random|\d{1,5}:\d{1,5})", "category")  # --start, X:Y
 SPACING = Kind(COUNT + "(?:/decade)?", WHOLE + "(?:/decade)?", "category")  # --stats-every as given
 NAME = Kind(r"[0-9A-Za-z._+-]{1,64}", r"[0-9A-Za-z._+-]{1,64}", "category")  # version, commit
 # A column added later and not named here: colony writes a count or nothing; a reader takes anything.

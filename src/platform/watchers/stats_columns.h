@@ -11,9 +11,8 @@
 namespace platform {
 
 inline constexpr std::array<std::string_view, 24> kStatsColumns = {
-    "seed",     "carriers",  "loads",   "tick",         "census",      "ground",
-    "carried",  "heaps",     "heaps4",  "big_heaps",    "largest",     "mean_heap",
-    "rules",    "held",      "frozen",  "width",        "height",
+    "seed", "carriers", "loads", "tick", "census", "ground", "carried", "heaps", "heaps4",
+    "big_heaps", "largest", "mean_heap", "rules", "held", "frozen", "width", "height",
     // How the run was made, the same in every row.
     "loads_placed", "start", "stats_every", "ticks", "end_when_frozen", "version", "commit"};
 

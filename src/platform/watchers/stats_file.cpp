@@ -28,8 +28,9 @@ std::string Header() {
 // shapes it and the program that ran it, so that a file says where it came
 // from once it is merged with others.
 std::string MadeBy(const Settings& settings, const ColonyFacts& colony) {
-  std::string made = colony.random_start ? ",random," : "," + std::to_string(colony.start_x) + ":" +
-                                                            std::to_string(colony.start_y) + ",";
+  std::string made = colony.random_start ? ",random,"
+                                         : "," + std::to_string(colony.start_x) + ":" +
+                                               std::to_string(colony.start_y) + ",";
   if (settings.stats_per_decade != 0)
     made += std::to_string(settings.stats_per_decade) + "/decade";
   else
