@@ -1,10 +1,11 @@
 // The colony's rules on a flat array with nothing around them: no surface
 // checks, no views, no keyboard. The yardstick for the program's own speed.
-//   reference_loop TICKS SEED  ->  prints the census
+//   reference_loop TICKS SEED [CARRIERS]  ->  prints the census
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     const int y = kTop + Draw(kBottom - kTop);
     field[y][x] = 1;
   }
-  Agent agents[10];
+  std::vector<Agent> agents(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 10);
   field[100][100] = 2;
   for (unsigned long long t = 0; t < ticks; ++t) {
     for (Agent& agent : agents) agent.Step();

@@ -53,10 +53,7 @@ Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool sk
         CarrierCount = run.carriers;
         ScatterBound = run.scatter_bound;
         Rules = run.rules;
-        asked.colony = {.carriers = run.carriers,
-                        .scatter_bound = run.scatter_bound,
-                        .conserving = run.rules == LoadRules::kConserving,
-                        .tick_delay_ms = kTickDelayMs};
+        TellThePlatform();
         platform::Configure(asked);
         WatchForFreeze(asked);
         platform::StartUp();

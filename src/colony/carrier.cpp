@@ -411,26 +411,13 @@ template <LoadRules kRules>
   if (field.prefetch) PrefetchRunStart(carrier);
 }
 
-// A free step that meets a load with a load held, under the conserving
-// rules, and then a fresh look ahead.
-[[gnu::noinline]] void PutDownKeepingLoadsAndLookAhead(Carrier& carrier, const OpenField& field) {
-  Settle(carrier, field);
-  ++carrier.StepCount;
-  const FieldPixels pixels{field.pixels, field.stride};
-  std::int16_t NX = Add(carrier.X, carrier.DirX);
-  std::int16_t NY = Add(carrier.Y, carrier.DirY);
-  // Standing on a load, a put-down would write over it.
-  if (pixels.Get(carrier.X, carrier.Y) != kLoadColor) PutDownAndBackAway(carrier, NX, NY, pixels);
-  MoveKeepingLoads(carrier, NX, NY, pixels);
-  LookAhead(carrier, field);
-}
-
-// A free step that meets a load with a load held, under the faithful rules:
-// the put-down and the step back made on the offsets, and the coming steps
-// of the short run after it free when its first and last targets are in
-// bounds, as every one between then is. Otherwise none are, and the next
-// step looks ahead (a carrier in the endless put-down cycle at the edge).
-[[gnu::noinline]] void PutDownOnField(Carrier& carrier, const OpenField& field) {
+// After a free step's put-down at the carrier's pixel, landed on `landing`,
+// two steps back: the carrier's fields, and the coming steps of the short run
+// after it free when its first and last targets are in bounds, as every one
+// between then is. Otherwise none are, and the next step looks ahead (a
+// carrier in the endless put-down cycle at the edge).
+inline void BackAwayOnField(Carrier& carrier, const OpenField& field,
+                            platform::ColorIndex* landing) {
   // In locals: the carrier's 16-bit fields, stored and read back as one
   // wider word, would stall the load.
   const std::ptrdiff_t taken = FreeStepsTaken(carrier, field);
@@ -439,13 +426,7 @@ template <LoadRules kRules>
   // Taken steps on, then two back.
   const auto X = static_cast<std::int16_t>(carrier.X + (2 - taken) * DirX);
   const auto Y = static_cast<std::int16_t>(carrier.Y + (2 - taken) * DirY);
-  platform::ColorIndex* here = carrier.Here;
   const std::ptrdiff_t ahead = -carrier.Ahead;
-  *here = platform::ColorIndex(kLoadColor);
-  here += ahead;
-  *here = platform::ColorIndex(kGroundColor);
-  here += ahead;
-  *here = platform::ColorIndex(kEmptyCarrierColor);
   carrier.Loaded = false;
   carrier.Color = kEmptyCarrierColor;
   carrier.DirX = DirX;
@@ -461,9 +442,42 @@ template <LoadRules kRules>
                     InBounds(Y + kLast * DirY, field.top, field.rows);
   const std::ptrdiff_t free_steps = free ? kLast : 0;
   carrier.FreeAtLook = static_cast<std::uint8_t>(free_steps);
-  carrier.Here = here;
+  carrier.Here = landing;
   carrier.Ahead = ahead;
-  carrier.Stop = here + free_steps * ahead;
+  carrier.Stop = landing + free_steps * ahead;
+}
+
+// A free step that meets a load with a load held, under the faithful rules:
+// the put-down and the step back made on the offsets.
+[[gnu::noinline]] void PutDownOnField(Carrier& carrier, const OpenField& field) {
+  platform::ColorIndex* here = carrier.Here;
+  const std::ptrdiff_t back = -carrier.Ahead;
+  *here = platform::ColorIndex(kLoadColor);
+  here += back;
+  *here = platform::ColorIndex(kGroundColor);
+  here += back;
+  *here = platform::ColorIndex(kEmptyCarrierColor);
+  BackAwayOnField(carrier, field, here);
+}
+
+// The same under the conserving rules, the step back and the landing keeping
+// the loads there; standing on a load, which a put-down would write over,
+// the carrier keeps its own and walks on over the one ahead, a free step
+// still, unseen on both.
+[[gnu::noinline]] void PutDownKeepingLoadsOnField(Carrier& carrier, const OpenField& field) {
+  constexpr auto kLoad = platform::ColorIndex(kLoadColor);
+  platform::ColorIndex* here = carrier.Here;
+  if (*here == kLoad) {
+    carrier.Here = here + carrier.Ahead;
+    return;
+  }
+  const std::ptrdiff_t back = -carrier.Ahead;
+  *here = kLoad;
+  here += back;
+  if (*here != kLoad) *here = platform::ColorIndex(kGroundColor);
+  here += back;
+  if (*here != kLoad) *here = platform::ColorIndex(kEmptyCarrierColor);
+  BackAwayOnField(carrier, field, here);
 }
 
 // In order, five at a time (the default ten are two blocks): the loop's own
@@ -512,7 +526,7 @@ inline void Carrier::StepConserving(const OpenField& field) {
   constexpr auto kLoad = platform::ColorIndex(kLoadColor);
   platform::ColorIndex& ahead = Here[Ahead];
   if (ahead == kLoad) [[unlikely]] {
-    if (Loaded) return PutDownKeepingLoadsAndLookAhead(*this, field);
+    if (Loaded) return PutDownKeepingLoadsOnField(*this, field);
     Loaded = true;
     Color = kLoadedCarrierColor;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,149 +38,7 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 // largest field (65535 carriers, 52,428,800 loads on 8192 x 8192).
 constexpr std::uint64_t kDescribedArea = 320 * 200;
 
-// What --help and --version ask for; they have no field.
-enum class Shows { kHelp, kVersion };
-
-// --field's value, WIDTH x HEIGHT, goes into the settings' two sizes.
-struct FieldSize {};
-
-// Rows K ticks apart, or N/decade: N a decade of ticks, evenly spaced in log
-// time.
-struct RowsApart {
-  std::uint64_t Settings::*every;
-  std::uint16_t Settings::*per_decade;
-};
-constexpr std::uint64_t kMostPerDecade = 1000;
-
-// Where an option's value goes, a platform setting or one of the colony's
-// numbers; its type says what the value may be.
-using Field =
-    std::variant<Shows, bool Settings::*, DisplayKind Settings::*, std::string Settings::*,
-                 std::optional<std::uint16_t> Settings::*, std::optional<std::uint32_t> Settings::*,
-                 std::optional<std::uint64_t> Settings::*, std::uint16_t Settings::*,
-                 std::uint64_t Settings::*, std::uint16_t ColonyChoices::*,
-                 std::uint32_t ColonyChoices::*, LoadRules ColonyChoices::*, FieldSize,
-                 CarrierStart ColonyChoices::*, RowsApart>;
-
-struct Option {
-  const char* name;
-  char short_name;          // 0: none
-  const char* value_name;   // in the help; nullptr for a flag
-  std::uint64_t low, high;  // a whole number's range (a count's on 320 x 200); kNoLimit: none
-  const char* unit;         // "a whole number of <unit>"; nullptr: none said
-  const char* needs;        // an option this one is only given with, or nullptr
-  const char* help;         // its line in --help, before the range and default
-  Field field;
-};
-
-// The command line, in the order --help shows it.
-constexpr Option kOptions[] = {
-    {"help", 'h', nullptr, 0, 0, nullptr, nullptr, "show this help and end", Shows::kHelp},
-    {"version", 0, nullptr, 0, 0, nullptr, nullptr, "show the version and end", Shows::kVersion},
-    {"display", 0, "KIND", 0, 0, nullptr, nullptr, "the view", &Settings::display},
-    {"seed", 0, "N", 0, std::numeric_limits<std::uint32_t>::max(), nullptr, nullptr,
-     "the generator's seed, not the clock", &Settings::seed},
-    {"ticks", 0, "N", 1, kNoLimit, nullptr, nullptr, "a key becomes waiting during tick N",
-     &Settings::ticks},
-    {"delay", 0, "MS", 0, platform::kLongestDelayMs, "milliseconds", nullptr, "each tick's delay",
-     &Settings::delay_ms},
-    {"rate", 0, "N", 1, platform::kMaxRate, "ticks a second", nullptr,
-     "N ticks a second, not the delay", &Settings::rate},
-    {"interactive", 'i', nullptr, 0, 0, nullptr, nullptr,
-     "the keys below control the run (window, terminal)", &Settings::interactive},
-    {"snapshot", 0, "FILE", 0, 0, nullptr, nullptr,
-     "write the surface to FILE as a PNG when it closes", &Settings::snapshot_path},
-    {"record", 0, "FILE", 0, 0, nullptr, nullptr, "record the run in FILE as an animated GIF",
-     &Settings::record_path},
-    {"record-every", 0, "K", 1, kNoLimit, nullptr, "record",
-     "frames K ticks apart; without it, as the run looked, at most 50 a second",
-     &Settings::record_every},
-    {"record-scale", 0, "N", 1, 8, nullptr, "record",
-     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window (on another field N "
-     "times its width, 1.2 N times its height)",
-     &Settings::record_scale},
-    {"stats", 0, "FILE", 0, 0, nullptr, nullptr, "write heap statistics to FILE as CSV",
-     &Settings::stats_path},
-    {"stats-every", 0, "K", 1, kNoLimit, "ticks", "stats",
-     "rows K ticks apart; N/decade: N rows a decade of ticks, evenly in log time",
-     RowsApart{&Settings::stats_every, &Settings::stats_per_decade}},
-    {"end-when-frozen", 0, nullptr, 0, 0, nullptr, nullptr,
-     "end a run found frozen, as if its ticks were done", &Settings::end_when_frozen},
-    // Read before the counts, whose ranges it sets.
-    {"field", 0, "WxH", 0, 0, nullptr, nullptr,
-     "the field's width and height in pixels, each 24 to 8192 (a byte a pixel: 64 MiB at "
-     "8192x8192); past 64000 pixels, every 64000 take 10000 carriers and 50000 loads more, up "
-     "to 65535 carriers",
-     FieldSize{}},
-    {"carriers", 0, "N", 1, 10000, nullptr, nullptr, "the number of carriers",
-     &ColonyChoices::carriers},
-    {"loads", 0, "N", 0, 50000, nullptr, nullptr, "scatter N + 1 loads",
-     &ColonyChoices::scatter_bound},
-    {"start", 0, "X,Y", 0, 0, nullptr, nullptr,
-     "where the carriers start: a point within the field's 10-pixel margin, or random (each on "
-     "a free point, drawn after the loads)",
-     &ColonyChoices::start},
-    {"rules", 0, "RULES", 0, 0, nullptr, nullptr, "the rules the carriers follow",
-     &ColonyChoices::rules},
-};
-constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
-
-constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive they are controls:
-  space                     pause / resume
-  . or Right                one tick, while paused
-  + or Up, - or Down        double / halve the pace, up to flat out, down to
-                            1 tick a second (or the starting pace, if slower)
-  s                         write the field as colony-SEED-TICK.png here
-  ? or h                    show these keys over the field, until the next key
-  q, Esc, the close button  end the run, with the report
-  Ctrl-Z                    suspend, in the terminal view (fg takes it back)
-  other keys                nothing
-)";
-
-// In the order of DisplayKind and of LoadRules.
-constexpr const char* kDisplays[] = {"auto", "window", "terminal", "none"};
-constexpr const char* kRules[] = {"faithful", "conserving"};
-
-template <class... Visitors>
-struct Overloaded : Visitors... {
-  using Visitors::operator()...;
-};
-template <class... Visitors>
-Overloaded(Visitors...) -> Overloaded<Visitors...>;
-
-bool IsFlag(const Option& option) {
-  return option.value_name == nullptr;
-}
-
-bool Is(const Option& option, Shows shows) {
-  const auto* field = std::get_if<Shows>(&option.field);
-  return field && *field == shows;
-}
-
-bool IsNumber(const Option& option) {
-  return std::visit(Overloaded{
-                        [](Shows) { return false; },
-                        [](bool Settings::*) { return false; },
-                        [](DisplayKind Settings::*) { return false; },
-                        [](LoadRules ColonyChoices::*) { return false; },
-                        [](std::string Settings::*) { return false; },
-                        [](FieldSize) { return false; },
-                        [](CarrierStart ColonyChoices::*) { return false; },
-                        [](auto) { return true; },
-                    },
-                    option.field);
-}
-
-int IndexOf(const char* name) {
-  for (int index = 0; index < kOptionCount; ++index) {
-    if (std::strcmp(kOptions[index].name, name) == 0) return index;
-  }
-  return -1;
-}
-
-std::string Dashed(const Option& option) {
-  return std::string("--") + option.name;
-}
+constexpr const char* kYesOrNo = "yes or no (1 or 0, true or false)";
 
 std::string Number(std::uint64_t value) {
   char digits[24];
@@ -187,56 +46,17 @@ std::string Number(std::uint64_t value) {
   return std::string(digits, end);
 }
 
-// The option's largest value on a field of this many pixels: a colony count
-// grows with it.
-std::uint64_t High(const Option& option, std::uint64_t area) {
-  const auto grown = [&](std::uint64_t most) {
-    return std::min(most, std::max(option.high, option.high * area / kDescribedArea));
-  };
-  if (std::holds_alternative<std::uint16_t ColonyChoices::*>(option.field)) return grown(0xFFFF);
-  if (std::holds_alternative<std::uint32_t ColonyChoices::*>(option.field))
-    return grown(0xFFFF'FFFF);
-  return option.high;
+std::string SizeText(std::uint64_t width, std::uint64_t height) {
+  return Number(width) + "x" + Number(height);
 }
 
-std::string Range(const Option& option, std::uint64_t area = kDescribedArea) {
-  const std::uint64_t high = High(option, area);
-  return Number(option.low) + (high == kNoLimit ? " up" : " to " + Number(high));
-}
-
-// What the option's value may be, as the messages say it.
-std::string Takes(const Option& option, std::uint64_t area = kDescribedArea) {
-  return std::visit(
-      Overloaded{
-          [](Shows) -> std::string { return "yes or no (1 or 0, true or false)"; },
-          [](bool Settings::*) -> std::string { return "yes or no (1 or 0, true or false)"; },
-          [](DisplayKind Settings::*) -> std::string { return "auto, window, terminal or none"; },
-          [](LoadRules ColonyChoices::*) -> std::string { return "faithful or conserving"; },
-          [](std::string Settings::*) -> std::string { return "a file name"; },
-          [](FieldSize) -> std::string {
-            return "a width and a height, as 640x400, each from 24 to 8192";
-          },
-          [](CarrierStart ColonyChoices::*) -> std::string {
-            return "a point, as 60,40, or random";
-          },
-          [&option, area](auto) -> std::string {
-            return std::string("a whole number") +
-                   (option.unit ? std::string(" of ") + option.unit : std::string()) + " from " +
-                   Range(option, area) +
-                   (area != kDescribedArea && High(option, area) != option.high ? " on this field"
-                                                                                : "");
-          },
-      },
-      option.field);
-}
-
-std::optional<std::uint64_t> WholeNumber(std::string_view text, const Option& option,
-                                         std::uint64_t area) {
+// A whole number from low to high, all of text.
+std::optional<std::uint64_t> WholeNumber(std::string_view text, std::uint64_t low,
+                                         std::uint64_t high) {
   std::uint64_t value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || stop != end || value < option.low ||
-      value > High(option, area)) {
+  if (text.empty() || error != std::errc{} || stop != end || value < low || value > high) {
     return std::nullopt;
   }
   return value;
@@ -249,16 +69,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> NumberPair(std::string_vi
                                                                   std::uint64_t high) {
   const std::size_t at = text.find(separator);
   if (at == std::string_view::npos) return std::nullopt;
-  std::uint64_t values[2] = {};
-  const std::string_view parts[2] = {text.substr(0, at), text.substr(at + 1)};
-  for (int i = 0; i < 2; ++i) {
-    const char* end = parts[i].data() + parts[i].size();
-    const auto [stop, error] = std::from_chars(parts[i].data(), end, values[i]);
-    if (parts[i].empty() || error != std::errc{} || stop != end || values[i] < low ||
-        values[i] > high)
-      return std::nullopt;
-  }
-  return std::pair{values[0], values[1]};
+  const auto first = WholeNumber(text.substr(0, at), low, high);
+  const auto second = WholeNumber(text.substr(at + 1), low, high);
+  if (!first || !second) return std::nullopt;
+  return std::pair{*first, *second};
 }
 
 // A flag's value, as --interactive=0 from the page's query string: the
@@ -288,18 +102,6 @@ std::optional<bool> FlagValue(std::string text) {
   return !negative && digits.find_first_not_of('0') != std::string_view::npos;
 }
 
-// Stores the choice text names; false when it names none of words.
-template <class Kind, std::size_t N>
-bool StoreWord(const char* const (&words)[N], const std::string& text, Kind& choice) {
-  for (std::size_t kind = 0; kind < N; ++kind) {
-    if (text == words[kind]) {
-      choice = static_cast<Kind>(kind);
-      return true;
-    }
-  }
-  return false;
-}
-
 // The setting or colony number a field names, in parsed.
 template <class Parsed, class Value>
 auto& Target(Parsed& parsed, Value Settings::*field) {
@@ -309,120 +111,336 @@ template <class Parsed, class Value>
 auto& Target(Parsed& parsed, Value ColonyChoices::*field) {
   return parsed.colony.*field;
 }
-template <class Parsed>
-auto& Target(Parsed& parsed, RowsApart field) {
-  return parsed.settings.*field.every;
+
+using Said = std::optional<std::string>;
+
+// What an optional setting holds when it holds something.
+template <class Value>
+struct Plain {
+  using type = Value;
+};
+template <class Value>
+struct Plain<std::optional<Value>> {
+  using type = Value;
+};
+
+// The kinds of option, each handled in one place: where its value goes and
+// how it is read. Each has
+//   Store(text, parsed, area): false when text is no such value (area: the
+//     field's pixels as --field left them, which the colony's counts grow
+//     with);
+//   Takes(area): what the value may be, as the messages say it;
+// and, where it has them, what its line in --help says:
+//   Default(): the run's value when the option is not given; none for one
+//     that replaces something (the clock, the key, the delay);
+//   Range(): a number's;
+//   Words(): the words it takes, said after its text.
+
+// --help and --version: shown, not run.
+enum class Shows { kHelp, kVersion };
+struct Showing {
+  Shows shows;
+  bool Store(const std::string&, ParsedOptions&, std::uint64_t) const { return true; }
+  std::string Takes(std::uint64_t) const { return kYesOrNo; }
+};
+
+// A flag: on, or as its value says.
+struct Flag {
+  bool Settings::*field;
+  bool Store(const std::string& text, ParsedOptions& parsed, std::uint64_t) const {
+    const auto value = FlagValue(text);
+    if (value) parsed.settings.*field = *value;
+    return value.has_value();
+  }
+  std::string Takes(std::uint64_t) const { return kYesOrNo; }
+};
+
+// One of a few words, named in the order of Kind.
+template <class Owner, class Kind>
+struct Word {
+  Kind Owner::*field;
+  std::span<const char* const> words;
+  bool Store(const std::string& text, ParsedOptions& parsed, std::uint64_t) const {
+    for (std::size_t kind = 0; kind < words.size(); ++kind) {
+      if (text == words[kind]) {
+        Target(parsed, field) = static_cast<Kind>(kind);
+        return true;
+      }
+    }
+    return false;
+  }
+  std::string Takes(std::uint64_t) const { return Words(); }
+  std::string Words() const {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+      text += words[i];
+    }
+    return text;
+  }
+  Said Default() const {
+    const ParsedOptions defaults;
+    return words[static_cast<std::size_t>(Target(defaults, field))];
+  }
+};
+
+// Spelt out for the web build's compiler, which deduces no aggregate's
+// arguments.
+template <class Owner, class Kind, class Words>
+Word(Kind Owner::*, const Words&) -> Word<Owner, Kind>;
+
+// In the order of DisplayKind and of LoadRules.
+constexpr const char* kDisplays[] = {"auto", "window", "terminal", "none"};
+constexpr const char* kRules[] = {"faithful", "conserving"};
+
+// A file to write; an empty name is none.
+struct FileName {
+  std::string Settings::*field;
+  bool Store(const std::string& text, ParsedOptions& parsed, std::uint64_t) const {
+    parsed.settings.*field = text;
+    return !text.empty();
+  }
+  std::string Takes(std::uint64_t) const { return "a file name"; }
+};
+
+// A whole number from low to high, into a setting or one of the colony's
+// numbers, whose ranges grow with the field. An optional setting is set only
+// when given.
+template <class Owner, class Value>
+struct Whole {
+  Value Owner::*field;
+  std::uint64_t low, high;     // high kNoLimit: none
+  const char* unit = nullptr;  // "a whole number of <unit>"; nullptr: none said
+  // An optional setting's default in the help: what the colony has in its
+  // place (the delay's); none, it replaces something.
+  std::optional<std::uint64_t> in_place_of = std::nullopt;
+
+  static constexpr bool kOptional = requires { typename Value::value_type; };
+  using Stored = typename Plain<Value>::type;
+
+  // The largest value on a field of this many pixels.
+  std::uint64_t High(std::uint64_t area) const {
+    if constexpr (std::is_same_v<Owner, ColonyChoices>) {
+      return std::min<std::uint64_t>(std::numeric_limits<Stored>::max(),
+                                     std::max(high, high * area / kDescribedArea));
+    }
+    return high;
+  }
+  bool Store(const std::string& text, ParsedOptions& parsed, std::uint64_t area) const {
+    const auto value = WholeNumber(text, low, High(area));
+    if (value) Target(parsed, field) = static_cast<Stored>(*value);
+    return value.has_value();
+  }
+  std::string Range(std::uint64_t area = kDescribedArea) const {
+    const std::uint64_t most = High(area);
+    return Number(low) + (most == kNoLimit ? " up" : " to " + Number(most));
+  }
+  std::string Takes(std::uint64_t area) const {
+    return std::string("a whole number") + (unit ? std::string(" of ") + unit : std::string()) +
+           " from " + Range(area) +
+           (area != kDescribedArea && High(area) != high ? " on this field" : "");
+  }
+  Said Default() const {
+    if constexpr (kOptional) {
+      return in_place_of ? Said(Number(*in_place_of)) : std::nullopt;
+    } else {
+      const ParsedOptions defaults;
+      return Number(Target(defaults, field));
+    }
+  }
+};
+
+template <class Owner, class Value, class... Rest>
+Whole(Value Owner::*, Rest...) -> Whole<Owner, Value>;
+
+// Rows K ticks apart, or N/decade: N a decade of ticks, evenly spaced in log
+// time.
+struct RowsApart {
+  Whole<Settings, std::uint64_t> every;
+  std::uint16_t Settings::*per_decade;
+  static constexpr std::string_view kDecade = "/decade";
+  static constexpr std::uint64_t kMostPerDecade = 1000;
+
+  bool Store(const std::string& text, ParsedOptions& parsed, std::uint64_t area) const {
+    if (!text.ends_with(kDecade)) return every.Store(text, parsed, area);
+    const auto value = WholeNumber(std::string_view(text).substr(0, text.size() - kDecade.size()),
+                                   every.low, kMostPerDecade);
+    if (value) parsed.settings.*per_decade = static_cast<std::uint16_t>(*value);
+    return value.has_value();
+  }
+  // As said to one who gave given.
+  std::string Takes(std::uint64_t area, std::string_view given) const {
+    if (given.ends_with(kDecade)) return "N/decade with N from 1 to " + Number(kMostPerDecade);
+    return every.Takes(area);
+  }
+  std::string Range() const { return every.Range(); }
+  Said Default() const { return every.Default(); }
+};
+
+// --field's value, WIDTH x HEIGHT, into the settings' two sizes.
+struct FieldSize {
+  bool Store(const std::string& text, ParsedOptions& parsed, std::uint64_t) const {
+    const auto size =
+        NumberPair(text, 'x', platform::kSmallestSurfaceSide, platform::kLargestSurfaceSide);
+    if (size) {
+      parsed.settings.field_width = static_cast<std::uint16_t>(size->first);
+      parsed.settings.field_height = static_cast<std::uint16_t>(size->second);
+    }
+    return size.has_value();
+  }
+  std::string Takes(std::uint64_t) const {
+    return "a width and a height, as 640x400, each from 24 to 8192";
+  }
+  Said Default() const {
+    const Settings defaults;
+    return SizeText(defaults.field_width, defaults.field_height);
+  }
+};
+
+// Where the carriers start: a point, or random.
+struct StartPoint {
+  CarrierStart ColonyChoices::*field;
+  bool Store(const std::string& text, ParsedOptions& parsed, std::uint64_t) const {
+    CarrierStart& start = parsed.colony.*field;
+    if (text == "random") {
+      start.random = true;
+      return true;
+    }
+    const auto point = NumberPair(text, ',', 0, platform::kLargestSurfaceSide - 1);
+    if (point) {
+      start.random = false;
+      start.x = static_cast<std::int16_t>(point->first);
+      start.y = static_cast<std::int16_t>(point->second);
+    }
+    return point.has_value();
+  }
+  std::string Takes(std::uint64_t) const { return "a point, as 60,40, or random"; }
+  Said Default() const {
+    const CarrierStart start = ColonyChoices{}.*field;
+    return Number(std::uint64_t(start.x)) + "," + Number(std::uint64_t(start.y));
+  }
+};
+
+using Kind =
+    std::variant<Showing, Flag, Word<Settings, DisplayKind>, Word<ColonyChoices, LoadRules>,
+                 FileName, Whole<Settings, std::optional<std::uint16_t>>,
+                 Whole<Settings, std::optional<std::uint32_t>>,
+                 Whole<Settings, std::optional<std::uint64_t>>, Whole<Settings, std::uint16_t>,
+                 Whole<ColonyChoices, std::uint16_t>, Whole<ColonyChoices, std::uint32_t>,
+                 RowsApart, FieldSize, StartPoint>;
+
+struct Option {
+  const char* name;
+  char short_name;         // 0: none
+  const char* value_name;  // in the help; nullptr for a flag
+  const char* needs;       // an option this one is only given with, or nullptr
+  const char* help;        // its line in --help, before the range and default
+  Kind kind;
+};
+
+// The command line, in the order --help shows it.
+constexpr Option kOptions[] = {
+    {"help", 'h', nullptr, nullptr, "show this help and end", Showing{Shows::kHelp}},
+    {"version", 0, nullptr, nullptr, "show the version and end", Showing{Shows::kVersion}},
+    {"display", 0, "KIND", nullptr, "the view", Word{&Settings::display, kDisplays}},
+    {"seed", 0, "N", nullptr, "the generator's seed, not the clock",
+     Whole{&Settings::seed, 0, std::numeric_limits<std::uint32_t>::max()}},
+    {"ticks", 0, "N", nullptr, "a key becomes waiting during tick N",
+     Whole{&Settings::ticks, 1, kNoLimit}},
+    {"delay", 0, "MS", nullptr, "each tick's delay",
+     Whole{&Settings::delay_ms, 0, platform::kLongestDelayMs, "milliseconds", kTickDelayMs}},
+    {"rate", 0, "N", nullptr, "N ticks a second, not the delay",
+     Whole{&Settings::rate, 1, platform::kMaxRate, "ticks a second"}},
+    {"interactive", 'i', nullptr, nullptr, "the keys below control the run (window, terminal)",
+     Flag{&Settings::interactive}},
+    {"snapshot", 0, "FILE", nullptr, "write the surface to FILE as a PNG when it closes",
+     FileName{&Settings::snapshot_path}},
+    {"record", 0, "FILE", nullptr, "record the run in FILE as an animated GIF",
+     FileName{&Settings::record_path}},
+    {"record-every", 0, "K", "record",
+     "frames K ticks apart; without it, as the run looked, at most 50 a second",
+     Whole{&Settings::record_every, 1, kNoLimit}},
+    {"record-scale", 0, "N", "record",
+     "frames N x 320 wide; from 2 up N x 240 tall, 4:3 as in the window (on another field N "
+     "times its width, 1.2 N times its height)",
+     Whole{&Settings::record_scale, 1, 8}},
+    {"stats", 0, "FILE", nullptr, "write heap statistics to FILE as CSV",
+     FileName{&Settings::stats_path}},
+    {"stats-every", 0, "K", "stats",
+     "rows K ticks apart; N/decade: N rows a decade of ticks, evenly in log time",
+     RowsApart{{&Settings::stats_every, 1, kNoLimit, "ticks"}, &Settings::stats_per_decade}},
+    {"end-when-frozen", 0, nullptr, nullptr, "end a run found frozen, as if its ticks were done",
+     Flag{&Settings::end_when_frozen}},
+    // Read before the counts, whose ranges it sets.
+    {"field", 0, "WxH", nullptr,
+     "the field's width and height in pixels, each 24 to 8192 (a byte a pixel: 64 MiB at "
+     "8192x8192); past 64000 pixels, every 64000 take 10000 carriers and 50000 loads more, up "
+     "to 65535 carriers",
+     FieldSize{}},
+    {"carriers", 0, "N", nullptr, "the number of carriers",
+     Whole{&ColonyChoices::carriers, 1, 10000}},
+    {"loads", 0, "N", nullptr, "scatter N + 1 loads",
+     Whole{&ColonyChoices::scatter_bound, 0, 50000}},
+    {"start", 0, "X,Y", nullptr,
+     "where the carriers start: a point within the field's 10-pixel margin, or random (each on "
+     "a free point, drawn after the loads)",
+     StartPoint{&ColonyChoices::start}},
+    {"rules", 0, "RULES", nullptr, "the rules the carriers follow",
+     Word{&ColonyChoices::rules, kRules}},
+};
+constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
+
+constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive they are controls:
+  space                     pause / resume
+  . or Right                one tick, while paused
+  + or Up, - or Down        double / halve the pace, up to flat out, down to
+                            1 tick a second (or the starting pace, if slower)
+  s                         write the field as colony-SEED-TICK.png here
+  ? or h                    show these keys over the field, until the next key
+  q, Esc, the close button  end the run, with the report
+  Ctrl-Z                    suspend, in the terminal view (fg takes it back)
+  other keys                nothing
+)";
+
+bool IsFlag(const Option& option) {
+  return option.value_name == nullptr;
+}
+
+bool Is(const Option& option, Shows shows) {
+  const auto* kind = std::get_if<Showing>(&option.kind);
+  return kind && kind->shows == shows;
+}
+
+int IndexOf(const char* name) {
+  for (int index = 0; index < kOptionCount; ++index) {
+    if (std::strcmp(kOptions[index].name, name) == 0) return index;
+  }
+  return -1;
+}
+
+std::string Dashed(const Option& option) {
+  return std::string("--") + option.name;
+}
+
+// What the option's value may be, as the messages say it to one who gave
+// given on a field of area pixels.
+std::string Takes(const Option& option, std::uint64_t area = kDescribedArea,
+                  std::string_view given = {}) {
+  return std::visit(
+      [&](const auto& kind) {
+        if constexpr (requires { kind.Takes(area, given); })
+          return kind.Takes(area, given);
+        else
+          return kind.Takes(area);
+      },
+      option.kind);
 }
 
 // Stores the value given for option; false when it is no such value.
 bool Store(const Option& option, const std::string& text, ParsedOptions& parsed) {
-  Settings& settings = parsed.settings;
-  const std::uint64_t area = std::uint64_t{settings.field_width} * settings.field_height;
-  return std::visit(
-      Overloaded{
-          [](Shows) { return true; },
-          [&](bool Settings::*field) {
-            const auto value = FlagValue(text);
-            if (value) settings.*field = *value;
-            return value.has_value();
-          },
-          [&](DisplayKind Settings::*field) { return StoreWord(kDisplays, text, settings.*field); },
-          [&](LoadRules ColonyChoices::*field) {
-            return StoreWord(kRules, text, parsed.colony.*field);
-          },
-          [&](std::string Settings::*field) {
-            settings.*field = text;
-            return !text.empty();
-          },
-          [&](FieldSize) {
-            const auto size = NumberPair(text, 'x', platform::kSmallestSurfaceSide,
-                                         platform::kLargestSurfaceSide);
-            if (size) {
-              settings.field_width = static_cast<std::uint16_t>(size->first);
-              settings.field_height = static_cast<std::uint16_t>(size->second);
-            }
-            return size.has_value();
-          },
-          [&](CarrierStart ColonyChoices::*field) {
-            CarrierStart& start = parsed.colony.*field;
-            if (text == "random") {
-              start.random = true;
-              return true;
-            }
-            const auto point = NumberPair(text, ',', 0, platform::kLargestSurfaceSide - 1);
-            if (point) {
-              start.random = false;
-              start.x = static_cast<std::int16_t>(point->first);
-              start.y = static_cast<std::int16_t>(point->second);
-            }
-            return point.has_value();
-          },
-          [&](RowsApart field) {
-            constexpr std::string_view kDecade = "/decade";
-            if (!text.ends_with(kDecade)) {
-              const auto value = WholeNumber(text, option, area);
-              if (value) settings.*field.every = *value;
-              return value.has_value();
-            }
-            Option per_decade = option;
-            per_decade.high = kMostPerDecade;
-            const auto value = WholeNumber(
-                std::string_view(text).substr(0, text.size() - kDecade.size()), per_decade, area);
-            if (value) settings.*field.per_decade = static_cast<std::uint16_t>(*value);
-            return value.has_value();
-          },
-          [&](auto field) {
-            const auto value = WholeNumber(text, option, area);
-            if (value) {
-              auto& stored = Target(parsed, field);
-              using Stored = std::remove_reference_t<decltype(stored)>;
-              if constexpr (requires { typename Stored::value_type; }) {
-                stored = static_cast<typename Stored::value_type>(*value);
-              } else {
-                stored = static_cast<Stored>(*value);
-              }
-            }
-            return value.has_value();
-          },
-      },
-      option.field);
-}
-
-// What the run has when option is not given, as the help says it: the
-// settings' and the colony's own, and for the delay the colony's tick delay,
-// which it replaces. A flag, a file or another number that replaces something
-// (the clock, the key, the delay) says none.
-std::optional<std::string> Default(const Option& option) {
-  using Said = std::optional<std::string>;
-  const ParsedOptions defaults;
-  return std::visit(Overloaded{
-                        [](Shows) -> Said { return std::nullopt; },
-                        [](bool Settings::*) -> Said { return std::nullopt; },
-                        [](std::string Settings::*) -> Said { return std::nullopt; },
-                        [&](DisplayKind Settings::*field) -> Said {
-                          return kDisplays[static_cast<std::size_t>(defaults.settings.*field)];
-                        },
-                        [&](LoadRules ColonyChoices::*field) -> Said {
-                          return kRules[static_cast<std::size_t>(defaults.colony.*field)];
-                        },
-                        [&](FieldSize) -> Said {
-                          return Number(defaults.settings.field_width) + "x" +
-                                 Number(defaults.settings.field_height);
-                        },
-                        [&](CarrierStart ColonyChoices::*field) -> Said {
-                          const CarrierStart& start = defaults.colony.*field;
-                          return Number(std::uint64_t(start.x)) + "," +
-                                 Number(std::uint64_t(start.y));
-                        },
-                        []<class Value>(std::optional<Value> Settings::*field) -> Said {
-                          if constexpr (std::is_same_v<Value, std::uint16_t>) {
-                            if (field == &Settings::delay_ms) return Number(kTickDelayMs);
-                          }
-                          return std::nullopt;
-                        },
-                        [&](auto field) -> Said { return Number(Target(defaults, field)); },
-                    },
-                    option.field);
+  const std::uint64_t area =
+      std::uint64_t{parsed.settings.field_width} * parsed.settings.field_height;
+  return std::visit([&](const auto& kind) { return kind.Store(text, parsed, area); }, option.kind);
 }
 
 // One line of the help, continued under its text where it passes 79 columns.
@@ -436,6 +454,27 @@ std::string Wrapped(std::string line, std::size_t indent) {
     line = std::string(indent, ' ') + line.substr(space + 1);
   }
   return text + line + "\n";
+}
+
+// The option's text in --help, with the words it takes, its range, default
+// and the option it needs.
+std::string HelpText(const Option& option) {
+  return std::visit(
+      [&](const auto& kind) {
+        std::string line = option.help;
+        if constexpr (requires { kind.Words(); }) line += ": " + kind.Words();
+        std::vector<std::string> notes;
+        if constexpr (requires { kind.Range(); }) notes.push_back(kind.Range());
+        if constexpr (requires { kind.Default(); }) {
+          if (const Said fallback = kind.Default()) notes.push_back("default " + *fallback);
+        }
+        if (notes.empty()) return line;
+        if (option.needs) notes.push_back(std::string("with --") + option.needs);
+        line += " (";
+        for (std::size_t i = 0; i < notes.size(); ++i) line += (i ? ", " : "") + notes[i];
+        return line + ")";
+      },
+      option.kind);
 }
 
 std::string Help() {
@@ -453,28 +492,9 @@ std::string Help() {
     name += Dashed(option);
     if (option.value_name) name += std::string(" ") + option.value_name;
     name.resize(std::max(name.size() + 2, kColumn), ' ');
-    std::string line = option.help;
-    const bool numbered = IsNumber(option);
-    const std::optional<std::string> fallback = Default(option);
-    if (std::holds_alternative<DisplayKind Settings::*>(option.field) ||
-        std::holds_alternative<LoadRules ColonyChoices::*>(option.field)) {
-      line += std::string(": ") + Takes(option);
-    }
-    if (numbered || fallback) {
-      line += " (";
-      if (numbered) line += Range(option);
-      if (numbered && fallback) line += ", ";
-      if (fallback) line += "default " + *fallback;
-      if (option.needs) line += std::string(", with --") + option.needs;
-      line += ")";
-    }
-    text += Wrapped(name + line, kColumn);
+    text += Wrapped(name + HelpText(option), kColumn);
   }
   return text + "\n" + kKeys;
-}
-
-std::string SizeText(std::uint64_t width, std::uint64_t height) {
-  return Number(width) + "x" + Number(height);
 }
 
 // What the field's size asks of the other options: the start within its
@@ -614,81 +634,145 @@ class KeptGetoptState {
   int ind_, err_, opt_;
 };
 
-Given Scan(int argc, const char* const* argv) {
-  const KeptGetoptState kept;
+// The table getopt_long reads: each option's number, 256 on, with its letter
+// if it has one.
+struct GetoptTable {
   std::vector<option> longs;
   // "-": arguments that are no option are handed over in their place; ":":
   // a missing value is told apart, and the library says nothing itself.
   std::string shorts = "-:";
+};
+
+GetoptTable TableForGetopt() {
+  GetoptTable table;
   for (int index = 0; index < kOptionCount; ++index) {
     const Option& entry = kOptions[index];
     // A flag takes an optional value only in the long form, as --interactive=0.
-    longs.push_back(
+    table.longs.push_back(
         {entry.name, IsFlag(entry) ? optional_argument : required_argument, nullptr, 256 + index});
-    if (entry.short_name) shorts += entry.short_name;
+    if (entry.short_name) table.shorts += entry.short_name;
   }
-  longs.push_back({});
+  table.longs.push_back({});
+  return table;
+}
 
+// Where getopt_long has stopped with arguments left, at before: all of them
+// are unexpected. False when the scan is over.
+bool NoteTheRest(Given& given, int argc, const char* const* argv, int before) {
+  if (before >= argc) return false;
+  // Some libraries stop at a lone "-" instead of handing it over.
+  if (std::strcmp(argv[before], "-") == 0 && optind == before) {
+    given.unexpected.push_back(Quoted("-"));
+    optind = before + 1;
+    return true;
+  }
+  if (std::strcmp(argv[before], "--") == 0) given.unexpected.push_back(Quoted("--"));
+  for (int rest = optind; rest < argc; ++rest) given.unexpected.push_back(Quoted(argv[rest]));
+  return false;
+}
+
+// An option that is none of ours, with a guess at what it meant.
+void NoteUnknown(Given& given, std::string_view argument) {
+  if (optopt != 0) {
+    if (!given.meant) given.meant = Initial(optopt);
+    given.unexpected.push_back(Quoted(std::string{'-', static_cast<char>(optopt)}));
+    return;
+  }
+  const std::string_view name = argument.substr(2, argument.find('=') - 2);
+  const std::vector<std::string> candidates = Ambiguous(name);
+  if (!candidates.empty() && !given.ambiguous) {
+    given.ambiguous = "--" + ShownText(name) + " could be " + Listed(candidates, " or ");
+  }
+  if (!given.meant) given.meant = Nearest(name);
+  given.unexpected.push_back(Quoted(argument));
+}
+
+// One of ours, found as getopt_long returned it, with its value if any.
+void NoteGiven(Given& given, int found, const char* const* argv) {
+  // A long option is told by its number, a short one by its letter.
+  int index = found == ':' ? optopt - 256 : found - 256;
+  for (int i = 0; i < kOptionCount; ++i) {
+    if (found < 256 && kOptions[i].short_name == found) index = i;
+  }
+  if (index < 0 || index >= kOptionCount || given.error) return;
+  const Option& entry = kOptions[index];
+  // "--seed=" gives no value; "--seed ''" gives an empty one, refused later.
+  const bool missing =
+      found == ':' || (!IsFlag(entry) && *optarg == '\0' && optarg != argv[optind - 1]);
+  if (missing) {
+    given.error = Dashed(entry) + " takes " + Takes(entry);
+  } else if (!IsFlag(entry) && given.values[index]) {
+    given.error = Dashed(entry) + " is given more than once";
+  } else if (IsFlag(entry) && optarg && !Is(entry, Shows::kHelp) && !FlagValue(optarg)) {
+    given.error = Dashed(entry) + " takes " + Takes(entry) + ", not " + Quoted(optarg);
+  }
+  given.values[index] = optarg ? optarg : "";
+}
+
+Given Scan(int argc, const char* const* argv) {
+  const KeptGetoptState kept;
+  const GetoptTable table = TableForGetopt();
   Given given;
   auto* arguments = const_cast<char* const*>(argv);
   opterr = 0;
   optind = 0;  // starts the library's scan afresh
   for (;;) {
     const int before = optind == 0 ? 1 : optind;
-    const int found = getopt_long(argc, arguments, shorts.c_str(), longs.data(), nullptr);
+    const int found =
+        getopt_long(argc, arguments, table.shorts.c_str(), table.longs.data(), nullptr);
     if (found == -1) {
-      if (before >= argc) break;
-      // Some libraries stop at a lone "-" instead of handing it over.
-      if (std::strcmp(argv[before], "-") == 0 && optind == before) {
-        given.unexpected.push_back(Quoted("-"));
-        optind = before + 1;
-        continue;
-      }
-      if (std::strcmp(argv[before], "--") == 0) given.unexpected.push_back(Quoted("--"));
-      for (int rest = optind; rest < argc; ++rest) given.unexpected.push_back(Quoted(argv[rest]));
-      break;
-    }
-    if (found == 1) {
+      if (!NoteTheRest(given, argc, argv, before)) break;
+    } else if (found == 1) {
       given.unexpected.push_back(Quoted(optarg));
-      continue;
+    } else if (found == '?') {
+      NoteUnknown(given, argv[optind - 1]);
+    } else {
+      NoteGiven(given, found, argv);
     }
-    if (found == '?' && optopt != 0) {
-      if (!given.meant) given.meant = Initial(optopt);
-      given.unexpected.push_back(Quoted(std::string{'-', static_cast<char>(optopt)}));
-      continue;
-    }
-    if (found == '?') {
-      const std::string_view argument = argv[optind - 1];
-      const std::string_view name = argument.substr(2, argument.find('=') - 2);
-      const std::vector<std::string> candidates = Ambiguous(name);
-      if (!candidates.empty() && !given.ambiguous) {
-        given.ambiguous = "--" + ShownText(name) + " could be " + Listed(candidates, " or ");
-      }
-      if (!given.meant) given.meant = Nearest(name);
-      given.unexpected.push_back(Quoted(argument));
-      continue;
-    }
-    // A long option is told by its number, a short one by its letter.
-    int index = found == ':' ? optopt - 256 : found - 256;
-    for (int i = 0; i < kOptionCount; ++i) {
-      if (found < 256 && kOptions[i].short_name == found) index = i;
-    }
-    if (index < 0 || index >= kOptionCount) continue;
-    const Option& entry = kOptions[index];
-    if (given.error) continue;
-    // "--seed=" gives no value; "--seed ''" gives an empty one, refused later.
-    const bool missing =
-        found == ':' || (!IsFlag(entry) && *optarg == '\0' && optarg != argv[optind - 1]);
-    if (missing) {
-      given.error = Dashed(entry) + " takes " + Takes(entry);
-    } else if (!IsFlag(entry) && given.values[index]) {
-      given.error = Dashed(entry) + " is given more than once";
-    } else if (IsFlag(entry) && optarg && !Is(entry, Shows::kHelp) && !FlagValue(optarg)) {
-      given.error = Dashed(entry) + " takes " + Takes(entry) + ", not " + Quoted(optarg);
-    }
-    given.values[index] = optarg ? optarg : "";
   }
   return given;
+}
+
+// Two outputs into one file would leave only one of them.
+std::string SameFile(const Settings& settings) {
+  for (int i = 0; i < kOptionCount; ++i) {
+    const auto* first = std::get_if<FileName>(&kOptions[i].kind);
+    if (!first || (settings.*first->field).empty()) continue;
+    for (int j = i + 1; j < kOptionCount; ++j) {
+      const auto* second = std::get_if<FileName>(&kOptions[j].kind);
+      if (!second || (settings.*second->field).empty()) continue;
+      if (NameTheSameFile(settings.*first->field, settings.*second->field)) {
+        return Dashed(kOptions[i]) + " and " + Dashed(kOptions[j]) + " name the same file, " +
+               Quoted(settings.*second->field);
+      }
+    }
+  }
+  return {};
+}
+
+// What the values given ask that cannot be done together; empty when
+// nothing.
+std::string Conflict(const Given& given, const ParsedOptions& parsed) {
+  const Settings& settings = parsed.settings;
+  const auto given_named = [&](const char* name) {
+    return given.values[IndexOf(name)].has_value();
+  };
+  for (const Option& entry : kOptions) {
+    if (entry.needs && given_named(entry.name) && !given_named(entry.needs)) {
+      return Dashed(entry) + " needs --" + entry.needs;
+    }
+  }
+  if (given_named("rate") && given_named("delay")) {
+    return "--rate and --delay cannot be given together";
+  }
+  if (std::string error = OnTheField(settings, parsed.colony.start, given_named("start"));
+      !error.empty()) {
+    return error;
+  }
+  if (settings.interactive && settings.display == DisplayKind::kNone) {
+    return "--interactive needs a window or a terminal, not --display none";
+  }
+  return SameFile(settings);
 }
 
 }  // namespace
@@ -716,47 +800,12 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     if (!given.values[index]) continue;
     if (!Store(entry, *given.values[index], parsed)) {
       const std::string& value = *given.values[index];
-      if (std::holds_alternative<RowsApart>(entry.field) && value.ends_with("/decade")) {
-        return UsageError(Dashed(entry) + " takes N/decade with N from 1 to " +
-                          Number(kMostPerDecade) + ", not " + Quoted(value));
-      }
       const std::uint64_t area = std::uint64_t{settings.field_width} * settings.field_height;
-      return UsageError(Dashed(entry) + " takes " + Takes(entry, area) +
+      return UsageError(Dashed(entry) + " takes " + Takes(entry, area, value) +
                         (value.empty() ? "" : ", not " + Quoted(value)));
     }
   }
 
-  const auto given_named = [&](const char* name) {
-    return given.values[IndexOf(name)].has_value();
-  };
-  for (const Option& entry : kOptions) {
-    if (entry.needs && given_named(entry.name) && !given_named(entry.needs)) {
-      return UsageError(Dashed(entry) + " needs --" + entry.needs);
-    }
-  }
-  if (given_named("rate") && given_named("delay")) {
-    return UsageError("--rate and --delay cannot be given together");
-  }
-  if (const std::string error = OnTheField(settings, parsed.colony.start, given_named("start"));
-      !error.empty()) {
-    return UsageError(error);
-  }
-  if (settings.interactive && settings.display == DisplayKind::kNone) {
-    return UsageError("--interactive needs a window or a terminal, not --display none");
-  }
-
-  // Two outputs into one file would leave only one of them.
-  for (int i = 0; i < kOptionCount; ++i) {
-    const auto* first = std::get_if<std::string Settings::*>(&kOptions[i].field);
-    if (!first || (settings.**first).empty()) continue;
-    for (int j = i + 1; j < kOptionCount; ++j) {
-      const auto* second = std::get_if<std::string Settings::*>(&kOptions[j].field);
-      if (!second || (settings.**second).empty()) continue;
-      if (NameTheSameFile(settings.**first, settings.**second)) {
-        return UsageError(Dashed(kOptions[i]) + " and " + Dashed(kOptions[j]) +
-                          " name the same file, " + Quoted(settings.**second));
-      }
-    }
-  }
+  if (const std::string error = Conflict(given, parsed); !error.empty()) return UsageError(error);
   return parsed;
 }

@@ -1,12 +1,15 @@
 """colony-plot run as a user runs it, on colony's real runs and on small files made to order."""
 
+import json
 import os
 import resource
 import shutil
 import signal
 import tempfile
+import types
 import unittest
 
+import plot_drawn
 from support import HEADER, ToolCase, colony_run, merged, tool, written
 
 PICTURES = ("time", "merging", "shares", "slopes", "frozen")
@@ -22,16 +25,22 @@ def contents(folder):
 
 
 class PlotCase(ToolCase):
-    @classmethod
-    def setUpClass(cls):
-        cls._shared = tempfile.TemporaryDirectory(prefix="colony-plot-")
-        cls.shared = cls._shared.name
-        cls.sweep = merged(os.path.join(cls.shared, "sweep.csv"),
-                           [(s, c, 2500, "faithful") for s in (1, 2, 3) for c in (1, 3)])
+    """self.sweep, a small sweep, and self.drawn, the prefix of its pictures drawn with no options (read
+    only: a test that changes them copies them first)."""
 
     @classmethod
-    def tearDownClass(cls):
-        cls._shared.cleanup()
+    def setUpClass(cls):
+        folder = os.environ.get("COLONY_PLOT_DRAWN")
+        if not folder:
+            shared = tempfile.TemporaryDirectory(prefix="colony-plot-")
+            cls.addClassCleanup(shared.cleanup)
+            folder = os.path.join(shared.name, "drawn")
+            plot_drawn.draw(folder)
+        cls.sweep = os.path.join(folder, "sweep.csv")
+        cls.drawn = os.path.join(folder, "p")
+        with open(os.path.join(folder, "result.json")) as file:
+            said = json.load(file)
+        cls.drawn_result = types.SimpleNamespace(returncode=said["status"], stderr=said["stderr"])
 
     def plot(self, *args, **kwargs):
         return tool("colony-plot", *args, **kwargs)
@@ -53,14 +62,12 @@ class PlotCase(ToolCase):
 
 class PlotTest(PlotCase):
     def test_pictures_png_and_svg(self):
-        os.mkdir(self.path("plots"))
-        result = self.plot("-o", self.path("plots", "p"), self.sweep)
-        self.assertStatus(result, 0)
-        self.assertOneLine(result, "wrote")
+        self.assertStatus(self.drawn_result, 0)
+        self.assertOneLine(self.drawn_result, "wrote")
         for name in PICTURES:
-            with open(self.path("plots", f"p-{name}.png"), "rb") as file:
+            with open(f"{self.drawn}-{name}.png", "rb") as file:
                 self.assertEqual(file.read(8), b"\x89PNG\r\n\x1a\n", name)
-            self.assertIn("<svg", self.svg(self.path("plots", "p"), name))
+            self.assertIn("<svg", self.svg(self.drawn, name))
 
     def test_one_run_beside_its_file(self):
         colony_run(self.path("one.csv"), 1, 3, 2500)
@@ -76,8 +83,7 @@ class PlotTest(PlotCase):
         self.assertStatus(self.plot("-o", self.path("long"), self.path("long.csv")), 0)
 
     def test_titles_in_words_numbers_grouped(self):
-        prefix = self.path("p")
-        self.assertStatus(self.plot("-o", prefix, self.sweep), 0)
+        prefix = self.drawn
         self.assertIn("6 of 6 runs never got there within 2,500 ticks", self.svg(prefix, "merging"))
         self.assertIn("10 to 90 % of the runs", self.svg(prefix, "time"))
         self.assertIn("3 seeds", self.svg(prefix, "time"))
@@ -99,9 +105,8 @@ class PlotTest(PlotCase):
         # Each rules counts its own runs: 6 faithful never got to 5 heaps, every conserving run did.
         self.assertIn("faithful: 6 of 6 runs never got there", merging)
         self.assertIn("conserving: every run got there", merging)
-        self.assertStatus(self.plot("-o", self.path("faithful"), self.sweep), 0)
         for name in PICTURES:
-            self.assertNotIn("conserving", self.svg(self.path("faithful"), name))
+            self.assertNotIn("conserving", self.svg(self.drawn, name))
 
     def test_panels_and_bands_as_asked(self):
         prefix = self.path("by")
@@ -123,9 +128,7 @@ class PlotTest(PlotCase):
             self.assertNotIn("width 160", svg)
 
     def test_local_slopes(self):
-        prefix = self.path("p")
-        self.assertStatus(self.plot("-o", prefix, self.sweep), 0)
-        self.assertIn("d log heaps / d log time", self.svg(prefix, "slopes"))
+        self.assertIn("d log heaps / d log time", self.svg(self.drawn, "slopes"))
 
     def test_share_frozen_by_each_tick(self):
         import pandas as pd
@@ -143,15 +146,19 @@ class PlotTest(PlotCase):
                 self.assertEqual(tuple(share), figures.estimate.wilson(frozen, runs))
 
     def test_frozen_drawn_only_where_the_file_tells(self):
-        prefix = self.path("p")
-        self.assertStatus(self.plot("-o", prefix, self.sweep), 0)
-        self.assertIn("share of the runs frozen", self.svg(prefix, "frozen"))
+        self.assertIn("share of the runs frozen", self.svg(self.drawn, "frozen"))
         rows = [GOOD_ROW.replace(",1000,", f",{t},") for t in (0, 1000, 2000)]
         result = self.plot("-o", self.path("old"), written(self.path("old.csv"), rows))
         self.assertStatus(result, 0)
         self.assertNotIn("frozen", result.stderr)
         self.assertFalse(os.path.exists(self.path("old-frozen.png")))
         self.assertTrue(os.path.exists(self.path("old-slopes.png")))
+        # Asked for by name, it is refused.
+        result = self.plot("--pictures", "slopes,frozen", "-o", self.path("asked"), self.path("old.csv"))
+        self.assertStatus(result, 2)
+        self.assertOneLine(result, "--pictures frozen: ")
+        self.assertIn("has no frozen column", result.stderr)
+        self.assertEqual([n for n in os.listdir(self.work) if n.startswith("asked-")], [])
 
 
 class PlotRefusalTest(PlotCase):
@@ -164,6 +171,8 @@ class PlotRefusalTest(PlotCase):
             ("--x takes ticks or carrier-steps, not 'work'", ["--x", "work", one]),
             ("--panels", ["--panels", "seeds", one]),
             ("--band", ["--band=wide", one]),
+            ("--pictures takes some of time, merging, shares, slopes, frozen", ["--pictures", "time,maps", one]),
+            ("--pictures takes some of", ["--pictures", "time,", one]),
             ("'--h' may be any of --heaps, --help", ["--h", one]),
             ("cannot read 'no-such-file-here.csv'", ["no-such-file-here.csv"]),
             ("one STATS file only", [one, one]),
@@ -176,9 +185,12 @@ class PlotRefusalTest(PlotCase):
                 self.assertOneLine(result, words)
 
     def test_options_shortened(self):
-        result = self.plot("--hea", "3", "--ou", self.path("short"), "--x=carrier-steps", self.sweep)
+        result = self.plot("--hea", "3", "--ou", self.path("short"), "--x=carrier-steps", "--pic", "merging",
+                           self.sweep)
         self.assertStatus(result, 0)
+        self.assertOneLine(result, f"wrote {self.path('short')}-merging, each .png and .svg")
         self.assertIn("until 3 heaps or fewer", self.svg(self.path("short"), "merging"))
+        self.assertEqual(sorted(os.listdir(self.work)), ["short-merging.png", "short-merging.svg"])
 
     def test_not_a_stats_file(self):
         for lines, words in (
@@ -221,12 +233,12 @@ class PlotRefusalTest(PlotCase):
         for name in ("x`touch PWNED`.csv", "-dash.csv", "a\"; system(\"touch PWNED\"); x=\".csv"):
             with self.subTest(name=name):
                 shutil.copy(self.sweep, self.path(name))
-                result = self.plot("--", name, cwd=self.work)
+                result = self.plot("--pictures", "merging", "--", name, cwd=self.work)
                 self.assertStatus(result, 0)
-                self.assertTrue(os.path.isfile(self.path(name[:-4] + "-time.png")))
+                self.assertTrue(os.path.isfile(self.path(name[:-4] + "-merging.png")))
         folder = self.path('a"; system("touch PWNED"); x="')
         os.mkdir(folder)
-        self.assertStatus(self.plot("-o", os.path.join(folder, "p"), self.sweep), 0)
+        self.assertStatus(self.plot("--pictures", "merging", "-o", os.path.join(folder, "p"), self.sweep), 0)
         self.assertTrue(os.path.isfile(os.path.join(folder, "p-merging.svg")))
         self.assertFalse(os.path.exists(self.path("PWNED")))
 
@@ -245,9 +257,9 @@ class PlotRefusalTest(PlotCase):
         os.makedirs(self.path("here", "plots"))
         os.makedirs(self.path("elsewhere", "plots"))
         env = dict(os.environ, CDPATH=self.path("elsewhere"))
-        result = self.plot("-o", "plots/p", self.sweep, cwd=self.path("here"), env=env)
+        result = self.plot("--pictures", "merging", "-o", "plots/p", self.sweep, cwd=self.path("here"), env=env)
         self.assertStatus(result, 0)
-        self.assertTrue(os.path.isfile(self.path("here", "plots", "p-time.png")))
+        self.assertTrue(os.path.isfile(self.path("here", "plots", "p-merging.png")))
         self.assertEqual(os.listdir(self.path("elsewhere", "plots")), [])
 
     def test_missing_module_named_with_its_package(self):
@@ -262,7 +274,9 @@ class PlotRefusalTest(PlotCase):
 
     def test_a_failed_plot_keeps_the_pictures_there(self):
         os.mkdir(self.path("keep"))
-        self.assertStatus(self.plot("-o", self.path("keep", "p"), self.sweep), 0)
+        for name in PICTURES:
+            for ext in ("png", "svg"):
+                shutil.copy(f"{self.drawn}-{name}.{ext}", self.path("keep", f"p-{name}.{ext}"))
         before = contents(self.path("keep"))
 
         def small_files():
@@ -271,7 +285,7 @@ class PlotRefusalTest(PlotCase):
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
         result = self.plot("-o", self.path("keep", "p"), self.both_rules(), preexec_fn=small_files)
-        self.assertStatus(result, 1)
+        self.assertStatus(result, 73)
         self.assertOneLine(result, "the old ones are kept")
         self.assertEqual(before, contents(self.path("keep")))  # the same pictures, and nothing left of the work
 

@@ -177,9 +177,35 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.close();
   });
 
-  test('a click on the field ends the run, and run again takes the place of the buttons', async () => {
+  // Clicking a canvas is how people give it the focus: in an interactive run
+  // that is all a click or a tap does.
+  for (const { how, touch } of [{ how: 'click', touch: false }, { how: 'tap', touch: true }]) {
+    test(`a ${how} on the field of an interactive run gives it the focus, and the run goes on`, async () => {
+      const context = touch ? await web.browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 } })
+        : web.context;
+      const page = await context.newPage();
+      await page.goto(web.base);
+      await fieldDrawn(page);
+      await page.waitForFunction(() => /tick [1-9]/.test(document.getElementById('figures').textContent));
+      await page.evaluate(() => document.activeElement.blur());
+      if (touch) await page.tap('#field'); else await page.click('#field');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'field');
+      const then = await page.evaluate(() => document.getElementById('figures').textContent);
+      const tickOf = text => Number(/tick ([\d,]+)/.exec(text)[1].replace(/,/g, ''));
+      await page.waitForFunction(since => Number(/tick ([\d,]+)/.exec(document.getElementById('figures').textContent)[1]
+        .replace(/,/g, '')) > since + 1000, tickOf(then));
+      assert.equal(await page.$('#status[data-status]'), null);
+      // Its keys now go to the field.
+      await page.keyboard.press('q');
+      assert.equal((await finished(page)).status, '0');
+      await page.close();
+      if (touch) await context.close();
+    });
+  }
+
+  test('a click on the field ends the faithful run, and run again takes the place of the buttons', async () => {
     const page = await web.context.newPage();
-    await page.goto(web.base);
+    await page.goto(web.base + '?faithful');
     await fieldDrawn(page);
     assert.equal(await page.isVisible('#again'), false);
     await page.click('#field');
@@ -204,6 +230,7 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     await page.waitForURL(`${web.base}?seed=42&interactive`);
     await fieldDrawn(page);
     await page.click('#field');
+    await page.keyboard.press('q');
     assert.equal((await finished(page)).status, '0');
     await page.close();
   });
@@ -340,6 +367,34 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     assert.equal(run.status, '0');
     assert.match(run.console, /^pocet nakladu: \d+<$/);
     await page.close();
+  });
+
+  // A query typed by hand is the command line; what the page writes itself
+  // keeps the pace the visitor had.
+  test('run again after an error, or after help, keeps the visitor\'s pace', async () => {
+    const page = await web.context.newPage();
+    await page.goto(web.base);
+    await fieldDrawn(page);
+    await setSlider(page, 12);
+    await page.goto(`${web.base}?field=640x400&ticks=5`);
+    assert.equal((await finished(page)).status, '0');
+    assert.equal((await controls(page))['pace-shown'], '30 ms a tick');
+    await page.goto(`${web.base}?rate=4096&interactive`);
+    await fieldDrawn(page);
+    for (const query of ['?seed=abc', '?help']) {
+      await runPage(page, web.base, query);
+      assert.equal((await controls(page))['pace-shown'], '4,096 ticks a second', query);
+      await Promise.all([page.waitForURL(`${web.base}?rate=4096&interactive`), page.click('#again')]);
+      await fieldDrawn(page);
+    }
+    await page.keyboard.press('q');
+    assert.equal((await finished(page)).status, '0');
+    // A new tab that never ran has the first visit's pace.
+    const fresh = await web.context.newPage();
+    await runPage(fresh, web.base, '?sede=5');
+    assert.equal((await controls(fresh))['pace-shown'], '32,768 ticks a second');
+    await page.close();
+    await fresh.close();
   });
 
   test('? shows the keys over the field as the window does; the next key hides them', async () => {

@@ -22,7 +22,8 @@ async function focused(page) {
     const element = document.activeElement;
     const style = getComputedStyle(element);
     return { name: element.id && element.tagName !== 'BUTTON' ? element.id : element.textContent.trim(),
-             outlined: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+             outlined: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+             ring: style.outlineColor };
   });
 }
 
@@ -55,7 +56,8 @@ describe('the page\'s layout', { skip: missingTool() ?? false }, () => {
       }
       assert.deepEqual(reached, kTabOrder);
       for (let i = 0; i < kTabOrder.length; ++i) await page.keyboard.press('Shift+Tab');
-      assert.equal((await focused(page)).name, 'field');
+      // The field shows the same ring as every control.
+      assert.deepEqual(await focused(page), { name: 'field', outlined: true, ring: 'rgb(255, 255, 85)' });
       assert.equal(await page.$('#status[data-status]'), null, 'the run goes on');
       await page.keyboard.press('q');
       assert.equal((await finished(page)).status, '0');

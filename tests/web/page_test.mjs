@@ -103,6 +103,10 @@ describe('the page', { skip: missingTool() ?? false }, () => {
     ['?stats=run&record=run', ['--stats=run', '--record=run']],
     ['?interactive=maybe', ['--interactive=maybe']],
     ['?display=%C2%9B2J', ['--display=\u009b2J']],
+    // An empty value or none is refused, never the next parameter taken for it.
+    ['?snapshot=&seed=5&ticks=3&delay=0', ['--snapshot=', '--seed=5', '--ticks=3', '--delay=0']],
+    ['?stats=&ticks=3', ['--stats=', '--ticks=3']],
+    ['?record&ticks=3', ['--record=', '--ticks=3']],
   ]) {
     test(`a bad query (${query}) shows the parser's one-line error and status 2, and runs nothing`, async () => {
       const native = spawnSync(kNative, args, { encoding: 'utf8' });

@@ -165,8 +165,7 @@ class Engine:
             log = self.scratch.read("joblog") or b""
             self.joblog += log if not self.joblog else log.split(b"\n", 1)[-1]
             self.scratch.remove("joblog")
-            self.scratch.write("joblog.all", self.joblog)
-            self.scratch.move("joblog.all", self.plan.results, "joblog")
+            self.plan.results.write("joblog", self.joblog)
         return failures
 
     def stop(self):
@@ -254,7 +253,7 @@ class Engine:
             try:
                 self.scratch.move(name, self.plan.runs, self.plan.names[index])
             except OSError:  # runs/ on another file system
-                self.plan.runs.put(self.plan.names[index], data)
+                self.plan.runs.write(self.plan.names[index], data)
         except OSError as error:
             say(f"cannot write {self.plan.results_shown}/runs/{self.plan.names[index]}: {shown(error.strerror)}")
             return
@@ -266,7 +265,7 @@ class Engine:
             self.ledger.bad_content.append(index)
             return
         try:
-            self.plan.runs.put(self.plan.names[index], data)
+            self.plan.runs.write(self.plan.names[index], data)
         except OSError as error:
             say(f"cannot write {self.plan.results_shown}/runs/{self.plan.names[index]}: {shown(error.strerror)}")
             return
@@ -274,7 +273,7 @@ class Engine:
 
     def run_parallel(self, todo):
         settings = self.settings
-        with self.scratch.create("todo") as file:
+        with self.scratch.output("todo") as file:
             file.write("".join(grid_runs.as_fields(self.plan.runs_list[i]) + "\n" for i in todo).encode())
         command = ["parallel", "--will-cite", "--colsep", " ", "--joblog", self.scratch_path("joblog")]
         if settings.jobs:

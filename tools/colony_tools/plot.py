@@ -1,13 +1,12 @@
 """colony-plot: pictures of colony's heap statistics (one --stats file or a merged sweep.csv)."""
 
 import os
-import shutil
-import tempfile
 
-from . import cli, requires
+from . import cli, outputs, requires
 
 TOOL = "colony-plot"
 FORMATS = ("png", "svg")
+PICTURES = ("time", "merging", "shares", "slopes", "frozen")
 
 USAGE = f"""\
 Usage: {TOOL} [OPTION]... [--] STATS.csv
@@ -36,15 +35,25 @@ that colony-sweep merges), each as PNG and SVG, one panel per rules:
   --band BAND         the band about the median: spread (10 to 90 % of the
                       runs, the default) or interval (the median's 95 %
                       interval, from the order statistics)
+  --pictures LIST     only these of the pictures, comma-separated (default:
+                      all of them)
   -h, --help          show this help
 
 An option may be shortened to a beginning that is no other option's.
 Exit status: 0 when drawn, 1 when the file is not whole colony statistics
-(the first line that is not a stats row is named) or a picture could not be
-written, 2 for a bad command line, 69 when a Python module it needs is not
-installed (the Debian package is named). A plot that fails leaves the
+(the first line that is not a stats row is named), 2 for a bad command line,
+69 when a Python module it needs is not installed (the Debian package is
+named), 73 when a picture could not be written. A plot that fails leaves the
 pictures that were there as they were.
 """
+
+
+def some_pictures(text: str) -> tuple[str, ...]:
+    names = text.split(",")
+    if not all(name in PICTURES for name in names):
+        raise ValueError
+    return tuple(dict.fromkeys(names))
+
 
 OPTIONS = [
     cli.Option("out", "o", str, "a file name prefix"),
@@ -52,6 +61,7 @@ OPTIONS = [
     cli.Option("x", None, cli.one_of("ticks", "carrier-steps"), "ticks or carrier-steps"),
     cli.Option("panels", None, cli.one_of("rules", "carriers"), "rules or carriers"),
     cli.Option("band", None, cli.one_of("spread", "interval"), "spread or interval"),
+    cli.Option("pictures", None, some_pictures, f"some of {', '.join(PICTURES)}, comma-separated"),
     cli.Option("help", "h"),
 ]
 
@@ -74,19 +84,30 @@ def parse(argv):
         "axis": values.get("x", "ticks"),
         "panels": values.get("panels", "rules"),
         "band": values.get("band", "spread"),
+        "pictures": values.get("pictures"),
     }
 
 
-def publish(drawn, out, names):
-    """Moves the pictures drawn (in their own folder beside out) to out-NAME.EXT, once all are there."""
-    for name in names:
-        for ext in FORMATS:
-            picture = os.path.join(drawn, f"{name}.{ext}")
-            if not os.path.isfile(picture) or os.path.getsize(picture) == 0:
-                raise cli.Refusal(f"drew no {name}.{ext}; the old pictures are kept")
-    for name in names:
-        for ext in FORMATS:
-            os.replace(os.path.join(drawn, f"{name}.{ext}"), f"{out}-{name}.{ext}")
+def publish(drawn, out, source):
+    """Writes the pictures drawn as out-NAME.EXT, each whole; the old ones are replaced only once
+    every new one is written."""
+    pending = []
+    try:
+        for name, pictures in drawn.items():
+            for ext in FORMATS:
+                if not pictures.get(ext):
+                    raise cli.Refusal(f"drew no {name}.{ext}; the old pictures are kept")
+                picture = outputs.at_path(f"{out}-{name}.{ext}", reading=[source])
+                pending.append(picture)
+                picture.write(pictures[ext])
+        for picture in pending:
+            picture.commit()
+    except OSError as error:
+        raise cli.Refusal(f"cannot write '{error.filename}': {error.strerror}; the old ones are kept",
+                          cli.FILE_FAILED) from None
+    finally:
+        for picture in pending:
+            picture.abandon()
 
 
 def main(argv=None):
@@ -96,23 +117,18 @@ def main(argv=None):
 def _main(argv):
     settings = parse(argv)
     requires.require_all(requires.PLOTTING, TOOL)
-    from . import stats, figures
+    from . import stats
 
     frame = stats.read_sweep(settings["source"], columns=())
+    if "frozen" in (settings["pictures"] or ()) and "frozen" not in frame.columns:
+        raise cli.Refusal(f"--pictures frozen: {settings['source']} has no frozen column", 2)
+    # pyplot only once the file is read: a refused file is told without waiting for its import.
+    from . import figures
+
     out = settings["out"]
-    folder = os.path.dirname(os.path.abspath(out))
-    try:
-        drawn = tempfile.mkdtemp(prefix=".colony-plot.", dir=folder)
-    except OSError as error:
-        raise cli.Refusal(f"cannot write in '{os.path.dirname(out) or '.'}': {error.strerror}") from None
-    try:
-        try:
-            names = figures.draw_all(frame, settings, drawn)
-        except OSError as error:
-            raise cli.Refusal(f"could not write the pictures: {error.strerror}; the old ones are kept") from None
-        publish(drawn, out, names)
-    finally:
-        shutil.rmtree(drawn, ignore_errors=True)
-    said = ", ".join(f"{out}-{name}" for name in names[:-1]) + f" and {out}-{names[-1]}"
+    drawn = figures.draw_all(frame, settings)
+    publish(drawn, out, settings["source"])
+    paths = [f"{out}-{name}" for name in drawn]
+    said = ", ".join(paths[:-1]) + " and " + paths[-1] if len(paths) > 1 else paths[0]
     cli.say(TOOL, f"wrote {said}, each .png and .svg")
     return 0

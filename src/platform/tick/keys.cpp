@@ -58,21 +58,25 @@ Control ControlOf(int key) {
   }
 }
 
-void TakeControls(Keyboard& keyboard, std::vector<Control>& controls) {
+void TakeControls(Keyboard& keyboard, std::vector<ControlAsked>& controls) {
   while (keys.ending_key < 0 && keyboard.KeyWaiting()) {
     const int key = keyboard.TakeKey();
     if (key == 'q' || key == kEscape) {
       keys.ending_key = key;
       keys.key_seen = true;
     } else {
-      controls.push_back(ControlOf(key));
+      controls.push_back({ControlOf(key)});
     }
   }
+  View* view = ActiveView();
+  if (keys.ending_key >= 0 || view == nullptr) return;
+  if (const auto rate = view->TakeAskedRate())
+    controls.push_back({Control::kAskedPace, RatePace(std::min(*rate, kMaxRate))});
 }
 
 }  // namespace
 
-void AskKeyboard(std::vector<Control>& controls) {
+void AskKeyboard(std::vector<ControlAsked>& controls) {
   Keyboard& keyboard = CurrentKeyboard();
   if (!CurrentSettings().interactive) {
     keys.key_seen = keyboard.KeyWaiting();

@@ -5,18 +5,36 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/tick/pace.h"
+
 namespace platform {
 
 // What a key does in an interactive run, besides ending it. kShowKeys shows
-// or hides the keys; kOtherKey does nothing but hide them.
-enum class Control { kPauseOrResume, kStep, kFaster, kSlower, kSnapshot, kShowKeys, kOtherKey };
+// or hides the keys; kOtherKey does nothing but hide them. kAskedPace is no
+// key: the view asked for a pace itself (View::TakeAskedRate).
+enum class Control {
+  kPauseOrResume,
+  kStep,
+  kFaster,
+  kSlower,
+  kAskedPace,
+  kSnapshot,
+  kShowKeys,
+  kOtherKey
+};
+
+// A control, with the pace kAskedPace asks for.
+struct ControlAsked {
+  Control control;
+  Pace pace{};
+};
 
 // Asks the open view's keyboard. Without --interactive it only notes whether
 // a key is waiting, for KeyPressed. With it, every waiting key is taken: an
 // ending key (q, Esc, the close button) is kept for KeyPressed and ReadKey,
 // the controls are appended to controls in the order typed, the other keys
-// as kOtherKey.
-void AskKeyboard(std::vector<Control>& controls);
+// as kOtherKey, and a pace the view asks for after them.
+void AskKeyboard(std::vector<ControlAsked>& controls);
 
 // True once the run is to end after this tick: a key waits (or an ending key
 // was taken), a break is pending, or --ticks is reached. As KeyPressed.

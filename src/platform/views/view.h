@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ class View : public Keyboard {
   // The pace the run keeps from now on: ticks every span (no ticks: flat
   // out), at the start of a run at a rate or flat out and at every pace key.
   virtual void ShowPace(std::uint32_t /*ticks*/, Nanos /*span*/) {}
+
+  // A pace asked for without the keys (a page's slider), in ticks a second
+  // (0: flat out), taken once; in an interactive run only.
+  virtual std::optional<std::uint32_t> TakeAskedRate() { return std::nullopt; }
 
   // Shows the keys of an interactive run (keys_help.h) over the field, or
   // hides them; at once, also while paused.

@@ -14,7 +14,8 @@
 // under the field. The page is told when the field opens
 // (Module.fieldOpened), the pace the run keeps (Module.paceKept) and the keys
 // to show over the field (Module.showKeys); its chart is fed from the run
-// (chart.h).
+// (chart.h). The page's slider asks for a rate through Module.askedRate,
+// read at each look at the keys.
 //
 // Present puts the frame on the canvas; the tick path asks for one at most
 // once a refresh. The browser shows it, and hands over keys, only when it has
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +85,14 @@ EM_JS(void, FieldOpened, (bool interactive), {
 // The pace the run keeps, for the page's slider and address.
 EM_JS(void, PaceKept, (double ticks, double span_ns), {
   if (Module.paceKept) Module.paceKept(ticks, span_ns);
+});
+
+// The rate the page's slider asks for (Module.askedRate, ticks a second, 0
+// flat out), taken once; -1 when none waits.
+EM_JS(double, TakeRateAsked, (), {
+  const rate = Module.askedRate;
+  Module.askedRate = undefined;
+  return typeof rate === 'number' && rate >= 0 && rate <= 0xFFFFFFFF ? Math.floor(rate) : -1;
 });
 
 // The keys over the field, or none.
@@ -187,6 +197,12 @@ class CanvasView : public EventView {
 
   void ShowPace(std::uint32_t ticks, Nanos span) override {
     PaceKept(ticks, static_cast<double>(span));
+  }
+
+  std::optional<std::uint32_t> TakeAskedRate() override {
+    const double rate = TakeRateAsked();
+    if (rate < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(rate);
   }
 
   void ShowKeys(bool shown) override {
