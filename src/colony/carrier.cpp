@@ -530,7 +530,10 @@ inline void Carrier::StepConserving(const OpenField& field) {
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
-  if (*Here != kLoad) *Here = platform::ColorIndex(kGroundColor);
+  // A load lying here stays, anything else goes to the ground: as the
+  // colours are 0 and 1, the comparison is the pixel, with no branch.
+  static_assert(kGroundColor == 0 && kLoadColor == 1);
+  *Here = platform::ColorIndex(*Here == kLoad);
   Here += Ahead;
   // Over a load only to pick it up, which is the one write over a load.
   ahead = platform::ColorIndex(Color);
