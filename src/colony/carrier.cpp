@@ -471,12 +471,16 @@ inline void BackAwayOnField(Carrier& carrier, const OpenField& field,
     carrier.Here = here + carrier.Ahead;
     return;
   }
+  // Without branches, as the free step leaves its pixel (loads lie at random,
+  // so these were mispredicted): a load one back stays, anything else goes
+  // to the ground; two back, the carrier is drawn (2) unless a load (1) lies.
+  static_assert(kEmptyCarrierColor == kLoadColor + 1);
   const std::ptrdiff_t back = -carrier.Ahead;
   *here = kLoad;
   here += back;
-  if (*here != kLoad) *here = platform::ColorIndex(kGroundColor);
+  *here = platform::ColorIndex(*here == kLoad);
   here += back;
-  if (*here != kLoad) *here = platform::ColorIndex(kEmptyCarrierColor);
+  *here = platform::ColorIndex(kEmptyCarrierColor - (*here == kLoad));
   BackAwayOnField(carrier, field, here);
 }
 
