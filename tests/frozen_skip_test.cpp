@@ -64,10 +64,7 @@ Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool sk
         ScatterBound = run.scatter_bound;
         Rules = run.rules;
         Start = run.start;
-        asked.colony = {.carriers = run.carriers,
-                        .scatter_bound = run.scatter_bound,
-                        .conserving = run.rules == LoadRules::kConserving,
-                        .tick_delay_ms = kTickDelayMs};
+        TellThePlatform();
         platform::Configure(asked);
         WatchForFreeze(asked);
         platform::StartUp();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,28 @@ TEST(HeapStats, HandMadeFields) {
     const HeapStats stats = MeasureHeaps(*surface, 77);
     EXPECT_EQ(stats.tick, 77u);
     ExpectStats(stats, c.expected);
+  }
+}
+
+// The largest field's counts: a mean over 21,474,836 loads passes 32 bits
+// in hundredths times two, one over 42,949,672 in hundredths.
+TEST(HeapStats, TheMeanHoldsOnTheLargestField) {
+  const struct {
+    const char* what;
+    int rows;
+    std::string mean;
+  } cases[] = {
+      {"one heap of 22,118,400 loads", 2700, "22118400.00"},
+      {"the whole field one heap", 8192, "67108864.00"},
+  };
+  auto surface = std::make_unique<Surface>(8192, 8192);
+  ASSERT_NE(surface->pixels, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(surface->pixels, surface->pixels + surface->Area(), platform::ColorIndex(0));
+    std::fill(surface->pixels, surface->Row(c.rows), platform::ColorIndex(1));
+    const std::uint32_t loads = 8192u * static_cast<std::uint32_t>(c.rows);
+    ExpectStats(MeasureHeaps(*surface, 1), {loads, loads, 0, 1, 1, 1, loads, c.mean});
   }
 }
 

@@ -254,6 +254,54 @@ TEST(RecordingEndToEnd, ARecordingThatCannotBeWrittenFailsAfterTheReportAndLeave
   EXPECT_EQ(testing_support::ReadFile(limited), "old");
 }
 
+// Memory for the field and none for the recorder's copies of it, or none for
+// the first frame: the run ends with the run-time error, as short of any
+// other memory, no signal, the old file kept. Without --record the same
+// memory runs.
+TEST(RecordingEndToEnd, ShortOfMemoryTheRecordingEndsInRuntimeError203) {
+#ifdef COLONY_SANITIZED
+  GTEST_SKIP() << "the sanitizers own the allocator";
+#else
+  const std::string directory = FreshDirectory("no-memory");
+  const std::string path = directory + "/run.gif";
+  std::ofstream(path) << "old";
+  const std::vector<std::string> run = {"--display", "none", "--field", "2048x2048",
+                                        "--ticks",   "3",    "--delay", "0"};
+  const std::string kNoMemory = "Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n";
+  const struct {
+    const char* what;
+    const char* blocks;  // the field, the last frame's copy, the frame held, the first frame
+    std::vector<std::string> record;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"no frame copy, paced", "1", {"--record", path}, 203, kNoMemory},
+      {"no frame copy, K ticks apart",
+       "1",
+       {"--record", path, "--record-every", "1"},
+       203,
+       kNoMemory},
+      {"no first frame", "3", {"--record", path, "--record-every", "1"}, 203, kNoMemory},
+      {"no recording", "1", {}, 0, "pocet nakladu: [0-9]+<\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = run;
+    args.insert(args.end(), c.record.begin(), c.record.end());
+    RunOptions options = Headless();
+    options.env["LD_PRELOAD"] = FEW_LARGE_BLOCKS_PRELOAD;
+    options.env["LARGE_BLOCKS_GIVEN"] = c.blocks;
+    const Outcome outcome = RunProgram(ColonyBinary(), args, options);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exit_status, c.status);
+    EXPECT_THAT(outcome.out, testing::MatchesRegex(c.out));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(Listing(directory), std::vector<std::string>{"run.gif"}) << "no temporary left";
+    EXPECT_EQ(testing_support::ReadFile(path), "old");
+  }
+#endif
+}
+
 TEST(RecordingEndToEnd, ABreakKeepsWhatWasRecorded) {
   const std::string directory = FreshDirectory("break");
   const std::string path = directory + "/run.gif";

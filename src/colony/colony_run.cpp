@@ -205,11 +205,18 @@ std::uint32_t LoadsCounted() {
   return CountsAreWide() ? WideLoadCount : LoadCount;
 }
 
+void TellThePlatform() {
+  platform::TellColonyFacts({.carriers = CarrierCount,
+                             .scatter_bound = ScatterBound,
+                             .conserving = Rules == LoadRules::kConserving,
+                             .tick_delay_ms = kTickDelayMs,
+                             .loads_held = LoadsHeld,
+                             .frozen_since = FrozenSinceTick});
+}
+
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
   const bool wide = CountsAreWide();
-  platform::CountLoadsHeldWith(LoadsHeld);
-  platform::AskFrozenSinceWith(FrozenSinceTick);
   SetFieldBounds();
   if (wide)
     WideLoadCount = ScatterBound;

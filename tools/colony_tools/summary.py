@@ -45,9 +45,10 @@ before it, or that never reached a milestone, is left out of that number
 (each number says over how many runs).
 An option may be shortened to a beginning that is no other option's.
 Exit status: 0 when summed up, 1 when the file is not whole colony
-statistics (the first line that is not a stats row is named) or FILE could
-not be written, 2 for a bad command line, 69 when a Python module it needs
-is not installed (the Debian package is named).
+statistics (the first line that is not a stats row is named), 2 for a bad
+command line (or a FILE that is the file read), 69 when a Python module it
+needs is not installed (the Debian package is named), 73 when FILE could not
+be written (it is left as it was).
 """
 
 
@@ -101,7 +102,7 @@ def main(argv=None):
 def _main(argv):
     settings = parse(argv)
     requires.require_all(requires.SCIENCE, TOOL)
-    from . import milestones, stats, tables
+    from . import milestones, outputs, stats, tables
 
     frame = stats.read_sweep(settings["source"], settings["columns"])
     for column in settings["columns"]:
@@ -115,9 +116,9 @@ def _main(argv):
     table = milestones.compute(frame)
     if settings["milestones"]:
         try:
-            milestones.write(table, settings["milestones"])
+            outputs.write_path(settings["milestones"], milestones.as_csv(table), reading=[settings["source"]])
         except OSError as error:
-            raise cli.Refusal(f"cannot write '{settings['milestones']}': {error.strerror}") from None
+            raise cli.Refusal(f"cannot write '{settings['milestones']}': {error.strerror}", cli.FILE_FAILED) from None
     rows = tables.summarise(frame, table, settings)
     out = io.StringIO(newline="")
     if settings["csv"]:

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/runtime/exit.h"
 #include "platform/runtime/signals.h"
 #include "platform/runtime/write_all.h"
 
@@ -47,6 +48,9 @@ Temporary* Publish(int directory, const std::string& name) {
   static bool restorer_added = false;
   if (!restorer_added) {
     AddEmergencyRestorer(RemoveTemporaries);
+    // And at the end, after the watchers have put theirs in place: one whose
+    // file never got that far (a recorder short of memory) goes too.
+    AtExit(RemoveTemporaries, kAtProcessExit);
     restorer_added = true;
   }
   for (Temporary& temporary : temporaries) {

@@ -13,6 +13,7 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/image_start.h"
 #include "platform/runtime/seams.h"
+#include "platform/runtime/signals.h"
 
 namespace platform {
 namespace {
@@ -46,7 +47,7 @@ void* reserve = nullptr;
 std::atomic<bool> ending = false;
 thread_local bool this_thread_ending = false;
 
-void NoMemoryLeft() {
+[[noreturn]] void EndForMemory() {
   if (ending.exchange(true)) {
     // Another thread is ending the program: it does so without this one.
     if (!this_thread_ending)
@@ -57,6 +58,9 @@ void NoMemoryLeft() {
       (void)!write(STDOUT_FILENO, line.data(), line.size());
       (void)!write(STDOUT_FILENO, "\r\n", 2);
     }
+    // No shutdown work can run now: the terminal and the old files as the
+    // signals' end leaves them.
+    RunEmergencyRestorers();
     _exit(kOutOfMemory);
   }
   this_thread_ending = true;
@@ -70,7 +74,7 @@ void NoMemoryLeft() {
 struct OutOfMemoryCaught {
   OutOfMemoryCaught() {
     reserve = std::malloc(kReserveSize);
-    std::set_new_handler(NoMemoryLeft);
+    std::set_new_handler(EndForMemory);
   }
 };
 __attribute__((init_priority(101))) OutOfMemoryCaught out_of_memory_caught;
@@ -85,6 +89,10 @@ __attribute__((noinline)) void* HeapAllocate(std::size_t size) {
   void* memory = allocate(size);
   if (memory == nullptr) OutOfMemory(__builtin_return_address(0));
   return memory;
+}
+
+__attribute__((noinline)) void NoMemoryLeft() {
+  EndForMemory();
 }
 
 void HeapRelease(void* memory) {

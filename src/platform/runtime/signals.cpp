@@ -32,9 +32,7 @@ void OnContinue(int) {
 }
 
 void OnFatal(int signal_number) {
-  for (auto& slot : restorers) {
-    if (EmergencyRestorer restore = slot.load()) restore();
-  }
+  RunEmergencyRestorers();
   // SA_RESETHAND has put the default action back: end by the signal itself.
   raise(signal_number);
 }
@@ -77,6 +75,12 @@ void RaiseBreak() {
 
 int TimesContinued() {
   return times_continued;
+}
+
+void RunEmergencyRestorers() {
+  for (auto& slot : restorers) {
+    if (EmergencyRestorer restore = slot.load()) restore();
+  }
 }
 
 void AddEmergencyRestorer(EmergencyRestorer restore) {

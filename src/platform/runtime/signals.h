@@ -40,5 +40,8 @@ int TimesContinued();
 using EmergencyRestorer = void (*)();
 void AddEmergencyRestorer(EmergencyRestorer restore);
 void RemoveEmergencyRestorer(EmergencyRestorer restore);
+// Runs them, for an end that cannot wait for the shutdown work: memory gone
+// again while the program ends.
+void RunEmergencyRestorers();
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/snapshot.h"
 #include "platform/runtime/settings.h"
@@ -106,12 +107,12 @@ class GifRecording final : public TickWatcher {
  public:
   GifRecording(const std::string& path, std::uint64_t every, double tick_seconds, int scale)
       : path_(path),
+        previous_(std::size_t{CurrentSettings().field_width} * CurrentSettings().field_height),
+        pending_(FieldCopy()),
         file_(path),
         every_(every),
         delay_(GifFrameDelay(every, tick_seconds)),
-        frame_(scale, CurrentSettings().field_width, CurrentSettings().field_height),
-        previous_(std::size_t{CurrentSettings().field_width} * CurrentSettings().field_height),
-        pending_(CurrentSettings().field_width, CurrentSettings().field_height) {
+        frame_(scale, CurrentSettings().field_width, CurrentSettings().field_height) {
     if (file_.ok()) Begin();
   }
 
@@ -273,16 +274,24 @@ class GifRecording final : public TickWatcher {
     gif_ = nullptr;
   }
 
+  // The field's copy for the frame held. Short of memory for it (or for
+  // previous_) the run ends as it does for any other, before the file opens.
+  static Surface FieldCopy() {
+    Surface copy(CurrentSettings().field_width, CurrentSettings().field_height);
+    if (copy.pixels == nullptr) NoMemoryLeft();
+    return copy;
+  }
+
   std::string path_;
+  std::vector<ColorIndex> previous_;  // the field as the last frame written left it
+  Surface pending_;                   // the field of the frame not yet written
   AtomicFile file_;
   std::uint64_t every_;
   int delay_;
   FrameGeometry frame_;
   std::unique_ptr<GifWriter> gif_;
   std::unique_ptr<ImageQueue> images_;
-  std::string gif_error_;             // what the GIF could not do
-  std::vector<ColorIndex> previous_;  // the field as the last frame written left it
-  Surface pending_;                   // the field of the frame not yet written
+  std::string gif_error_;  // what the GIF could not do
   bool has_frame_ = false;
   bool has_pending_ = false;
   std::uint64_t pending_tick_ = 0;

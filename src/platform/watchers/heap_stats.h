@@ -1,6 +1,6 @@
 // What the surface shows of the heaps, computed from its pixels: the loads
 // lying and carried, and the groups the lying ones form; and the loads the
-// carriers hold, counted by the colony itself (CountLoadsHeldWith, console.h).
+// carriers hold, counted by the colony itself (ColonyFacts, console.h).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,8 @@ struct HeapStats {
   std::uint32_t heaps4 = 0;                   // the same through the 4 edge neighbours only
   std::uint32_t big_heaps = 0;                // 8-joined groups of 5 or more
   std::uint32_t largest = 0;                  // pixels in the largest 8-joined group, 0 when none
-  std::uint32_t mean_heap_hundredths = 0;     // ground / heaps in hundredths, rounded; 0 when none
+  std::uint64_t mean_heap_hundredths = 0;     // ground / heaps in hundredths, rounded; 0 when none
+                                              // (past 32 bits on the largest field)
 };
 
 inline constexpr std::uint32_t kBigHeap = 5;

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/files/atomic_file.h"
+#include "platform/runtime/colony_facts.h"
 #include "platform/runtime/shown_text.h"
 #include "platform/watchers/heap_stats.h"
 
@@ -106,7 +107,7 @@ class StatsFile : public TickWatcher {
 }  // namespace
 
 std::unique_ptr<TickWatcher> OpenStatsFile(const Settings& settings) {
-  return std::make_unique<StatsFile>(settings, settings.colony);
+  return std::make_unique<StatsFile>(settings, ColonyTold());
 }
 
 }  // namespace platform
