@@ -31,7 +31,11 @@ every field as colony writes it, and holds the ticks asked for).
   --stats-every K     ticks between stats rows, 1 up (default 1000)
   -j, --jobs N        runs at once, 1 up (default: one per core)
   --sshloginfile FILE run on the machines listed there (GNU parallel's format);
-                      colony must be installed on each
+                      colony must be installed on each; ssh's own options come
+                      from PARALLEL_SSH (e.g. "ssh -F FILE")
+  --login-timeout S   over ssh: a login that does not answer for S seconds,
+                      connecting or while its run goes on, is given up and its
+                      run given to another machine (default 30)
   --slurm             run on a Slurm cluster, as one job array (-j limits the
                       tasks running at once), and wait for it; the nodes need
                       colony and the file system that holds RESULTS
@@ -74,6 +78,7 @@ OPTIONS = [
     cli.Option("stats-every", None, cli.whole(1, 9999999999), SPAN),
     cli.Option("jobs", "j", cli.whole(1, 100000), "a whole number from 1 to 100000"),
     cli.Option("sshloginfile", None, login_file, "a file"),
+    cli.Option("login-timeout", None, cli.whole(1, 86400), "a whole number of seconds from 1 to 86400"),
     cli.Option("slurm"),
     cli.Option("slurm-option", None, some_text, "an option of sbatch", repeated=True),
     cli.Option("no-wait"),
@@ -95,6 +100,7 @@ class Settings:
         self.every = values.get("stats-every", 1000)
         self.jobs = values.get("jobs")
         self.sshloginfile = values.get("sshloginfile")
+        self.login_timeout = values.get("login-timeout")
         self.slurm = values.get("slurm", False)
         self.slurm_options = values.get("slurm-option", [])
         self.no_wait = values.get("no-wait", False)
@@ -118,6 +124,8 @@ def checked(settings, here):
             raise Refusal("--slurm-option goes with --slurm", 2)
     elif settings.sshloginfile:
         raise Refusal("--slurm or --sshloginfile, not both", 2)
+    if settings.login_timeout is not None and not settings.sshloginfile:
+        raise Refusal("--login-timeout goes with --sshloginfile", 2)
     if settings.slurm:
         for command in ("sbatch", "squeue", "scancel", "scontrol"):
             if not shutil.which(command):
