@@ -94,8 +94,18 @@ describe('the page as an app', { skip: missingTool() ?? false }, () => {
     assert.equal(run.console, nativeReport('--field=640x400', '--start=600,30', '--seed=3', '--ticks=100'));
     assert.equal(await page.inputValue('#field-size'), '640x400');
     assert.equal(await page.inputValue('#start-point'), '600,30');
-    // A larger field takes more carriers, as the program does.
+    // A larger field allows more carriers, as the program does, and keeps
+    // those asked for; a button offers the default's density.
     assert.equal(await page.getAttribute('#carriers', 'max'), '40000');
+    assert.equal(await page.inputValue('#carriers'), '10');
+    assert.equal(await page.textContent('#density'), 'the default\'s density: 40 carriers, 1200 loads');
+    await page.click('#density');
+    assert.equal(await page.evaluate(() => location.search),
+                 '?ticks=100&seed=3&carriers=40&loads=1200&field=640x400&start=600%2C30&delay=0&interactive');
+    assert.equal(await page.isVisible('#density'), false);
+    await page.fill('#carriers', '10');
+    await page.fill('#loads', '300');
+    assert.equal(await page.isVisible('#density'), true);
     await page.fill('#start-point', 'random');
     assert.equal(await page.evaluate(() => location.search), '?ticks=100&seed=3&field=640x400&start=random&delay=0&interactive');
     await page.fill('#field-size', '320x200');
