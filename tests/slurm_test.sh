@@ -9,6 +9,18 @@ sweep=$source_dir/tools/colony-sweep
 # shellcheck source=SCRIPTDIR/support/daemons.sh
 source "$source_dir/tests/support/daemons.sh"
 
+# Run where the hosts file is as the Debian installer writes it, the machine's
+# name on 127.0.1.1: the cluster must not depend on what that name resolves to.
+# (With root only: without, the test is skipped below.)
+if [[ $(id -u) == 0 && -z ${SLURM_TEST_HOSTS:-} ]]; then
+  hosts=$(mktemp)
+  printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\tlocalhost ip6-localhost ip6-loopback\n' "$(hostname)" >"$hosts"
+  # shellcheck disable=SC2016 # the inner shell expands them
+  exec unshare --mount --propagation private -- \
+    bash -c 'mount --bind "$1" /etc/hosts && shift && exec "$@"' hosts "$hosts" \
+    env SLURM_TEST_HOSTS="$hosts" "$0" "$@"
+fi
+
 # Without Slurm's clients the sweep says which package brings them, and does
 # nothing. This needs no cluster.
 bare=$(mktemp -d)
@@ -72,7 +84,7 @@ stop_cluster() {
 # The verdict comes after the stop, which can fail too.
 finish() {
   stop_cluster
-  rm -rf "$work"
+  rm -rf "$work" "$SLURM_TEST_HOSTS"
   if ((failures > 0)); then
     echo "$failures failed"
     exit 1
@@ -89,9 +101,25 @@ mkdir "$work/cluster"
   exit 1
 }
 
+# Every wait is for an event; this only turns a hang into a failure.
+patience=120
+
+# wait_until COMMAND...: polls COMMAND until it holds, or fails after patience.
+wait_until() {
+  local deadline=$((SECONDS + patience))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+job_done() { [[ -z $(squeue -h -j "$1" -o %i 2>/dev/null) ]]; }
+array_running() { [[ -n $(squeue -h -n colony-sweep -t R -o %i 2>/dev/null) ]]; }
+told_waiting_for() { grep -q "waiting for Slurm job $1" "$work/err"; }
+
 # wait_for_job ID: polls until Slurm has no task of job ID left to run.
 wait_for_job() {
-  while [[ -n $(squeue -h -j "$1" -o %i 2>/dev/null) ]]; do sleep 0.1; done
+  wait_until job_done "$1" || fail "job $1 still queued after $patience s: $(squeue -h -j "$1" 2>&1)"
 }
 
 # The cluster itself: a 20-task array, every task run once and logged.
@@ -215,7 +243,7 @@ set -m
 "$sweep" --slurm --seeds 1-4 --ticks 9999999999 --colony "$colony" "$work/cancelled" >"$work/out" 2>"$work/err" &
 sweep_pid=$!
 set +m
-until [[ -n $(squeue -h -n colony-sweep -t R -o %i) ]]; do sleep 0.1; done
+wait_until array_running || fail "the sweep's array did not run within $patience s: $(cat "$work/err")"
 kill -INT "$sweep_pid"
 wait "$sweep_pid"
 status=$?
@@ -233,7 +261,7 @@ set -m
 "$sweep" --slurm --seeds 1-4 --ticks 9999999999 --colony "$colony" "$work/cancelled" >"$work/out" 2>"$work/err" &
 sweep_pid=$!
 set +m
-until grep -q "waiting for Slurm job $job" "$work/err"; do sleep 0.1; done
+wait_until told_waiting_for "$job" || fail "the sweep did not wait for job $job within $patience s: $(cat "$work/err")"
 kill -INT "$sweep_pid"
 wait "$sweep_pid"
 status=$?

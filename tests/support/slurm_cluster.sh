@@ -4,7 +4,8 @@
 #   slurm_cluster.sh stop DIR
 # start brings up munged, slurmctld and slurmd on 127.0.0.1 and ports of
 # their own, everything they keep inside DIR, and returns once the node is
-# idle; clients then need SLURM_CONF=DIR/slurm.conf. stop cancels the jobs,
+# idle; clients then need SLURM_CONF=DIR/slurm.conf. The node is named
+# colonynode, whatever the machine is called. stop cancels the jobs,
 # ends every process the cluster started, by pid, and waits until they are
 # gone. Nothing outside DIR is read or written but the programs themselves.
 set -euo pipefail
@@ -19,6 +20,12 @@ die() {
 
 # Every wait is for an event; this only turns a hang into a message.
 patience=120
+
+# With NoInAddrAny the daemons bind to what their host's name resolves to,
+# which an installer's hosts file puts on 127.0.1.1, not where slurm.conf
+# says they are: so they run under a name of the cluster's own, on 127.0.0.1
+# in a hosts file of its own (in mount and UTS namespaces of their own).
+node=colonynode
 
 # gone PID: the process has ended (a zombie has ended too: its parent may
 # not be ours to reap it).
@@ -72,8 +79,8 @@ job_pids() {
 }
 
 write_conf() {
-  local host cpus memory ctld_port slurmd_port
-  host=$(hostname -s)
+  local cpus memory ctld_port slurmd_port
+  printf '127.0.0.1\tlocalhost %s\n' "$node" >"$dir/hosts"
   cpus=$(nproc)
   # A little below what is free, or slurmd finds less than it was told.
   memory=$(awk '/^MemAvailable:/ { printf "%d", $2 / 1024 * 0.9 }' /proc/meminfo)
@@ -81,7 +88,7 @@ write_conf() {
   slurmd_port=$(free_port)
   cat >"$conf" <<CONF
 ClusterName=colonytest
-SlurmctldHost=$host(127.0.0.1)
+SlurmctldHost=$node(127.0.0.1)
 SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
@@ -109,7 +116,7 @@ CONF
   [[ -z $slurm_plugins ]] || echo "PluginDir=$slurm_plugins" >>"$conf"
   if (($# > 0)); then printf '%s\n' "$@" >>"$conf"; fi
   cat >>"$conf" <<CONF
-NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN
+NodeName=$node NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN
 PartitionName=all Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
 }
@@ -129,7 +136,7 @@ start_munged() {
 }
 
 node_idle() {
-  [[ $(sinfo -h -n "$(hostname -s)" -o %T 2>/dev/null) == idle ]]
+  [[ $(sinfo -h -n "$node" -o %T 2>/dev/null) == idle ]]
 }
 
 # The daemons, once: fails when either has ended before the node is idle
@@ -138,10 +145,14 @@ start_daemons() {
   # Old state brings old jobs back.
   rm -rf "$dir/state" "$dir/spool"
   mkdir -p "$dir/state" "$dir/spool"
-  slurmctld -D </dev/null >>"$dir/log/slurmctld.out" 2>&1 &
+  # The command that follows runs under that name, as the same process (its pid is $!).
+  # shellcheck disable=SC2016 # the inner shell expands them
+  local own_names=(unshare --uts --mount --propagation private --
+    bash -c 'hostname "$1" && mount --bind "$2" /etc/hosts && shift 2 && exec "$@"' own_names "$node" "$dir/hosts")
+  "${own_names[@]}" slurmctld -D </dev/null >>"$dir/log/slurmctld.out" 2>&1 &
   echo $! >"$dir/run/slurmctld"
   # slurmstepd from beside slurmd, not from where an installed one would be.
-  slurmd -D -d "$(command -v slurmstepd)" </dev/null >>"$dir/log/slurmd.out" 2>&1 &
+  "${own_names[@]}" slurmd -D -d "$(command -v slurmstepd)" </dev/null >>"$dir/log/slurmd.out" 2>&1 &
   echo $! >"$dir/run/slurmd"
   local deadline=$((SECONDS + patience))
   until node_idle; do
