@@ -283,10 +283,13 @@ TEST_F(Outputs, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
 }
 
 // What cannot be opened is said before the first tick, not after a whole
-// run: one line, nothing on standard output, and its name shown safely.
+// run: one line, nothing on standard output, and its name shown safely. A
+// folder, or a name under a file, is no file to write either.
 TEST_F(Outputs, AnOutputThatCannotBeOpenedIsSaidBeforeTheRun) {
   Folder folder;
   const std::string missing = folder / "missing";
+  const std::string file = folder / "file";
+  WriteText(file, "kept");
   const struct {
     const char* option;
     const char* what;
@@ -294,10 +297,14 @@ TEST_F(Outputs, AnOutputThatCannotBeOpenedIsSaidBeforeTheRun) {
   const struct {
     std::string path;
     std::string shown;
+    int error = ENOENT;
   } names[] = {
       {missing + "/x", missing + "/x"},
       {missing + "/\x1b]0;title\x07\xc2\x9b\xe2\x80\xae",
        missing + "/\\x1b]0;title\\x07\\u009b\\u202e"},
+      {folder.path(), folder.path(), EISDIR},
+      {folder.path() + "/", folder.path() + "/", EISDIR},
+      {file + "/x", file + "/x", ENOTDIR},
   };
   for (const auto& output : outputs) {
     for (const auto& name : names) {
@@ -309,9 +316,10 @@ TEST_F(Outputs, AnOutputThatCannotBeOpenedIsSaidBeforeTheRun) {
       EXPECT_EQ(outcome.exit_status, 73);
       EXPECT_EQ(outcome.out, "") << "no run, no report";
       EXPECT_EQ(outcome.err, std::string("colony: cannot write ") + output.what + " " + name.shown +
-                                 ": " + std::strerror(ENOENT) + "\n");
+                                 ": " + std::strerror(name.error) + "\n");
     }
   }
+  EXPECT_EQ(ReadFile(file), "kept");
 }
 
 ino_t InodeOf(const std::string& path) {

@@ -253,7 +253,9 @@ class CommandLineTest(SweepCase):
         ]
         for what, args in cases:
             with self.subTest(args=args):
-                self.assertIn(what, self.refused(*args.split()))
+                err = self.refused(*args.split())
+                self.assertIn(what, err)
+                self.assertTrue(err.endswith(" (see --help)\n"), err)
                 self.assertFalse(os.path.exists(self.path("r")), "refused after something ran")
 
     def test_refusals_escape_what_they_echo(self):

@@ -104,16 +104,16 @@ void ShowFigures(Nanos now, bool now_anyway) {
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
   const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
-  view->ShowFigures(FiguresLine({.tick = TicksDone(),
-                                 .ticks_per_second = path.paused ? 0 : path.speed.reached(),
-                                 .loads_left = heaps.census,
-                                 .loads_placed = path.loads_placed,
-                                 .heaps = heaps.heaps,
-                                 .paused = path.paused,
-                                 .resume_rate = PaceNow().PerSecond(),
-                                 .conserving = ColonyTold().conserving,
-                                 .frozen_since = heaps.frozen_since,
-                                 .note = path.note}));
+  view->ShowFigures(FiguresPartsOf({.tick = TicksDone(),
+                                    .ticks_per_second = path.paused ? 0 : path.speed.reached(),
+                                    .loads_left = heaps.census,
+                                    .loads_placed = path.loads_placed,
+                                    .heaps = heaps.heaps,
+                                    .paused = path.paused,
+                                    .resume_rate = PaceNow().PerSecond(),
+                                    .conserving = ColonyTold().conserving,
+                                    .frozen_since = heaps.frozen_since,
+                                    .note = path.note}));
   path.figures.Done(now);
 }
 
