@@ -25,6 +25,8 @@ TOOL_PACKAGES := parallel python3 python3-numpy python3-pandas python3-matplotli
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libgif-dev zlib1g-dev \
   xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-client git \
   nftables iproute2
+# A bare X window manager, which reads a window's title as ICCCM types it.
+WM_PACKAGES := twm
 # The web build, and the browser its page is tested and shown in; node runs
 # the page's tests and checks its scripts.
 NODE_PACKAGES := nodejs
@@ -72,6 +74,7 @@ setup-tools:
 # What the program, its tests and benches need to build and run.
 setup-build:
 	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(WM_PACKAGES),--no-install-recommends)
 
 # The daemons' packages, at the versions apt would install, unpacked as they
 # stand; Slurm's programs get the names its packages give them through

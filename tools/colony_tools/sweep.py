@@ -343,7 +343,7 @@ def main(argv=None, here=None):
         sys.stdout.write(USAGE)
         return 0
     except Refusal as refusal:
-        say(str(refusal))
+        say(cli.refused(refusal))
         return refusal.status
     except OSError as error:
         # A file of the sweep's own (RESULTS, runs/, the scratch folder): the runs done are kept.
