@@ -515,6 +515,105 @@ TEST_F(Outputs, ASharedStickyFolderRefusesWhatAPlainOpenThereRefuses) {
   }
 }
 
+// An output that fails (its reader gone, a full disk) ends the run after
+// the tick it failed at, status 73, instead of spending a run's worth of
+// ticks measuring for nothing; the other outputs are written whole and say
+// how soon: a row or a frame a million ticks, of a run of two thousand
+// million. A pipe is told each row as it comes, so that at the run's own
+// pace its reader gone is found at once. A failed file leaves the old one as
+// it was.
+TEST_F(Outputs, AnOutputThatFailsEndsTheRunAndTheOthersAreWritten) {
+  const Folder folder;
+  const std::string tmpfs = folder / "small";
+  fs::create_directory(tmpfs);
+  const std::vector<std::string> run = {"--display", "none", "--ticks", "2000000000"};
+  const std::vector<std::string> stats_fail = {
+      "--stats-every", "1", "--record", folder / "run.gif", "--record-every", "1000000"};
+  // A disk of 16 KB, mounted where only this run sees it.
+  const std::vector<std::string> on_small_disk = {
+      "/usr/bin/unshare",
+      "--mount",
+      geteuid() == 0 ? "--propagation=private" : "--map-root-user",
+      "/bin/sh",
+      "-c",
+      "mount -t tmpfs -o size=16k tmpfs \"$0\" && echo old >\"$0\"/run.csv && \"$@\"; "
+      "status=$?; ls -A \"$0\"; cat \"$0\"/run.csv; exit $status",
+      tmpfs};
+  const RunOptions headless = Headless();
+  RunOptions closed_pipe = Headless();
+  closed_pipe.stdout_to_closed_pipe = true;
+  const std::string kReport = "pocet nakladu: [0-9]+<\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> before;  // a command the run is given to
+    std::vector<std::string> failing;
+    std::vector<std::string> others;  // besides the snapshot
+    const RunOptions& options;
+    std::string out, err;  // a pattern, and the first line of standard error
+  } cases[] = {
+      {"a closed pipe",
+       {},
+       {"--delay", "0", "--stats", "/dev/stdout"},
+       stats_fail,
+       closed_pipe,
+       "",
+       "colony: cannot write stats /dev/stdout: Broken pipe"},
+      {"a closed pipe at the run's own pace",
+       {},
+       {"--stats", "/dev/stdout"},
+       stats_fail,
+       closed_pipe,
+       "",
+       "colony: cannot write stats /dev/stdout: Broken pipe"},
+      {"a full device",
+       {},
+       {"--delay", "0", "--stats", "/dev/full"},
+       stats_fail,
+       headless,
+       kReport,
+       "colony: cannot write stats /dev/full: No space left on device"},
+      {"a full disk",
+       on_small_disk,
+       {"--delay", "0", "--stats", tmpfs + "/run.csv"},
+       stats_fail,
+       headless,
+       kReport + "run.csv\nold\n",
+       "colony: cannot write stats " + tmpfs + "/run.csv: No space left on device"},
+      {"a recording on a full device",
+       {},
+       {"--delay", "0", "--record", "/dev/full", "--record-every", "1"},
+       {"--stats", folder / "run.csv", "--stats-every", "1000000"},
+       headless,
+       kReport,
+       "colony: cannot write recording /dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"run.csv", "run.gif", "run.png"}) fs::remove(folder / name);
+    std::vector<std::string> args = c.before;
+    args.push_back(ColonyBinary());
+    for (const auto* part : {&run, &c.failing, &c.others})
+      args.insert(args.end(), part->begin(), part->end());
+    args.insert(args.end(), {"--snapshot", folder / "run.png"});
+    const std::string program = args.front();
+    args.erase(args.begin());
+    const Outcome outcome = testing_support::RunProgram(program, args, c.options);
+    EXPECT_EQ(outcome.signal, 0) << "it did not end in time";
+    EXPECT_EQ(outcome.exit_status, 73);
+    EXPECT_THAT(outcome.out, testing::MatchesRegex(c.out));
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.err);
+    ExpectWhole("--snapshot", folder / "run.png");
+    if (std::find(c.others.begin(), c.others.end(), "--record") != c.others.end()) {
+      ExpectWhole("--record", folder / "run.gif");
+      EXPECT_LE(testing_support::ReadGif(folder / "run.gif").frames.size(), 3u);
+    } else {
+      ExpectWhole("--stats", folder / "run.csv");
+      const std::string csv = ReadFile(folder / "run.csv");
+      EXPECT_LE(std::count(csv.begin(), csv.end(), '\n'), 4);
+    }
+  }
+}
+
 // However little memory there is, the run ends as the run-time library
 // ends it: it cannot start, or it runs, or it stops with the run-time error;
 // never with the library's own abort.

@@ -261,7 +261,9 @@ double StartingTickSeconds() {
 
 void TicksBegin() {
   using namespace platform;
-  WatchersBegin(shared_surface);
+  // An output that fails ends the run as soon as it can, as --ticks does:
+  // its ticks would be spent for nothing.
+  if (WatchersBegin(shared_surface)) EndAfterTick(0);
   const Nanos now = Now();
   if (View* view = ActiveView()) {
     path.frames.SetInterval(view->FrameNanoseconds());
@@ -281,7 +283,8 @@ void TicksBegin() {
 void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
   ++ticks_done;
-  WatchersAfterTick(ticks_done, shared_surface);
+  if (WatchersAfterTick(ticks_done, shared_surface)) [[unlikely]]
+    EndAfterTick(ticks_done);
   if (--path.ticks_until_look != 0) [[likely]]
     return;
   BetweenTicks(Milliseconds);
