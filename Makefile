@@ -22,9 +22,12 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 TOOL_PACKAGES := parallel python3 python3-numpy python3-pandas python3-matplotlib
 # What `man colony` (once installed) and `man ./colony.1` read the pages with.
 MAN_PACKAGES := man-db
-# The tests and benches, built and run on a display of their own.
+# The tests and benches, built and run on a display of their own; nftables
+# cuts a test's host off inside its own network namespace (its service is
+# never enabled).
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libgif-dev zlib1g-dev \
-  xvfb xauth xdotool x11-apps x11-utils time $(MAN_PACKAGES) bsdextrautils openssh-client git
+  xvfb xauth xdotool x11-apps x11-utils time $(MAN_PACKAGES) bsdextrautils openssh-client git \
+  nftables iproute2
 # The web build, and the browser its page is tested and shown in; node runs
 # the page's tests and checks its scripts, Debian's, wherever another may be.
 NODE_PACKAGES := nodejs

@@ -194,7 +194,8 @@ TEST(EndToEnd, HelpAndVersion) {
   EXPECT_NE(help.out.find("--display"), std::string::npos);
   const Outcome version = Colony({"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_THAT(version.out, testing::MatchesRegex("colony [0-9.]+\n"));
+  EXPECT_THAT(version.out, testing::MatchesRegex(
+                               "colony [0-9.]+\nsource commit ([0-9a-f]+(-dirty)?|unknown)\n"));
 }
 
 TEST(EndToEnd, SigintIsTheBreakKey) {

@@ -23,18 +23,28 @@ using testing_support::ReadFile;
 using testing_support::RunInChild;
 using testing_support::TestFolder;
 
-// Runs that freeze within 100,000 ticks, and when.
+// Runs that freeze within 100,000 ticks, on four field sizes; the small
+// fields' carriers start inside them.
 struct Freezing {
   std::uint16_t width, height;
   std::uint16_t carriers;
   std::uint32_t scatter_bound;
   LoadRules rules;
   std::uint32_t seed;
+  CarrierStart start = {};
 };
+constexpr CarrierStart kNearTheCorner = {.random = false, .x = 20, .y = 20};
 constexpr Freezing kRuns[] = {
-    {320, 200, 1, 3000, LoadRules::kFaithful, 3},   {320, 200, 2, 3000, LoadRules::kConserving, 6},
-    {320, 200, 2, 3000, LoadRules::kFaithful, 7},   {640, 400, 1, 3000, LoadRules::kConserving, 8},
-    {320, 200, 1, 3000, LoadRules::kConserving, 5}, {320, 200, 2, 3000, LoadRules::kFaithful, 8},
+    {320, 200, 1, 3000, LoadRules::kFaithful, 3},
+    {320, 200, 2, 3000, LoadRules::kConserving, 6},
+    {100, 60, 2, 300, LoadRules::kFaithful, 5, kNearTheCorner},
+    {640, 400, 1, 3000, LoadRules::kConserving, 8},
+    {64, 48, 2, 300, LoadRules::kConserving, 3, kNearTheCorner},
+    {320, 200, 2, 3000, LoadRules::kFaithful, 7},
+    {100, 60, 2, 300, LoadRules::kConserving, 2, kNearTheCorner},
+    {320, 200, 1, 3000, LoadRules::kConserving, 5},
+    {64, 48, 1, 300, LoadRules::kFaithful, 2, kNearTheCorner},
+    {320, 200, 2, 3000, LoadRules::kFaithful, 8},
 };
 
 struct Outputs {
@@ -53,10 +63,8 @@ Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool sk
         CarrierCount = run.carriers;
         ScatterBound = run.scatter_bound;
         Rules = run.rules;
-        asked.colony = {.carriers = run.carriers,
-                        .scatter_bound = run.scatter_bound,
-                        .conserving = run.rules == LoadRules::kConserving,
-                        .tick_delay_ms = kTickDelayMs};
+        Start = run.start;
+        TellThePlatform();
         platform::Configure(asked);
         WatchForFreeze(asked);
         platform::StartUp();
@@ -79,7 +87,7 @@ std::string FrozenColumnAtTheEnd(const std::string& stats) {
 
 TEST(FrozenSkip, EveryOutputIsTheSameAsWithEveryTickStepped) {
   std::mt19937 draws(37);
-  for (int round = 0; round < 18; ++round) {
+  for (int round = 0; round < 30; ++round) {
     const Freezing& run = kRuns[round % std::size(kRuns)];
     platform::Settings settings;
     settings.display = platform::DisplayKind::kNone;

@@ -38,7 +38,7 @@ for option in $("$colony" --help | grep -o -- '--[a-z-]*' | sort -u); do
   grep -q -- "$option" <<<"$text" || fail "the man page does not name $option"
 done
 # Every page's footer names the version the program says it is.
-version=$("$colony" --version)
+version=$("$colony" --version | head -n 1)
 for name in colony colony-sweep colony-plot colony-summary; do
   head -n 1 "$root/share/man/man1/$name.1" | grep -qF "\"$version\"" ||
     fail "the $name page does not say $version: $(head -n 1 "$root/share/man/man1/$name.1")"

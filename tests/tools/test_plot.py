@@ -285,7 +285,7 @@ class PlotRefusalTest(PlotCase):
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
         result = self.plot("-o", self.path("keep", "p"), self.both_rules(), preexec_fn=small_files)
-        self.assertStatus(result, 1)
+        self.assertStatus(result, 73)
         self.assertOneLine(result, "the old ones are kept")
         self.assertEqual(before, contents(self.path("keep")))  # the same pictures, and nothing left of the work
 

@@ -2,7 +2,7 @@
 
 import unittest
 
-from support import HEADER, ToolCase, colony_run, written
+from support import HEADER_BEFORE_FROZEN as HEADER, ToolCase, colony_run, written
 
 from colony_tools import read_sweep
 from colony_tools.cli import Refusal

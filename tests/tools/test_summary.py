@@ -3,6 +3,10 @@
 import csv
 import io
 import os
+import resource
+import signal
+import stat
+import subprocess
 import unittest
 
 from support import ToolCase, merged, tool, written
@@ -114,12 +118,25 @@ class SummaryTest(ToolCase):
             table = list(csv.DictReader(file))
         self.assertEqual(sorted(int(r["frozen"]) for r in table if r["frozen"] and r["rules"] == "faithful"), frozen)
 
+    def test_every_milestone_is_taken_and_in_the_help(self):
+        from colony_tools import milestones
+
+        helped = " ".join(self.summary("--help").stdout.split())
+        rows = self.numbers("--at", ",".join(m for m in milestones.TICKS if m != "frozen"), "--columns", "heaps")
+        for name in milestones.TICKS:
+            with self.subTest(name=name):
+                self.assertIn(name, helped)
+                if name != "frozen":
+                    self.assertIn(name, {r["at"] for r in rows})
+
     def test_numbers_written_whole(self):
         from colony_tools import tables
 
         cases = [(13.0, "13", "13"), (1234567.0, "1,234,567", "1234567"), (838795.5, "838,795.5", "838795.5"),
                  (1234567.5, "1,234,567.5", "1234567.5"), (0.0362, "0.0362", "0.0362"),
-                 (2 / 3, "0.667", "0.666667"), (float("inf"), "never", "")]
+                 (2 / 3, "0.667", "0.666667"), (float("inf"), "never", ""),
+                 # A median between two counts as it is, not rounded to three figures.
+                 (116.5, "116.5", "116.5"), (1.015625, "1.02", "1.01562"), (999.25, "999.25", "999.25")]
         for value, table, csv_form in cases:
             with self.subTest(value=value):
                 self.assertEqual((tables.number_text(value), tables.number_text(value, True)), (table, csv_form))
@@ -151,6 +168,60 @@ class SummaryTest(ToolCase):
                 self.assertStatus(result, status)
                 self.assertOneLine(result, words)
                 self.assertEqual(result.stdout, "")
+
+    def test_milestones_written_as_colony_writes_its_files(self):
+        # Never the file read; through a link; mode kept; a pipe or standard output in place; a file
+        # that cannot be written whole is left as it was, with nothing beside it.
+        sweep = written(self.path("sweep.csv"), sweep_rows())
+        with open(sweep, "rb") as file:
+            rows = file.read()
+        self.summary("-m", self.path("expected.csv"), sweep)
+        with open(self.path("expected.csv"), "rb") as file:
+            table = file.read()
+        self.assertTrue(table.startswith(b"rules,carriers,loads,seed,ticks,"))
+        os.remove(self.path("expected.csv"))
+        os.symlink(sweep, self.path("to-sweep.csv"))
+        for given in (sweep, self.path("to-sweep.csv")):
+            with self.subTest(given=given):
+                result = self.summary("-m", given, sweep)
+                self.assertStatus(result, 2)
+                self.assertOneLine(result, "is also the file read")
+                with open(sweep, "rb") as file:
+                    self.assertEqual(file.read(), rows)
+        os.mkdir(self.path("out"))
+        os.symlink("m.csv", self.path("out", "link.csv"))
+        result = self.summary("-m", self.path("out", "link.csv"), sweep)
+        self.assertStatus(result, 0)
+        self.assertTrue(os.path.islink(self.path("out", "link.csv")))
+        with open(self.path("out", "m.csv"), "rb") as file:
+            self.assertEqual(file.read(), table)
+        os.chmod(self.path("out", "m.csv"), 0o600)
+        self.assertStatus(self.summary("-m", self.path("out", "m.csv"), sweep), 0)
+        self.assertEqual(os.stat(self.path("out", "m.csv")).st_mode & 0o7777, 0o600)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["link.csv", "m.csv"])
+        result = self.summary("-m", "/dev/stdout", "--csv", sweep)
+        self.assertStatus(result, 0)
+        self.assertTrue(result.stdout.startswith(table.decode().replace("\r\n", "\n")), "the milestones first")
+        self.assertTrue(os.path.islink("/dev/stdout"))
+        os.mkfifo(self.path("out", "pipe"))
+        reader = subprocess.Popen(["cat", self.path("out", "pipe")], stdout=subprocess.PIPE)
+        self.assertStatus(self.summary("-m", self.path("out", "pipe"), sweep), 0)
+        self.assertEqual(reader.communicate(timeout=600)[0], table)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("out", "pipe")).st_mode))
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16, 16))
+
+        os.chmod(self.path("out", "m.csv"), 0o644)
+        with open(self.path("out", "m.csv"), "wb") as file:
+            file.write(b"old")
+        result = self.summary("-m", self.path("out", "m.csv"), sweep, preexec_fn=small_files)
+        self.assertStatus(result, 73)
+        self.assertOneLine(result, f"cannot write '{self.path('out', 'm.csv')}': File too large")
+        with open(self.path("out", "m.csv"), "rb") as file:
+            self.assertEqual(file.read(), b"old")
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["link.csv", "m.csv", "pipe"])
 
     def test_missing_module_named_with_its_package(self):
         os.makedirs(self.path("fake", "numpy"))

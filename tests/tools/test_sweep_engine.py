@@ -208,7 +208,7 @@ wait
         os.mkdir(self.path("theirs"))
         os.symlink(self.path("theirs"), self.path("r", "runs"))
         os.lchown(self.path("r", "runs"), 65534, 65534)
-        self.sweep("--seeds", "1", *SMALL, self.path("r"), status=1)
+        self.sweep("--seeds", "1", *SMALL, self.path("r"), status=73)
         self.assertIn("runs", self.err)
         self.assertEqual(os.listdir(self.path("theirs")), [])
 

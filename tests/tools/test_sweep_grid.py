@@ -9,11 +9,22 @@ import unittest
 
 from sweep_case import COLONY, SWEEP, SweepCase
 
+from support import columns
+
 TINY = ("--seeds", "1-2", "--carriers", "1,3", "--ticks", "2500", "--stats-every", "1000", "--colony", COLONY)
 
 
 def rows(data):
     return data.decode().split("\r\n")[1:-1]
+
+
+def column(data, *names):
+    """The values of the columns names, row by row, found by the header's names (one a row when one
+    name is asked)."""
+    header = data.decode().split("\r\n")[0].split(",")
+    places = [header.index(name) for name in names]
+    values = [tuple(row.split(",")[i] for i in places) for row in rows(data)]
+    return [value[0] for value in values] if len(names) == 1 else values
 
 
 class GridTest(SweepCase):
@@ -22,7 +33,7 @@ class GridTest(SweepCase):
         for seed in (1, 2):
             for carriers in (1, 3):
                 data = self.read("results", "runs", f"seed{seed}-carriers{carriers}-loads300.csv")
-                self.assertEqual([row.split(",")[3] for row in rows(data)], ["0", "1000", "2000", "2500"])
+                self.assertEqual(column(data, "tick"), ["0", "1000", "2000", "2500"])
                 self.assertEqual(data, self.alone("--seed", str(seed), "--carriers", str(carriers), "--ticks", "2500"))
         merged = self.read("results", "sweep.csv")
         lines = merged.split(b"\r\n")[:-1]
@@ -49,7 +60,7 @@ class GridTest(SweepCase):
         self.assertEqual(self.read("r", "sweep.csv").count(b"\r\n"), 3)
         self.sweep("--seeds", "1-3,2-4,4", "--carriers", "2,2", *grid[2:], self.path("r"))
         self.assertIn("4 runs, 1 already done", self.err)
-        seeds = [row.split(",")[0] for row in rows(self.read("r", "sweep.csv"))]
+        seeds = column(self.read("r", "sweep.csv"), "seed")
         self.assertEqual(sorted(set(seeds), key=seeds.index), ["1", "2", "3", "4"])
 
     def test_other_ticks_or_a_damaged_file_run_again(self):
@@ -118,7 +129,7 @@ exec {COLONY} "$@"
             with self.subTest(rules=given):
                 self.sweep(*grid, "--rules", given, self.path(given))
                 self.assertIn("4 runs, 0 already done", self.err)
-                order = [row.split(",")[12] for row in rows(self.read(given, "sweep.csv"))]
+                order = column(self.read(given, "sweep.csv"), "rules")
                 first = "conserving" if given.startswith("conserving") else "faithful"
                 self.assertEqual(sorted(set(order), key=order.index)[0], first)
                 for seed in (1, 2):
@@ -139,7 +150,7 @@ exec {COLONY} "$@"
         # Without --rules the names are as they were.
         self.sweep(*grid, self.path("both"))
         self.assertTrue(os.path.exists(self.path("both", "runs", "seed2-carriers2-loads300.csv")))
-        self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {16})
+        self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {len(columns.COLUMNS) - 1})
 
     def test_field_sizes_are_a_dimension_named_in_the_files(self):
         grid = ("--seeds", "1", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
@@ -150,13 +161,13 @@ exec {COLONY} "$@"
                 self.assertEqual(self.read("f", "runs", f"seed1-carriers2-loads300-field{width}x{height}.csv"),
                                  self.alone("--seed", "1", "--carriers", "2", "--ticks", "1000",
                                             "--field", f"{width}x{height}"))
-        sizes = [tuple(row.split(",")[-2:]) for row in rows(self.read("f", "sweep.csv"))]
+        sizes = column(self.read("f", "sweep.csv"), "width", "height")
         self.assertEqual(sorted(set(sizes), key=sizes.index), [("160", "120"), ("320", "200")])
         # A run file of another size is run again; one of the same is kept.
         run = self.path("f", "runs", "seed1-carriers2-loads300-field160x120.csv")
         data = self.read(run)
         with open(run, "wb") as file:
-            file.write(data.replace(b",160,120\r\n", b",320,200\r\n"))
+            file.write(data.replace(b",160,120,", b",320,200,"))
         self.sweep(*grid, "--field", "160x120,320x200", self.path("f"))
         self.assertIn("2 runs, 1 already done", self.err)
         self.assertEqual(self.read(run), data)

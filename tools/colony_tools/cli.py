@@ -5,6 +5,9 @@ import signal
 import sys
 
 
+FILE_FAILED = 73  # a file could not be written, as colony's own status says
+
+
 class Refusal(Exception):
     """A message for the user and the exit status that goes with it."""
 
@@ -192,3 +195,7 @@ def run(tool, usage, body, argv=None):
         # The reader went away (| head): nothing more to say to it.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return 1
+    except OSError as error:
+        # A file no message foresaw: its name and why, as for the others.
+        say(tool, f"cannot use {error.filename or 'a file'}: {error.strerror}")
+        return FILE_FAILED

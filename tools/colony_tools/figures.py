@@ -1,7 +1,7 @@
 """The pictures colony-plot draws, with matplotlib's Agg backend, from a sweep as stats.read_sweep reads it."""
 
+import io
 import math
-import os
 
 import matplotlib
 
@@ -409,9 +409,9 @@ def draw_frozen(frame, series, layout, axis):
     return fig
 
 
-def draw_all(frame, settings, folder):
-    """Draws the pictures asked for (all when none are) into folder as NAME.png and NAME.svg; returns
-    their names."""
+def draw_all(frame, settings):
+    """Draws the pictures asked for (all when none are) as PNG and SVG:
+    {NAME: {"png": bytes, "svg": bytes}}, in order."""
     axis, band = settings["axis"], settings["band"]
     layout = Layout(frame, settings["panels"])
     series = Series(frame, axis, band)
@@ -430,12 +430,16 @@ def draw_all(frame, settings, folder):
     if "frozen" in frame.columns:
         pictures["frozen"] = lambda: draw_frozen(frame, series, layout, axis)
     pictures = {name: draw for name, draw in pictures.items() if name in (settings["pictures"] or pictures)}
+    drawn = {}
     for name, draw in pictures.items():
         fig = draw()
         # The legend stands outside the panels: the picture is cut to what is drawn, measured once.
         box = fig.get_tightbbox(fig.canvas.get_renderer()).padded(0.1)
+        drawn[name] = {}
         for ext in ("png", "svg"):
-            fig.savefig(os.path.join(folder, f"{name}.{ext}"), dpi=100, bbox_inches=box,
+            picture = io.BytesIO()
+            fig.savefig(picture, format=ext, dpi=100, bbox_inches=box,
                         metadata={"Date": None} if ext == "svg" else None)
+            drawn[name][ext] = picture.getvalue()
         plt.close(fig)
-    return list(pictures)
+    return drawn

@@ -1,11 +1,14 @@
-"""Files the tools write, each created new in a folder held open, so that no link someone else
-placed is followed and no name is looked up twice."""
+"""A folder held open, so that no link someone else placed is followed and no name is looked up
+twice; the files written there go through outputs.py."""
 
 import errno
 import os
 import secrets
 import shutil
 import stat
+from typing import List, Optional
+
+from . import outputs
 
 
 class Folder:
@@ -25,22 +28,29 @@ class Folder:
     def sub(self, name, mode=0o777):
         """The folder name inside this one, made when missing. A link there is followed only when it
         is this user's own (two RESULTS may share one runs/ that way)."""
+        path = os.path.join(self.path, name)
         try:
-            os.mkdir(name, mode, dir_fd=self.fd)
-        except FileExistsError:
-            pass
-        flags = os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC
-        info = os.lstat(name, dir_fd=self.fd)
-        if stat.S_ISLNK(info.st_mode):
-            if info.st_uid != os.geteuid():
-                raise OSError(errno.ELOOP, "a link of another user's, not followed")
-        else:
-            flags |= os.O_NOFOLLOW
-        fd = os.open(name, flags, dir_fd=self.fd)
-        return Folder(fd, os.path.join(self.path, name))
+            try:
+                os.mkdir(name, mode, dir_fd=self.fd)
+            except FileExistsError:
+                pass
+            flags = os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC
+            info = os.lstat(name, dir_fd=self.fd)
+            if stat.S_ISLNK(info.st_mode):
+                if info.st_uid != os.geteuid():
+                    raise OSError(errno.ELOOP, "a link of another user's, not followed")
+            else:
+                flags |= os.O_NOFOLLOW
+            fd = os.open(name, flags, dir_fd=self.fd)
+        except OSError as error:
+            raise OSError(error.errno, error.strerror, path) from None
+        return Folder(fd, path)
 
     def names(self):
-        return os.listdir(self.fd)
+        try:
+            return os.listdir(self.fd)
+        except OSError as error:
+            raise OSError(error.errno, error.strerror, self.path) from None
 
     def exists(self, name):
         try:
@@ -72,28 +82,38 @@ class Folder:
                 os.unlink(name, dir_fd=self.fd)
         except FileNotFoundError:
             pass
+        except OSError as error:
+            raise OSError(error.errno, error.strerror, os.path.join(self.path, name)) from None
 
-    def create(self, name, mode=0o666):
-        """A new file name open for writing: whatever had that name is removed first, and the file is
-        made with O_EXCL, so it is never an older file nor a link's target."""
-        self.remove(name)
-        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, mode, dir_fd=self.fd)
-        return os.fdopen(fd, "wb")
+    def tidy(self, names) -> List[str]:
+        """Removes those of names that are this user's (folders with all they hold, links never
+        followed); the names of another user's, passed over."""
+        others = []
+        for name in names:
+            try:
+                owner = os.lstat(name, dir_fd=self.fd).st_uid
+            except FileNotFoundError:
+                continue
+            if owner == os.geteuid():
+                self.remove(name)
+            else:
+                others.append(name)
+        return others
 
-    def write(self, name, data, mode=0o666):
-        with self.create(name, mode) as file:
-            file.write(data)
+    def output(self, name, mode: Optional[int] = None) -> outputs.Output:
+        """The file name in this folder being written, whole or not at all; a link there is replaced,
+        never followed. mode: a new file's, instead of the umask's."""
+        return outputs.in_folder(self.fd, name, os.path.join(self.path, name), mode)
 
-    def put(self, name, data, into=None, into_name=None):
-        """Writes data as a hidden part beside name, then renames it to name in this folder (or to
-        into_name in folder into), so that a reader finds the whole file or the one before."""
-        part = f".{name}.part"
-        self.write(part, data)
-        target = into or self
-        os.rename(part, into_name or name, src_dir_fd=self.fd, dst_dir_fd=target.fd)
+    def write(self, name, data, mode: Optional[int] = None):
+        with self.output(name, mode) as out:
+            out.write(data)
 
     def move(self, name, into, into_name=None):
-        os.rename(name, into_name or name, src_dir_fd=self.fd, dst_dir_fd=into.fd)
+        try:
+            os.rename(name, into_name or name, src_dir_fd=self.fd, dst_dir_fd=into.fd)
+        except OSError as error:
+            raise OSError(error.errno, error.strerror, os.path.join(into.path, into_name or name)) from None
 
     def scratch(self, prefix):
         """A new private folder prefix.XXXXXX inside this one."""
@@ -104,6 +124,8 @@ class Folder:
                 return name, self.sub(name)
             except FileExistsError:
                 continue
+            except OSError as error:
+                raise OSError(error.errno, error.strerror, os.path.join(self.path, name)) from None
 
     def close(self):
         os.close(self.fd)

@@ -1,7 +1,7 @@
 """Which of a sweep's runs are done: a run's file in runs/ is done when it is whole and holds the
 ticks asked for (runs.done_header). The sweep and its engines keep this one record of it."""
 
-from . import runs as grid_runs
+from . import lock, runs as grid_runs
 
 
 class Ledger:
@@ -48,7 +48,7 @@ class Ledger:
 
 def litter(runs):
     """What a run broken off leaves: its unfinished file and the program's own temporaries, all
-    hidden or .part. Nobody else writes there while we hold the lock and no array runs."""
-    for name in runs.names():
-        if name.startswith(".") or name.endswith(".part"):
-            runs.remove(name)
+    hidden or .part. Nobody else writes there while we hold the lock and no array runs; what
+    another user left is passed over, and its names returned."""
+    return runs.tidy(name for name in runs.names()
+                     if (name.startswith(".") or name.endswith(".part")) and name != lock.NAME)

@@ -2,17 +2,15 @@
 when the run froze, and what lies and is held at its end."""
 
 import os
-import tempfile
 
 import numpy as np
 import pandas as pd
 
-from . import stats
+from . import outputs, stats
 
 HEAPS = (50, 20, 10, 5, 1)
 # The milestones that are ticks, empty for a run that never got there (within its ticks).
 TICKS = tuple(f"reached_{k}" for k in HEAPS) + ("ground_empty", "frozen")
-FILE_NAME = "milestones.csv"
 
 
 def first_rows(ids, hits, runs):
@@ -63,22 +61,13 @@ def compute(frame):
     return table
 
 
-def write(table, path):
-    """table as CSV at path (CR LF line ends, as colony writes its files), whole or not at all."""
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(prefix=".milestones.", suffix=".part", dir=folder)
-    try:
-        with os.fdopen(handle, "w", newline="") as file:
-            table.to_csv(file, index=False, lineterminator="\r\n")
-        os.chmod(temporary, 0o644)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-    return path
+def as_csv(table) -> bytes:
+    """table as CSV, CR LF line ends as colony writes its files."""
+    return table.to_csv(index=False, lineterminator="\r\n").encode()
 
 
-def write_beside(sweep_csv_path):
+def write_beside(sweep_csv_path: str) -> str:
     """Writes milestones.csv beside sweep_csv_path, from its rows; returns its path."""
-    frame = stats.read_sweep(sweep_csv_path)
-    return write(compute(frame), os.path.join(os.path.dirname(sweep_csv_path), FILE_NAME))
+    path = os.path.join(os.path.dirname(sweep_csv_path), "milestones.csv")
+    outputs.write_path(path, as_csv(compute(stats.read_sweep(sweep_csv_path))), reading=[sweep_csv_path])
+    return path

@@ -1,10 +1,8 @@
 """colony-plot: pictures of colony's heap statistics (one --stats file or a merged sweep.csv)."""
 
 import os
-import shutil
-import tempfile
 
-from . import cli, requires
+from . import cli, outputs, requires
 
 TOOL = "colony-plot"
 FORMATS = ("png", "svg")
@@ -43,9 +41,9 @@ that colony-sweep merges), each as PNG and SVG, one panel per rules:
 
 An option may be shortened to a beginning that is no other option's.
 Exit status: 0 when drawn, 1 when the file is not whole colony statistics
-(the first line that is not a stats row is named) or a picture could not be
-written, 2 for a bad command line, 69 when a Python module it needs is not
-installed (the Debian package is named). A plot that fails leaves the
+(the first line that is not a stats row is named), 2 for a bad command line,
+69 when a Python module it needs is not installed (the Debian package is
+named), 73 when a picture could not be written. A plot that fails leaves the
 pictures that were there as they were.
 """
 
@@ -90,16 +88,26 @@ def parse(argv):
     }
 
 
-def publish(drawn, out, names):
-    """Moves the pictures drawn (in their own folder beside out) to out-NAME.EXT, once all are there."""
-    for name in names:
-        for ext in FORMATS:
-            picture = os.path.join(drawn, f"{name}.{ext}")
-            if not os.path.isfile(picture) or os.path.getsize(picture) == 0:
-                raise cli.Refusal(f"drew no {name}.{ext}; the old pictures are kept")
-    for name in names:
-        for ext in FORMATS:
-            os.replace(os.path.join(drawn, f"{name}.{ext}"), f"{out}-{name}.{ext}")
+def publish(drawn, out, source):
+    """Writes the pictures drawn as out-NAME.EXT, each whole; the old ones are replaced only once
+    every new one is written."""
+    pending = []
+    try:
+        for name, pictures in drawn.items():
+            for ext in FORMATS:
+                if not pictures.get(ext):
+                    raise cli.Refusal(f"drew no {name}.{ext}; the old pictures are kept")
+                picture = outputs.at_path(f"{out}-{name}.{ext}", reading=[source])
+                pending.append(picture)
+                picture.write(pictures[ext])
+        for picture in pending:
+            picture.commit()
+    except OSError as error:
+        raise cli.Refusal(f"cannot write '{error.filename}': {error.strerror}; the old ones are kept",
+                          cli.FILE_FAILED) from None
+    finally:
+        for picture in pending:
+            picture.abandon()
 
 
 def main(argv=None):
@@ -118,20 +126,9 @@ def _main(argv):
     from . import figures
 
     out = settings["out"]
-    folder = os.path.dirname(os.path.abspath(out))
-    try:
-        drawn = tempfile.mkdtemp(prefix=".colony-plot.", dir=folder)
-    except OSError as error:
-        raise cli.Refusal(f"cannot write in '{os.path.dirname(out) or '.'}': {error.strerror}") from None
-    try:
-        try:
-            names = figures.draw_all(frame, settings, drawn)
-        except OSError as error:
-            raise cli.Refusal(f"could not write the pictures: {error.strerror}; the old ones are kept") from None
-        publish(drawn, out, names)
-    finally:
-        shutil.rmtree(drawn, ignore_errors=True)
-    paths = [f"{out}-{name}" for name in names]
+    drawn = figures.draw_all(frame, settings)
+    publish(drawn, out, settings["source"])
+    paths = [f"{out}-{name}" for name in drawn]
     said = ", ".join(paths[:-1]) + " and " + paths[-1] if len(paths) > 1 else paths[0]
     cli.say(TOOL, f"wrote {said}, each .png and .svg")
     return 0

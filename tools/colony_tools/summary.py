@@ -2,12 +2,12 @@
 
 import io
 import sys
+from typing import Optional
 
 from . import cli, requires
 
 TOOL = "colony-summary"
 DEFAULT_COLUMNS = "heaps,largest,ground,held,lost"
-MILESTONE_NAMES = ("reached_50", "reached_20", "reached_10", "reached_5", "reached_1", "ground_empty", "frozen")
 
 USAGE = f"""\
 Usage: {TOOL} [OPTION]... [--] STATS.csv
@@ -45,9 +45,10 @@ before it, or that never reached a milestone, is left out of that number
 (each number says over how many runs).
 An option may be shortened to a beginning that is no other option's.
 Exit status: 0 when summed up, 1 when the file is not whole colony
-statistics (the first line that is not a stats row is named) or FILE could
-not be written, 2 for a bad command line, 69 when a Python module it needs
-is not installed (the Debian package is named).
+statistics (the first line that is not a stats row is named), 2 for a bad
+command line (or a FILE that is the file read), 69 when a Python module it
+needs is not installed (the Debian package is named), 73 when FILE could not
+be written (it is left as it was).
 """
 
 
@@ -72,17 +73,15 @@ OPTIONS = [
 ]
 
 
-def parse(argv):
+def parse(argv: list) -> dict:
     values, operands = cli.parse(argv, OPTIONS)
     source = cli.only_operand(operands, "STATS file")
     points = []
     for point in values.get("at", ["end"]):
-        if point == "end" or point in MILESTONE_NAMES:
-            points.append(point)
-        elif point.isascii() and point.isdigit() and len(point) <= 15:
+        if point.isascii() and point.isdigit() and len(point) <= 15:
             points.append(int(point))
         else:
-            raise cli.Refusal(f"--at takes ticks, end or milestones, not '{point}'", 2)
+            points.append(point)  # end or a milestone's name, checked against milestones.TICKS
     return {
         "source": source,
         "at": list(dict.fromkeys(points)),
@@ -94,15 +93,19 @@ def parse(argv):
     }
 
 
-def main(argv=None):
+def main(argv: Optional[list] = None) -> int:
+    """colony-summary with the arguments argv (the command line's when None); its exit status."""
     return cli.run(TOOL, USAGE, _main, argv)
 
 
 def _main(argv):
     settings = parse(argv)
     requires.require_all(requires.SCIENCE, TOOL)
-    from . import milestones, stats, tables
+    from . import milestones, outputs, stats, tables
 
+    for point in settings["at"]:
+        if isinstance(point, str) and point != "end" and point not in milestones.TICKS:
+            raise cli.Refusal(f"--at takes ticks, end or milestones, not '{point}'", 2)
     frame = stats.read_sweep(settings["source"], settings["columns"])
     for column in settings["columns"]:
         if column not in frame.columns or column in ("run", "seed", *stats.GROUP_KEYS) or (
@@ -115,9 +118,9 @@ def _main(argv):
     table = milestones.compute(frame)
     if settings["milestones"]:
         try:
-            milestones.write(table, settings["milestones"])
+            outputs.write_path(settings["milestones"], milestones.as_csv(table), reading=[settings["source"]])
         except OSError as error:
-            raise cli.Refusal(f"cannot write '{settings['milestones']}': {error.strerror}") from None
+            raise cli.Refusal(f"cannot write '{settings['milestones']}': {error.strerror}", cli.FILE_FAILED) from None
     rows = tables.summarise(frame, table, settings)
     out = io.StringIO(newline="")
     if settings["csv"]:

@@ -6,13 +6,12 @@ missing runs, behind engine.py's interface, are GNU parallel (here or over ssh l
 and Slurm job arrays (slurm.py).
 """
 
-import fcntl
 import os
 import shutil
 import signal
 import sys
 
-from . import cli, parallel, slurm
+from . import cli, lock as turns, parallel, slurm
 from . import runs as grid_runs
 from .cli import Refusal, grouped, shown
 from .engine import STOPS, Plan
@@ -32,7 +31,11 @@ every field as colony writes it, and holds the ticks asked for).
   --stats-every K     ticks between stats rows, 1 up (default 1000)
   -j, --jobs N        runs at once, 1 up (default: one per core)
   --sshloginfile FILE run on the machines listed there (GNU parallel's format);
-                      colony must be installed on each
+                      colony must be installed on each; ssh's own options come
+                      from PARALLEL_SSH (e.g. "ssh -F FILE")
+  --login-timeout S   over ssh: a login that does not answer for S seconds,
+                      connecting or while its run goes on, is given up and its
+                      run given to another machine (default 30)
   --slurm             run on a Slurm cluster, as one job array (-j limits the
                       tasks running at once), and wait for it; the nodes need
                       colony and the file system that holds RESULTS
@@ -50,8 +53,10 @@ twice runs once. A grid is at most 1,000,000 runs. Two sweeps into one
 RESULTS (or one runs/ folder) take turns: the second waits for the first.
 Exit status: 0 when every run is done, 1 when some failed, 2 for a bad
 command line, 69 when GNU parallel (or with --slurm, sbatch) is not
-installed, 128 + N when ended by signal N (the runs done are kept, nothing
-half-written is left; with --slurm, the array is cancelled).
+installed, 73 when a file of the sweep's own could not be made or written
+(the runs done are kept, no merged file is left), 128 + N when ended by
+signal N (the runs done are kept, nothing half-written is left; with
+--slurm, the array is cancelled).
 """.format(dimensions="".join(dimension.help for dimension in grid_runs.DIMENSIONS))
 
 def login_file(path):
@@ -73,6 +78,7 @@ OPTIONS = [
     cli.Option("stats-every", None, cli.whole(1, 9999999999), SPAN),
     cli.Option("jobs", "j", cli.whole(1, 100000), "a whole number from 1 to 100000"),
     cli.Option("sshloginfile", None, login_file, "a file"),
+    cli.Option("login-timeout", None, cli.whole(1, 86400), "a whole number of seconds from 1 to 86400"),
     cli.Option("slurm"),
     cli.Option("slurm-option", None, some_text, "an option of sbatch", repeated=True),
     cli.Option("no-wait"),
@@ -94,6 +100,7 @@ class Settings:
         self.every = values.get("stats-every", 1000)
         self.jobs = values.get("jobs")
         self.sshloginfile = values.get("sshloginfile")
+        self.login_timeout = values.get("login-timeout")
         self.slurm = values.get("slurm", False)
         self.slurm_options = values.get("slurm-option", [])
         self.no_wait = values.get("no-wait", False)
@@ -117,6 +124,8 @@ def checked(settings, here):
             raise Refusal("--slurm-option goes with --slurm", 2)
     elif settings.sshloginfile:
         raise Refusal("--slurm or --sshloginfile, not both", 2)
+    if settings.login_timeout is not None and not settings.sshloginfile:
+        raise Refusal("--login-timeout goes with --sshloginfile", 2)
     if settings.slurm:
         for command in ("sbatch", "squeue", "scancel", "scontrol"):
             if not shutil.which(command):
@@ -140,14 +149,16 @@ def checked(settings, here):
     return grid
 
 
+MILESTONES = "milestones.csv"  # beside sweep.csv, when numpy and pandas are there
+
+
 def lock(folder, shown_as):
-    """Holds folder's lock until this process ends; the descriptor is not inherited, so a lock
-    whose sweep has died is free even while something it started lives on."""
-    try:
-        fcntl.flock(folder.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-    except BlockingIOError:
-        say(f"waiting for the other sweep into {shown_as} to end")
-        fcntl.flock(folder.fd, fcntl.LOCK_EX)
+    """Holds folder's lock until this process ends, first waiting for the sweep that holds it."""
+
+    def waiting(whose):
+        say(f"waiting for the other sweep into {shown_as} to end" + (f" ({shown(whose)})" if whose else ""))
+
+    turns.hold(folder.fd, folder.path, waiting)
 
 
 class Sweep:
@@ -166,14 +177,18 @@ class Sweep:
     def run(self):
         settings = self.settings
         self.results = Folder.make(settings.results)
-        try:
-            self.runs = self.results.sub("runs")
-        except OSError as error:
-            raise Refusal(f"cannot use {self.results_shown}/runs: {shown(error.strerror)}", 1)
+        self.runs = self.results.sub("runs")
         os.fchdir(self.results.fd)
-        # One sweep at a time in RESULTS, and in its runs/ (which another RESULTS may share).
-        lock(self.results, self.results_shown)
-        lock(self.runs, self.results_shown + "/runs")
+        try:
+            # One sweep at a time in RESULTS, and in its runs/ (which another RESULTS may share).
+            lock(self.results, self.results_shown)
+            lock(self.runs, self.results_shown + "/runs")
+            return self.run_in_turn()
+        finally:
+            turns.release()
+
+    def run_in_turn(self):
+        settings = self.settings
         self.ledger.folder = self.runs
         plan = Plan(settings, self.grid, self.results, self.runs, self.results_shown, self.ledger)
         self.slurm = slurm.Engine(plan)
@@ -181,10 +196,12 @@ class Sweep:
             self.engine = self.slurm
         try:
             awaited = self.slurm.await_earlier()
-            litter(self.runs)
-            for name in self.results.names():
-                if name.startswith(".sweep."):
-                    self.results.remove(name)
+            others = [f"{self.results_shown}/runs/{shown(name)}" for name in litter(self.runs)]
+            others += [f"{self.results_shown}/{shown(name)}" for name in self.results.tidy(
+                name for name in self.results.names() if name.startswith(".sweep."))]
+            if others:
+                say(f"left as they are, another user's: {', '.join(others[:3])}"
+                    + (f" and {grouped(len(others) - 3)} more" if len(others) > 3 else ""))
             # The engine's own scratch files, gone with the sweep (or with the next one).
             self.scratch_name, self.scratch = self.results.scratch(".sweep.")
             if not settings.slurm:
@@ -241,31 +258,48 @@ class Sweep:
         return failures
 
     def merge(self, done):
-        """Every done run's stats file in grid order, one header, into sweep.csv; no run done, no
-        merged file (not an older grid's). The number of runs merged."""
-        if not done:
-            self.results.remove("sweep.csv")
-            return 0
-        with self.scratch.create("sweep.csv") as out:
-            first = True
-            for index in sorted(done):
-                data = self.runs.read(self.ledger.names[index]) or b""
-                out.write(data if first else data[data.find(b"\n") + 1 :])
-                first = False
-        self.scratch.move("sweep.csv", self.results)
-        self.write_milestones()
+        """Every done run's stats file in grid order, one header, into sweep.csv, and the milestones
+        beside it; no run done, no merged file. The number of runs merged. A merge that fails leaves
+        no merged file (an older grid's would look like this one's)."""
+        try:
+            if not done:
+                self.drop_merged()
+                return 0
+            with self.results.output("sweep.csv") as out:
+                first = True
+                for index in sorted(done):
+                    data = self.runs.read(self.ledger.names[index]) or b""
+                    out.write(data if first else data[data.find(b"\n") + 1 :])
+                    first = False
+            self.write_milestones()
+        except OSError as error:
+            try:
+                self.drop_merged()
+            except OSError:
+                pass
+            raise Refusal(f"cannot write {shown(error.filename)}: {shown(error.strerror)};"
+                          f" the runs done are kept in {self.results_shown}/runs, no merged file is left",
+                          cli.FILE_FAILED) from None
         return len(done)
+
+    def drop_merged(self):
+        self.results.remove("sweep.csv")
+        self.results.remove(MILESTONES)
 
     def write_milestones(self):
         try:
-            from . import milestones
-        except ImportError:
+            from . import milestones, stats
+        except ImportError:  # no numpy or pandas: no milestones, and none of an older grid
+            self.results.remove(MILESTONES)
             return
         try:
-            milestones.write_beside("sweep.csv")
-        except (OSError, ValueError) as error:
-            say(f"cannot write {self.results_shown}/milestones.csv: {shown(error)}")
+            data = milestones.as_csv(milestones.compute(stats.read_sweep("sweep.csv")))
+        except (Refusal, ValueError) as error:
+            self.results.remove(MILESTONES)
+            say(f"no {self.results_shown}/{MILESTONES}: {shown(error)}")
             self.milestones_failed = True
+            return
+        self.results.write(MILESTONES, data)
 
     def interrupted(self, number, quietly=False):
         """A signal ends the engine first, then this sweep, leaving no litter."""
@@ -311,3 +345,7 @@ def main(argv=None, here=None):
     except Refusal as refusal:
         say(str(refusal))
         return refusal.status
+    except OSError as error:
+        # A file of the sweep's own (RESULTS, runs/, the scratch folder): the runs done are kept.
+        say(f"cannot use {shown(error.filename or argv[-1])}: {shown(error.strerror)}")
+        return cli.FILE_FAILED

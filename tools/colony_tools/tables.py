@@ -110,7 +110,11 @@ def number_text(value, csv_form=False):
         return str(int(value)) if csv_form else f"{int(value):,}"
     if abs(value) >= 1000:  # a median tick between two runs': whole digits, not 8.39e+05
         return f"{value:.1f}" if csv_form else f"{value:,.1f}"
-    return f"{value:.6g}" if csv_form else f"{value:.3g}"
+    if csv_form:
+        return f"{value:.6g}"
+    if abs(value) >= 1:  # a median between two counts as it is (116.5), at most two decimals as colony writes
+        return f"{value:.2f}".rstrip("0").rstrip(".")
+    return f"{value:.3g}"
 
 
 def write_csv(summary, out):

@@ -13,6 +13,7 @@ namespace {
 
 struct Watched {
   std::unique_ptr<TickWatcher> watcher;
+  WatchOrder order;
   std::uint64_t next_tick = 0;
 };
 
@@ -25,8 +26,11 @@ void Reschedule() {
 
 }  // namespace
 
-void Watch(std::unique_ptr<TickWatcher> watcher) {
-  watched.push_back({std::move(watcher), 0});
+void Watch(std::unique_ptr<TickWatcher> watcher, WatchOrder order) {
+  // After those of its order and before the rest.
+  const auto after = std::find_if(watched.begin(), watched.end(),
+                                  [order](const Watched& w) { return w.order > order; });
+  watched.insert(after, {std::move(watcher), order, 0});
 }
 
 void WatchersBegin(const Surface& surface) {

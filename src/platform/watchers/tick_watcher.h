@@ -34,8 +34,13 @@ class TickWatcher {
   virtual std::string Finish(std::uint64_t tick, const Surface& surface) = 0;
 };
 
+// Which of the watchers that share a tick sees it first: a look that changes
+// what the others say of that tick (a freeze found) comes before the reports
+// (a stats row, a frame), whenever either was registered.
+enum class WatchOrder { kLooksFirst, kReports };
+
 // Registers a watcher; it lives until the watchers finish.
-void Watch(std::unique_ptr<TickWatcher> watcher);
+void Watch(std::unique_ptr<TickWatcher> watcher, WatchOrder order = WatchOrder::kReports);
 
 // The calls the tick path makes: tick 0 when the ticks begin, the tick count
 // after every tick, and once at the end (again is harmless).
