@@ -128,8 +128,13 @@ build: setup-build
 	  -DCOLONY_DAEMONS=$(abspath $(DAEMON_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Off a terminal, the program's "BGI Error: Graphics not initialized" line
+# only repeats on standard output what its line on standard error says.
+run: private SHELL := /bin/bash
+run: private .SHELLFLAGS := -o pipefail -c
 run: build-program
-	./$(BUILD_DIR)/colony $(ARGS)
+	@if [ -t 1 ]; then ./$(BUILD_DIR)/colony $(ARGS); \
+	else ./$(BUILD_DIR)/colony $(ARGS) | sed '/^BGI Error: Graphics not initialized (use InitGraph)\r$$/d'; fi
 
 # Debian's node is not searched for Debian's node packages (acorn) unless told.
 $(WASM_DIR)/CMakeCache.txt: | setup-web
