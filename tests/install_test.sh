@@ -20,6 +20,9 @@ for program in colony colony-sweep colony-plot colony-summary; do
 done
 page=$root/share/man/man1/colony.1
 [[ -f $page ]] || fail "no man page"
+# man colony finds it where the prefix's pages are.
+[[ $(MANPATH=$root/share/man man -w colony 2>&1) == "$page" ]] ||
+  fail "man colony does not find $page: $(MANPATH=$root/share/man man -w colony 2>&1)"
 
 # The installed sweep runs the colony beside it.
 "$root/bin/colony-sweep" --seeds 1 --ticks 100 "$destdir/results" 2>/dev/null || fail "the installed sweep failed"
