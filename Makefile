@@ -6,6 +6,8 @@
 
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
+# The fuzz targets, built with clang.
+FUZZ_DIR := build-fuzz
 # The web build: its CMake tree, and the page's files any server can serve.
 WASM_DIR := $(BUILD_DIR)/wasm
 WEB_DIR := $(BUILD_DIR)/web
@@ -28,12 +30,16 @@ MAN_PACKAGES := man-db
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libgif-dev zlib1g-dev \
   xvfb xauth xdotool x11-apps x11-utils time $(MAN_PACKAGES) bsdextrautils openssh-client git \
   nftables iproute2
+# A bare X window manager, which reads a window's title as ICCCM types it.
+WM_PACKAGES := twm
 # The web build, and the browser its page is tested and shown in; node runs
 # the page's tests and checks its scripts, Debian's, wherever another may be.
 NODE_PACKAGES := nodejs
 NODE := /usr/bin/node
 WEB_PACKAGES := cmake make emscripten
 BROWSER_PACKAGES := chromium
+# libFuzzer and clang's sanitizers, for the fuzz targets of make test-sanitize.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 # The daemons the sweep's tests start on their own (an sshd; munged,
 # slurmctld and slurmd for a one-node Slurm cluster) and Slurm's clients,
 # which need munge. Installed, their packages would start and enable services
@@ -80,6 +86,7 @@ setup-man:
 # What the program, its tests and benches need to build and run.
 setup-build:
 	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(WM_PACKAGES))
 
 # The daemons' packages, at the versions apt would install, unpacked as they
 # stand; Slurm's programs get the names its packages give them through
@@ -114,6 +121,8 @@ install-npm:
 	$(call install_missing,npm)
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCOLONY_WERROR=$(WERROR) -DCOLONY_NODE=$(NODE)
+FUZZ_CONFIGURE = cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCOLONY_FUZZ=ON -DBUILD_TESTING=OFF -DCOLONY_WERROR=$(WERROR)
 SANITIZE_CONFIGURE = cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLONY_SANITIZE=ON \
   -DCOLONY_WERROR=$(WERROR) -DCOLONY_DAEMONS=$(abspath $(DAEMON_DIR))
 
@@ -162,11 +171,17 @@ test: build web node_modules/.package-lock.json setup-browser setup-daemons
 	  || { echo "make test changed the source tree (above)"; exit 1; }
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (the page and the Slurm cluster are tested once, in the plain build).
+# (the page and the Slurm cluster are tested once, in the plain build); then
+# the option table and the page's query under libFuzzer, 25 seconds each side
+# by side, and the inputs that once failed.
 test-sanitize: setup-build setup-daemons
 	$(SANITIZE_CONFIGURE)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	$(call install_missing,$(FUZZ_PACKAGES))
+	$(FUZZ_CONFIGURE)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target options_fuzz query_fuzz
+	ctest --test-dir $(FUZZ_DIR) --output-on-failure -j 4
 
 # colony, colony-sweep, colony-plot, colony-summary and the man pages, under $(DESTDIR)$(PREFIX).
 install: build-program
@@ -269,4 +284,4 @@ format-check: node_modules/.package-lock.json
 	$(NODE) node_modules/eslint/bin/eslint.js --max-warnings 0 $$(git ls-files '*.mjs' '*.js' '*.html')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -55,6 +55,9 @@ expect_packages web lacks chromium "${test_only[@]}"
 expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool man-db \
   parallel python3-numpy python3-pandas python3-matplotlib emscripten nodejs chromium
 expect_packages bench has libbenchmark-dev valgrind chromium emscripten
+# The fuzz targets' libFuzzer, with clang, for the sanitizers' run alone.
+expect_packages test-sanitize has clang-14 libclang-rt-14-dev
+expect_packages run lacks clang-14 libclang-rt-14-dev
 # The README's pictures: the program and the page in the browser; the science: the tools.
 expect_packages docs has libsdl2-dev netpbm emscripten chromium
 expect_packages science has parallel python3-numpy python3-pandas python3-matplotlib

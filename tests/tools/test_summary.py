@@ -168,6 +168,8 @@ class SummaryTest(ToolCase):
                 self.assertStatus(result, status)
                 self.assertOneLine(result, words)
                 self.assertEqual(result.stdout, "")
+                # A bad command line points to the help.
+                self.assertEqual(result.stderr.endswith(" (see --help)\n"), status == 2, result.stderr)
 
     def test_milestones_written_as_colony_writes_its_files(self):
         # Never the file read; through a link; mode kept; a pipe or standard output in place; a file

@@ -80,6 +80,8 @@ class StatsFile : public TickWatcher {
     return TickAfter(tick, every_);
   }
 
+  bool Failed() const override { return !file_.ok(); }
+
   std::string Finish(std::uint64_t tick, const Surface& surface) override {
     if (!sampled_ || tick != last_tick_) WriteRow(tick, surface);
     const std::string error = file_.Commit();
@@ -113,6 +115,9 @@ class StatsFile : public TickWatcher {
     row += made_by_;
     row += "\r\n";
     file_.Write(row);
+    // A reader of a pipe gets each row as it comes, and one gone is found
+    // at the next row, not a buffer later.
+    file_.Push();
     sampled_ = true;
     last_tick_ = tick;
   }
