@@ -191,7 +191,7 @@ class Engine:
                 options.append(f"{dimension.colony} {{{number}}}")
         given = (
             f"--display none --delay 0 {' '.join(options)}"
-            f" --ticks {self.settings.ticks} --stats-every {self.settings.every}"
+            f" {' '.join(self.settings.whole.colony_options())}"
         )
         if not self.settings.sshloginfile:
             # Paths come through the environment: GNU parallel would read braces in them as its own.

@@ -405,8 +405,8 @@ while read -r -a run; do
   # the first while the requeued task runs the second), and the file gets its
   # name, whole, only when colony ends with status 0.
   part=runs/.$name.${{SLURMD_NODENAME:-node}}.$$.part
-  {shlex.quote(settings.colony)} --display none --delay 0 "${{run[@]:1}}" --ticks {settings.ticks} \\
-    --stats-every {settings.every} --stats "$part" </dev/null >/dev/null
+  {shlex.quote(settings.colony)} --display none --delay 0 "${{run[@]:1}}" \\
+    {' '.join(settings.whole.colony_options())} --stats "$part" </dev/null >/dev/null
   status=$?
   if ((status == 0)) && mv -f -- "$part" "runs/$name"; then
     touch -- "slurm/done/$name"
