@@ -210,6 +210,9 @@ void TellThePlatform() {
                              .scatter_bound = ScatterBound,
                              .conserving = Rules == LoadRules::kConserving,
                              .tick_delay_ms = kTickDelayMs,
+                             .random_start = Start.random,
+                             .start_x = Start.x,
+                             .start_y = Start.y,
                              .loads_held = LoadsHeld,
                              .frozen_since = FrozenSinceTick});
 }

@@ -74,6 +74,8 @@ struct ColonyFacts {
   std::uint32_t scatter_bound = 0;  // one load more than this is placed
   bool conserving = false;          // the rules that keep every load
   std::uint16_t tick_delay_ms = 0;
+  bool random_start = false;  // else all start on (start_x, start_y)
+  std::int16_t start_x = 0, start_y = 0;
   std::uint32_t (*loads_held)() = nullptr;  // by the carriers, seen or hidden
   // Once found frozen (colony/frozen.h), the tick the run repeats from.
   std::optional<std::uint64_t> (*frozen_since)() = nullptr;

@@ -5,18 +5,17 @@ from . import lock, runs as grid_runs
 
 
 class Ledger:
-    def __init__(self, runs_list, names, ticks, every):
+    def __init__(self, runs_list, names, whole):
         self.runs_list = runs_list
         self.names = names
-        self.ticks = ticks
-        self.every = every
+        self.whole = whole  # what every run is given (runs.Whole)
         self.folder = None  # runs/, once the sweep has it open
         self.headers = {}  # run index: header of its done file
         self.bad_content = []  # runs that ended well but whose stats were not colony's
 
     def header(self, index, data):
         """The header of data when it is run index's done file, else None."""
-        return data and grid_runs.done_header(data, self.runs_list[index], self.ticks, self.every)
+        return data and grid_runs.done_header(data, self.runs_list[index], self.whole)
 
     def keep(self, index, header):
         self.headers[index] = header

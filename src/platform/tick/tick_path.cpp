@@ -104,16 +104,16 @@ void ShowFigures(Nanos now, bool now_anyway) {
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
   const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
-  view->ShowFigures(FiguresLine({.tick = TicksDone(),
-                                 .ticks_per_second = path.paused ? 0 : path.speed.reached(),
-                                 .loads_left = heaps.census,
-                                 .loads_placed = path.loads_placed,
-                                 .heaps = heaps.heaps,
-                                 .paused = path.paused,
-                                 .resume_rate = PaceNow().PerSecond(),
-                                 .conserving = ColonyTold().conserving,
-                                 .frozen_since = heaps.frozen_since,
-                                 .note = path.note}));
+  view->ShowFigures(FiguresPartsOf({.tick = TicksDone(),
+                                    .ticks_per_second = path.paused ? 0 : path.speed.reached(),
+                                    .loads_left = heaps.census,
+                                    .loads_placed = path.loads_placed,
+                                    .heaps = heaps.heaps,
+                                    .paused = path.paused,
+                                    .resume_rate = PaceNow().PerSecond(),
+                                    .conserving = ColonyTold().conserving,
+                                    .frozen_since = heaps.frozen_since,
+                                    .note = path.note}));
   path.figures.Done(now);
 }
 
@@ -261,7 +261,9 @@ double StartingTickSeconds() {
 
 void TicksBegin() {
   using namespace platform;
-  WatchersBegin(shared_surface);
+  // An output that fails ends the run as soon as it can, as --ticks does:
+  // its ticks would be spent for nothing.
+  if (WatchersBegin(shared_surface)) EndAfterTick(0);
   const Nanos now = Now();
   if (View* view = ActiveView()) {
     path.frames.SetInterval(view->FrameNanoseconds());
@@ -281,7 +283,8 @@ void TicksBegin() {
 void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
   ++ticks_done;
-  WatchersAfterTick(ticks_done, shared_surface);
+  if (WatchersAfterTick(ticks_done, shared_surface)) [[unlikely]]
+    EndAfterTick(ticks_done);
   if (--path.ticks_until_look != 0) [[likely]]
     return;
   BetweenTicks(Milliseconds);

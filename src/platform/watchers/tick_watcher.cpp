@@ -19,6 +19,14 @@ struct Watched {
 
 std::vector<Watched> watched;
 
+// Samples w at tick; true when its output failed then.
+bool SampleOne(Watched& w, std::uint64_t tick, const Surface& surface) {
+  w.next_tick = std::max(tick + 1, w.watcher->Sample(tick, surface));
+  if (!w.watcher->Failed()) return false;
+  w.next_tick = kNoTick;
+  return true;
+}
+
 void Reschedule() {
   next_watched_tick = kNoTick;
   for (const Watched& w : watched) next_watched_tick = std::min(next_watched_tick, w.next_tick);
@@ -33,16 +41,20 @@ void Watch(std::unique_ptr<TickWatcher> watcher, WatchOrder order) {
   watched.insert(after, {std::move(watcher), order, 0});
 }
 
-void WatchersBegin(const Surface& surface) {
-  for (Watched& w : watched) w.next_tick = w.watcher->Sample(0, surface);
+bool WatchersBegin(const Surface& surface) {
+  bool failed = false;
+  for (Watched& w : watched) failed |= SampleOne(w, 0, surface);
   Reschedule();
+  return failed;
 }
 
-void WatchersSample(std::uint64_t tick, const Surface& surface) {
+bool WatchersSample(std::uint64_t tick, const Surface& surface) {
+  bool failed = false;
   for (Watched& w : watched) {
-    if (tick >= w.next_tick) w.next_tick = std::max(tick + 1, w.watcher->Sample(tick, surface));
+    if (tick >= w.next_tick) failed |= SampleOne(w, tick, surface);
   }
   Reschedule();
+  return failed;
 }
 
 void WatchersFinish(std::uint64_t tick, const Surface& surface) {
