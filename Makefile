@@ -29,6 +29,9 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libgif-de
   nftables iproute2
 # A bare X window manager, which reads a window's title as ICCCM types it.
 WM_PACKAGES := twm
+# The tools' package installed by pip into a virtual environment, and the
+# notebook under docs/ executed as a researcher would run it.
+PYTHON_TEST_PACKAGES := python3-venv jupyter-nbconvert python3-ipykernel
 # The web build, and the browser its page is tested and shown in; node runs
 # the page's tests and checks its scripts.
 NODE_PACKAGES := nodejs
@@ -79,6 +82,7 @@ setup-tools:
 setup-build:
 	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES))
 	$(call install_missing,$(WM_PACKAGES),--no-install-recommends)
+	$(call install_missing,$(PYTHON_TEST_PACKAGES),--no-install-recommends)
 
 # The daemons' packages, at the versions apt would install, unpacked as they
 # stand; Slurm's programs get the names its packages give them through

@@ -21,6 +21,16 @@ done
 page=$root/share/man/man1/colony.1
 [[ -f $page ]] || fail "no man page"
 
+# Under /usr/local, the tools' package goes where Debian's python3 looks.
+DESTDIR=$destdir cmake --install "$binary_dir" --prefix /usr/local >/dev/null || fail "cmake --install to /usr/local failed"
+found=
+for site in $(/usr/bin/python3 -c 'import site; print(" ".join(site.getsitepackages()))'); do
+  [[ $site == /usr/local/* && -f $destdir$site/colony_tools/__init__.py ]] && found=$site
+done
+[[ -n $found ]] || fail "colony_tools is in none of python3's site folders under /usr/local"
+[[ -n $found ]] && { PYTHONPATH=$destdir$found /usr/bin/python3 -c "import colony_tools.run, colony_tools.stats" ||
+  fail "the installed colony_tools does not import"; }
+
 # The installed sweep runs the colony beside it.
 "$root/bin/colony-sweep" --seeds 1 --ticks 100 "$destdir/results" 2>/dev/null || fail "the installed sweep failed"
 [[ -f $destdir/results/runs/seed1-carriers10-loads300.csv ]] || fail "the installed sweep wrote nothing"

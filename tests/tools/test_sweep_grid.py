@@ -200,7 +200,7 @@ exec {COLONY} "$@"
         # A launcher finds the package where it is installed, and the colony beside itself.
         bin_dir = self.path("prefix", "bin")
         os.makedirs(bin_dir)
-        package = self.path("prefix", "share", "colony", "python")
+        package = self.path("prefix", "lib", "python%d.%d" % sys.version_info[:2], "dist-packages")
         os.makedirs(package)
         subprocess.run(["cp", "-r", os.path.join(os.path.dirname(SWEEP), "colony_tools"), package], check=True)
         subprocess.run(["cp", SWEEP, COLONY, bin_dir], check=True)
