@@ -20,6 +20,9 @@ for program in colony colony-sweep colony-plot colony-summary; do
 done
 page=$root/share/man/man1/colony.1
 [[ -f $page ]] || fail "no man page"
+# man colony finds it where the prefix's pages are.
+[[ $(MANPATH=$root/share/man man -w colony 2>&1) == "$page" ]] ||
+  fail "man colony does not find $page: $(MANPATH=$root/share/man man -w colony 2>&1)"
 
 # Under /usr/local, the tools' package goes where Debian's python3 looks.
 DESTDIR=$destdir cmake --install "$binary_dir" --prefix /usr/local >/dev/null || fail "cmake --install to /usr/local failed"

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldDrawn, fieldIndices, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, fieldIndices, finished, kNative, openBrowser, runPage } from './browser.mjs';
 import { decodeIndexedPng, diffPng } from './png.mjs';
 
 const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
@@ -36,7 +36,7 @@ function assertSameField(indices, picture, name) {
   }
 }
 
-describe('the page', { skip: missingTool() ?? false }, () => {
+describe('the page', () => {
   let web;
   before(async () => {
     web = await openBrowser();
