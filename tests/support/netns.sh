@@ -6,8 +6,8 @@
 #   netns_in NAME CMD  runs CMD in NAME's namespace
 #   netns_stop         ends what still runs in them (by pid), then removes
 #                      every namespace and the bridge; safe to call twice
-# Names are short (an interface's name is at most 15 characters) and made of
-# this shell's pid and random letters, checked free.
+# Names are short (an interface's name is at most 15 characters): seven
+# characters of this shell's pid and random letters, the bridge checked free.
 netns_id=
 netns_bridge=
 netns_made=()
@@ -15,8 +15,7 @@ netns_made=()
 netns_start() {
   local _
   for _ in 1 2 3 4 5 6 7 8; do
-    netns_id=$(printf '%x%s' $$ "$(tr -dc "[:lower:]" </dev/urandom | head -c 3)")
-    netns_id=${netns_id: -7}
+    netns_id=$(printf '%04x%s' $(($$ % 65536)) "$(tr -dc "[:lower:]" </dev/urandom | head -c 3)")
     netns_bridge=cb$netns_id
     ip link add "$netns_bridge" type bridge 2>/dev/null && break
     netns_bridge=
