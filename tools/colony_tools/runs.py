@@ -227,10 +227,19 @@ def from_fields(words):
     return tuple(None if word == "-" else word for word in words)
 
 
-def done_header(data, run, ticks, every):
+# What a row's fields may hold: digits, the rules' names, the mean's point.
+_FIELD_BYTES = b"0123456789." + "".join(columns.RULES).encode()
+
+
+def done_header(data, run, ticks, every, whole=False):
     """The header of the stats file data (bytes) when it is the whole file colony writes for run
     with those ticks and every: CR LF line ends, one row a sample (ticks 0, every, 2 every... and
-    the last tick), every field as colony writes it. None when it is not."""
+    the last tick), every field as colony writes it. None when it is not.
+
+    whole: data is known to be what colony wrote whole for a run that ended well (the sweep ran
+    it), so no row needs parsing: each row's commas and line end, and that its fields hold only
+    what fields hold, are checked in one pass over the bytes, the first and last rows field by
+    field."""
     if not data.endswith(b"\r\n"):
         return None
     end = data.find(b"\r\n")
@@ -251,9 +260,11 @@ def done_header(data, run, ticks, every):
             fields.append(re.escape(by_column[name].encode()))
         else:
             fields.append(columns.kind(name).written.encode())
-    body = memoryview(data)[end + 2 :]
     rows = ticks // every + 1 + (ticks % every != 0)
     row = re.compile(b",".join(fields) + rb"\r\n")
+    if whole:
+        return header.decode("ascii") if _counted_whole(data, end, row, rows, len(names), ticks) else None
+    body = memoryview(data)[end + 2 :]
     found = []
     at = 0
     size = len(body)
@@ -268,3 +279,13 @@ def done_header(data, run, ticks, every):
         return None
     wanted = [str(t).encode() for t in range(0, ticks, every)] + [str(ticks).encode()]
     return header.decode("ascii") if found == wanted else None
+
+
+def _counted_whole(data, end, row, rows, width, ticks):
+    # With what fields hold taken out, each row is its commas and its line end, no more.
+    shape = data[:end].translate(None, _FIELD_BYTES) + b"\r\n" + (b"," * (width - 1) + b"\r\n") * rows
+    if data.translate(None, _FIELD_BYTES) != shape:
+        return False
+    first = row.fullmatch(data, end + 2, data.find(b"\n", end + 2) + 1)
+    last = row.fullmatch(data, data.rfind(b"\n", 0, len(data) - 1) + 1)
+    return bool(first and last and first[1] == b"0" and last[1] == str(ticks).encode())
