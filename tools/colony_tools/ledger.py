@@ -6,6 +6,7 @@ by what no write leaves as it was (inode, size, modification and change times), 
 and its milestones row; a file still so named is done without being read again.
 """
 
+import functools
 import os
 from typing import Dict, Tuple
 
@@ -40,7 +41,11 @@ class Ledger:
         self.seen: Dict[int, Identity] = {}  # run index: its file as it was when checked
         self.bad_content = []  # runs that ended well but whose stats were not colony's
         self.known: Dict[str, Tuple[Identity, str, str]] = {}  # from the record: name: (identity, header, row)
-        self.milestone_row = _milestones_row()
+
+    @functools.cached_property
+    def milestone_row(self):
+        # numpy's import, at the first run file, is paid while the later runs run.
+        return _milestones_row()
 
     def header(self, index, data, whole=False):
         """The header of data when it is run index's done file, else None; whole: data is what

@@ -35,23 +35,25 @@ def row(data: bytes) -> str:
     names = data[:end].decode("ascii").split(",")
     column = {name: number for number, name in enumerate(names)}
     buffer = np.frombuffer(data, dtype=np.uint8)
-    per_row = len(names) - 1
-    commas = np.flatnonzero(buffer == 44)[per_row:].reshape(-1, per_row)
-    line_ends = np.flatnonzero(buffer == 10)[1:]  # each row's LF, after its CR
+    # Each row is its fields, each ended by a comma or (the last) by CR LF: one scan finds them all.
+    ends = np.flatnonzero((buffer == 44) | (buffer == 10))[len(names):].reshape(-1, len(names))
+    ends[:, -1] -= 1  # the CR before the LF
 
     def numbers(name):
         k = column[name]
-        starts = commas[:, k - 1] + 1 if k else np.r_[end + 2, line_ends[:-1] + 1]
-        stops = commas[:, k] if k < per_row else line_ends - 1
-        return _numbers(buffer, starts, stops)
+        starts = ends[:, k - 1] + 1 if k else np.r_[end + 2, ends[:-1, -1] + 2]
+        return _numbers(buffer, starts, ends[:, k])
 
-    first = data[end + 2 : data.find(b"\r\n", end + 2)].decode("ascii").split(",")
-    last = data[data.rfind(b"\n", 0, len(data) - 2) + 1 : -2].decode("ascii").split(",")
-    ticks, heaps, ground = numbers("tick"), numbers("heaps"), numbers("ground")
+    def fields_of(number):
+        start = end + 2 if number == 0 else int(ends[number - 1, -1]) + 2
+        return data[start : int(ends[number, -1])].decode("ascii").split(",")
+
+    first, last = fields_of(0), fields_of(len(ends) - 1)
+    heaps, ground = numbers("heaps"), numbers("ground")
 
     def first_tick(hits):
         found = np.flatnonzero(hits)
-        return str(ticks[found[0]]) if len(found) else ""
+        return fields_of(int(found[0]))[column["tick"]] if len(found) else ""
 
     fields = [first[column[key]] for key in KEYS if key in column] + [first[column["seed"]]]
     fields.append(last[column["tick"]])
