@@ -1,10 +1,13 @@
 # The front door: `make` builds the program and the tools, `make run` to watch
 # the colony, `make test` for the suite. Each target installs the Debian
 # packages it needs that are missing first: `make run` only what building and
-# running the program takes. None installs a package that starts a service.
+# running the program takes. None installs a package that starts a service,
+# nor what the packages only recommend.
 
 BUILD_DIR := build
 SANITIZE_DIR := build-sanitize
+# The fuzz targets, built with clang.
+FUZZ_DIR := build-fuzz
 # The web build: its CMake tree, and the page's files any server can serve.
 WASM_DIR := $(BUILD_DIR)/wasm
 WEB_DIR := $(BUILD_DIR)/web
@@ -19,14 +22,27 @@ RUN_PACKAGES := cmake g++ make pkg-config \
   libpng-dev libsdl2-dev libncurses-dev
 # What colony-sweep, colony-plot and colony-summary run.
 TOOL_PACKAGES := parallel python3 python3-numpy python3-pandas python3-matplotlib
-# The tests and benches, built and run on a display of their own.
+# What `man colony` (once installed) and `man ./colony.1` read the pages with.
+MAN_PACKAGES := man-db
+# The tests and benches, built and run on a display of their own; nftables
+# cuts a test's host off inside its own network namespace (its service is
+# never enabled).
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libgif-dev zlib1g-dev \
-  xvfb xauth xdotool x11-apps x11-utils time man-db bsdextrautils openssh-client git
+  xvfb xauth xdotool x11-apps x11-utils time $(MAN_PACKAGES) bsdextrautils openssh-client git \
+  nftables iproute2
+# A bare X window manager, which reads a window's title as ICCCM types it.
+WM_PACKAGES := twm
+# The tools' package installed by pip into a virtual environment, and the
+# notebook under docs/ executed as a researcher would run it.
+PYTHON_TEST_PACKAGES := python3-venv jupyter-nbconvert python3-ipykernel
 # The web build, and the browser its page is tested and shown in; node runs
-# the page's tests and checks its scripts.
+# the page's tests and checks its scripts, Debian's, wherever another may be.
 NODE_PACKAGES := nodejs
+NODE := /usr/bin/node
 WEB_PACKAGES := cmake make emscripten
 BROWSER_PACKAGES := chromium
+# libFuzzer and clang's sanitizers, for the fuzz targets of make test-sanitize.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 # The daemons the sweep's tests start on their own (an sshd; munged,
 # slurmctld and slurmd for a one-node Slurm cluster) and Slurm's clients,
 # which need munge. Installed, their packages would start and enable services
@@ -41,14 +57,15 @@ DAEMON_DIR := $(BUILD_DIR)/daemons
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup setup-run setup-tools setup-build setup-daemons setup-node setup-web setup-browser install-npm \
+.PHONY: all setup setup-run setup-tools setup-man setup-build setup-daemons setup-node setup-web setup-browser install-npm \
   build build-program run web serve test test-sanitize bench docs science finite-size install format format-check clean
 
 # The program and the tools, with what they need to run.
-all: build-program setup-tools
+all: build-program setup-tools setup-man
 
 # Installs those of the packages named in $(1) that are missing, waiting for
-# another install's lock rather than failing on it; $(2) is more apt-get options.
+# another install's lock rather than failing on it, without what they only
+# recommend (chromium's would bring avahi-daemon, a service).
 define install_missing
 	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
@@ -56,7 +73,7 @@ define install_missing
 	if [ -n "$$missing" ]; then \
 	  echo "Installing Debian packages:" $$missing; \
 	  $(SUDO) apt-get -o DPkg::Lock::Timeout=600 update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=600 install -y -qq $(2) $$missing; \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends $$missing; \
 	fi
 endef
 
@@ -66,15 +83,20 @@ setup-run:
 setup-tools:
 	$(call install_missing,$(TOOL_PACKAGES))
 
+setup-man:
+	$(call install_missing,$(MAN_PACKAGES))
+
 # What the program, its tests and benches need to build and run.
 setup-build:
 	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(WM_PACKAGES))
+	$(call install_missing,$(PYTHON_TEST_PACKAGES))
 
 # The daemons' packages, at the versions apt would install, unpacked as they
 # stand; Slurm's programs get the names its packages give them through
 # alternatives. Done again only when the list changes.
 setup-daemons:
-	$(call install_missing,$(DAEMON_LIBRARIES),--no-install-recommends)
+	$(call install_missing,$(DAEMON_LIBRARIES))
 	@if [ "$$(cat $(DAEMON_DIR)/unpacked 2>/dev/null)" != "$(DAEMON_PACKAGES)" ]; then \
 	  echo "Unpacking Debian packages into $(DAEMON_DIR):" $(DAEMON_PACKAGES); \
 	  rm -rf $(DAEMON_DIR) && mkdir -p $(DAEMON_DIR)/debs && cd $(DAEMON_DIR)/debs && \
@@ -102,7 +124,9 @@ setup-web: setup-node
 install-npm:
 	$(call install_missing,npm)
 
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCOLONY_WERROR=$(WERROR)
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCOLONY_WERROR=$(WERROR) -DCOLONY_NODE=$(NODE)
+FUZZ_CONFIGURE = cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCOLONY_FUZZ=ON -DBUILD_TESTING=OFF -DCOLONY_WERROR=$(WERROR)
 SANITIZE_CONFIGURE = cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLONY_SANITIZE=ON \
   -DCOLONY_WERROR=$(WERROR) -DCOLONY_DAEMONS=$(abspath $(DAEMON_DIR))
 
@@ -117,8 +141,13 @@ build: setup-build
 	  -DCOLONY_DAEMONS=$(abspath $(DAEMON_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Off a terminal, the program's "BGI Error: Graphics not initialized" line
+# only repeats on standard output what its line on standard error says.
+run: private SHELL := /bin/bash
+run: private .SHELLFLAGS := -o pipefail -c
 run: build-program
-	./$(BUILD_DIR)/colony $(ARGS)
+	@if [ -t 1 ]; then ./$(BUILD_DIR)/colony $(ARGS); \
+	else ./$(BUILD_DIR)/colony $(ARGS) | sed '/^BGI Error: Graphics not initialized (use InitGraph)\r$$/d'; fi
 
 # Debian's node is not searched for Debian's node packages (acorn) unless told.
 $(WASM_DIR)/CMakeCache.txt: | setup-web
@@ -129,7 +158,7 @@ web: setup-web $(WASM_DIR)/CMakeCache.txt
 	NODE_PATH=/usr/share/nodejs cmake --build $(WASM_DIR) -j $(JOBS)
 
 serve: web
-	node tools/serve.mjs $(WEB_DIR) $(PORT)
+	$(NODE) tools/serve.mjs $(WEB_DIR) $(PORT)
 
 # The node packages (playwright-core for the browser, eslint), pinned by
 # package-lock.json.
@@ -146,15 +175,21 @@ test: build web node_modules/.package-lock.json setup-browser setup-daemons
 	  || { echo "make test changed the source tree (above)"; exit 1; }
 
 # The suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (the page and the Slurm cluster are tested once, in the plain build).
+# (the page and the Slurm cluster are tested once, in the plain build); then
+# the option table and the page's query under libFuzzer, 25 seconds each side
+# by side, and the inputs that once failed.
 test-sanitize: setup-build setup-daemons
 	$(SANITIZE_CONFIGURE)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	$(call install_missing,$(FUZZ_PACKAGES))
+	$(FUZZ_CONFIGURE)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target options_fuzz query_fuzz
+	ctest --test-dir $(FUZZ_DIR) --output-on-failure -j 4
 
 # colony, colony-sweep, colony-plot, colony-summary and the man pages, under $(DESTDIR)$(PREFIX).
 install: build-program
-	$(call install_missing,$(TOOL_PACKAGES))
+	$(call install_missing,$(TOOL_PACKAGES) $(MAN_PACKAGES))
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 bench: build web node_modules/.package-lock.json setup-browser setup-daemons
@@ -166,8 +201,8 @@ bench: build web node_modules/.package-lock.json setup-browser setup-daemons
 	bench/sweep_start.sh
 	bench/tools_speed.sh
 	bench/sweep_efficiency.sh $(BUILD_DIR)
-	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) node bench/web.mjs
-	node bench/serve.mjs
+	COLONY_BINARY=$(BUILD_DIR)/colony COLONY_WEB_DIR=$(WEB_DIR) $(NODE) bench/web.mjs
+	$(NODE) bench/serve.mjs
 
 # The README's pictures, made again by the program itself: the field, the
 # recording, and last the page, which changes most (the sweep's are `make science`'s).
@@ -181,9 +216,9 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	pngtopnm $(DOCS_WORK)/field.png | pamscale -xscale 2 -yscale 2.4 -nomix | pnmtopng >docs/colony.png
 	./$(BUILD_DIR)/colony --display none --seed 3 --ticks 300000 --delay 0 \
 	  --record docs/colony.gif --record-every 1500 >/dev/null
-	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web.png
-	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web-phone.png 390x844
-	COLONY_WEB_DIR=$(WEB_DIR) node docs/page_picture.mjs docs/web-desktop.png 1280x800
+	COLONY_WEB_DIR=$(WEB_DIR) $(NODE) docs/page_picture.mjs docs/web.png
+	COLONY_WEB_DIR=$(WEB_DIR) $(NODE) docs/page_picture.mjs docs/web-phone.png 390x844
+	COLONY_WEB_DIR=$(WEB_DIR) $(NODE) docs/page_picture.mjs docs/web-desktop.png 1280x800
 
 # docs/science.md's numbers and pictures, from one run of the grid: the sweep,
 # its summaries (medians with bootstrap intervals, shares with Wilson ones)
@@ -250,7 +285,7 @@ format-check: node_modules/.package-lock.json
 	$(call install_missing,clang-format shellcheck)
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 	shellcheck -x $$(git ls-files '*.sh' .ci/run)
-	npx --no-install eslint --max-warnings 0 $$(git ls-files '*.mjs' '*.js' '*.html')
+	$(NODE) node_modules/eslint/bin/eslint.js --max-warnings 0 $$(git ls-files '*.mjs' '*.js' '*.html')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

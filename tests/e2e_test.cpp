@@ -54,7 +54,6 @@ TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
       {{}, std::string(kNoDisplay) + "; " + kNoTerminal + kOtherViews},
       {{"--display", "auto"}, std::string(kNoDisplay) + "; " + kNoTerminal + kOtherViews},
       {{"--display", "window"}, kNoDisplay + std::string(kOtherViews)},
-      {{"--display", "terminal"}, kNoTerminal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
@@ -63,6 +62,18 @@ TEST(EndToEnd, WithNoSurfaceToOpenTheFirstPixelFails) {
     EXPECT_EQ(outcome.out, kNotInitialized);
     EXPECT_EQ(outcome.err, "colony: no surface could be opened: " + c.causes + "\n");
   }
+}
+
+// The terminal asked for with standard output going to a file: what to do
+// instead, and nothing written into the file.
+TEST(EndToEnd, TheTerminalAskedForWithOutputToAFileSaysWhatToDoAndWritesNothingThere) {
+  const Outcome outcome = Colony({"--display", "terminal"});
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "colony: no surface could be opened: not a terminal (standard input and output must "
+            "both be one); --display none runs it unseen, with only its report on standard "
+            "output\n");
 }
 
 TEST(EndToEnd, ASeededRunRepeatsByteForByte) {
@@ -194,7 +205,8 @@ TEST(EndToEnd, HelpAndVersion) {
   EXPECT_NE(help.out.find("--display"), std::string::npos);
   const Outcome version = Colony({"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_THAT(version.out, testing::MatchesRegex("colony [0-9.]+\n"));
+  EXPECT_THAT(version.out, testing::MatchesRegex(
+                               "colony [0-9.]+\nsource commit ([0-9a-f]+(-dirty)?|unknown)\n"));
 }
 
 TEST(EndToEnd, SigintIsTheBreakKey) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/watchers/stats_columns.h"
 #include "support/gif_file.h"
 #include "support/png_file.h"
 #include "support/process.h"
@@ -76,12 +77,13 @@ TEST(FieldEndToEnd, EveryOutputOfA640By400RunIsTheField) {
   EXPECT_EQ(Report(outcome), std::to_string(lying + carried)) << "the census is the picture's";
 
   const std::vector<std::string> row = LastRow(ReadFile(folder + "/run.csv"));
-  ASSERT_EQ(row.size(), 17u);
-  EXPECT_EQ(row[3], "3000");
-  EXPECT_EQ(row[4], Report(outcome));
-  EXPECT_EQ(row[5], std::to_string(lying));
-  EXPECT_EQ(row[6], std::to_string(carried));
-  EXPECT_EQ(row[15] + "x" + row[16], "640x400");
+  using platform::StatsColumn;
+  ASSERT_EQ(row.size(), platform::kStatsColumns.size());
+  EXPECT_EQ(row[StatsColumn("tick")], "3000");
+  EXPECT_EQ(row[StatsColumn("census")], Report(outcome));
+  EXPECT_EQ(row[StatsColumn("ground")], std::to_string(lying));
+  EXPECT_EQ(row[StatsColumn("carried")], std::to_string(carried));
+  EXPECT_EQ(row[StatsColumn("width")] + "x" + row[StatsColumn("height")], "640x400");
 
   const Gif gif = ReadGif(folder + "/run.gif");
   ASSERT_EQ(gif.error, "");

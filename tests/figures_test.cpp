@@ -60,3 +60,56 @@ TEST(Figures, NumbersAreGroupedInThousands) {
 }
 
 }  // namespace
+
+// A row too narrow for every part drops the least needed whole, and never
+// cuts a word: the terminal's bottom row at 80 and 40 columns, the window's
+// band (53 characters across 320 pixels).
+TEST(Figures, ARowTooNarrowDropsTheLeastNeededPartsWhole) {
+  const Figures running{.tick = 1'234'567,
+                        .ticks_per_second = 95'000,
+                        .loads_left = 223,
+                        .loads_placed = 299,
+                        .heaps = 38,
+                        .conserving = true};
+  Figures noted = running;
+  noted.note = "wrote colony-7-543884.png";
+  Figures paused = noted;
+  paused.paused = true;
+  paused.resume_rate = 1000;
+  Figures long_note = running;
+  long_note.note = "cannot write colony-7-543884.png: Permission denied";
+  const platform::FiguresParts hint = {{"q ends, ? keys", -1}};
+  const auto with_hint = [&](const Figures& figures) {
+    platform::FiguresParts parts = platform::FiguresPartsOf(figures);
+    parts.insert(parts.end(), hint.begin(), hint.end());
+    return parts;
+  };
+  const struct {
+    platform::FiguresParts parts;
+    int columns;
+    const char* row;
+  } cases[] = {
+      {with_hint(running), 79,
+       "tick 1,234,567 \u00b7 95,000/s \u00b7 223/299 loads \u00b7 38 heaps \u00b7 conserving"},
+      {with_hint(running), 90,
+       "tick 1,234,567 \u00b7 95,000/s \u00b7 223/299 loads \u00b7 38 heaps \u00b7 conserving "
+       "\u00b7 q ends, ? keys"},
+      {with_hint(noted), 79,
+       "wrote colony-7-543884.png \u00b7 tick 1,234,567 \u00b7 223/299 loads \u00b7 38 heaps"},
+      {with_hint(paused), 79,
+       "wrote colony-7-543884.png \u00b7 tick 1,234,567 \u00b7 paused, resumes at 1,000/s"},
+      {with_hint(running), 39, "tick 1,234,567 \u00b7 38 heaps"},
+      {with_hint(noted), 39, "wrote colony-7-543884.png"},
+      {with_hint(long_note), 39, "cannot write colony-7-543884.png:"},
+      {with_hint(long_note), 10, "cannot"},
+      {with_hint(long_note), 5, ""},
+      {platform::FiguresPartsOf(running), 53,
+       "tick 1,234,567 \u00b7 95,000/s \u00b7 223/299 loads \u00b7 38 heaps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const std::string row = platform::Fitted(c.parts, c.columns);
+    EXPECT_EQ(row, c.row);
+    EXPECT_LE(platform::Columns(row), c.columns);
+  }
+}

@@ -23,28 +23,39 @@ using testing_support::ReadFile;
 using testing_support::RunInChild;
 using testing_support::TestFolder;
 
-// Runs that freeze within 100,000 ticks, and when.
+// Runs that freeze within 100,000 ticks, on four field sizes; the small
+// fields' carriers start inside them.
 struct Freezing {
   std::uint16_t width, height;
   std::uint16_t carriers;
   std::uint32_t scatter_bound;
   LoadRules rules;
   std::uint32_t seed;
+  CarrierStart start = {};
 };
+constexpr CarrierStart kNearTheCorner = {.random = false, .x = 20, .y = 20};
 constexpr Freezing kRuns[] = {
-    {320, 200, 1, 3000, LoadRules::kFaithful, 3},   {320, 200, 2, 3000, LoadRules::kConserving, 6},
-    {320, 200, 2, 3000, LoadRules::kFaithful, 7},   {640, 400, 1, 3000, LoadRules::kConserving, 8},
-    {320, 200, 1, 3000, LoadRules::kConserving, 5}, {320, 200, 2, 3000, LoadRules::kFaithful, 8},
+    {320, 200, 1, 3000, LoadRules::kFaithful, 3},
+    {320, 200, 2, 3000, LoadRules::kConserving, 6},
+    {100, 60, 2, 300, LoadRules::kFaithful, 5, kNearTheCorner},
+    {640, 400, 1, 3000, LoadRules::kConserving, 8},
+    {64, 48, 2, 300, LoadRules::kConserving, 3, kNearTheCorner},
+    {320, 200, 2, 3000, LoadRules::kFaithful, 7},
+    {100, 60, 2, 300, LoadRules::kConserving, 2, kNearTheCorner},
+    {320, 200, 1, 3000, LoadRules::kConserving, 5},
+    {64, 48, 1, 300, LoadRules::kFaithful, 2, kNearTheCorner},
+    {320, 200, 2, 3000, LoadRules::kFaithful, 8},
 };
 
 struct Outputs {
   std::string report, stats, recording, snapshot;
 };
 
-Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool skip) {
+Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool with_stats,
+                bool skip) {
   const std::string folder = TestFolder() + (skip ? "skip-" : "step-");
   platform::Settings asked = settings;
-  asked.stats_path = folder + "stats.csv";
+  if (with_stats) asked.stats_path = folder + "stats.csv";
   if (asked.record_every) asked.record_path = folder + "run.gif";
   asked.snapshot_path = folder + "end.png";
   const auto outcome = RunInChild(
@@ -53,10 +64,8 @@ Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool sk
         CarrierCount = run.carriers;
         ScatterBound = run.scatter_bound;
         Rules = run.rules;
-        asked.colony = {.carriers = run.carriers,
-                        .scatter_bound = run.scatter_bound,
-                        .conserving = run.rules == LoadRules::kConserving,
-                        .tick_delay_ms = kTickDelayMs};
+        Start = run.start;
+        TellThePlatform();
         platform::Configure(asked);
         WatchForFreeze(asked);
         platform::StartUp();
@@ -64,7 +73,7 @@ Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool sk
       },
       {.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}});
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-  return {outcome.out, ReadFile(asked.stats_path),
+  return {outcome.out, with_stats ? ReadFile(asked.stats_path) : "",
           asked.record_path.empty() ? "" : ReadFile(asked.record_path),
           ReadFile(asked.snapshot_path)};
 }
@@ -79,7 +88,7 @@ std::string FrozenColumnAtTheEnd(const std::string& stats) {
 
 TEST(FrozenSkip, EveryOutputIsTheSameAsWithEveryTickStepped) {
   std::mt19937 draws(37);
-  for (int round = 0; round < 18; ++round) {
+  for (int round = 0; round < 30; ++round) {
     const Freezing& run = kRuns[round % std::size(kRuns)];
     platform::Settings settings;
     settings.display = platform::DisplayKind::kNone;
@@ -94,15 +103,21 @@ TEST(FrozenSkip, EveryOutputIsTheSameAsWithEveryTickStepped) {
       settings.stats_every = 97 + draws() % 3000;
     if (draws() % 2 == 0) settings.record_every = 5000 + draws() % 20'000;
     settings.end_when_frozen = draws() % 4 == 0;
+    // Without a stats file, the look for a freeze still runs on these
+    // fields, and so does the skip.
+    const bool with_stats = draws() % 4 != 0;
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(run.seed) +
                  ", ticks " + std::to_string(*settings.ticks) + ", stats every " +
                  std::to_string(settings.stats_every) + " or " +
                  std::to_string(settings.stats_per_decade) + " a decade, frames every " +
                  std::to_string(settings.record_every.value_or(0)) +
-                 (settings.end_when_frozen ? ", ending when frozen" : ""));
-    const Outputs stepped = RunOnce(run, settings, false);
-    const Outputs skipped = RunOnce(run, settings, true);
-    ASSERT_FALSE(FrozenColumnAtTheEnd(stepped.stats).empty()) << "the case never froze";
+                 (settings.end_when_frozen ? ", ending when frozen" : "") +
+                 (with_stats ? "" : ", no stats file"));
+    const Outputs stepped = RunOnce(run, settings, with_stats, false);
+    const Outputs skipped = RunOnce(run, settings, with_stats, true);
+    if (with_stats) {
+      ASSERT_FALSE(FrozenColumnAtTheEnd(stepped.stats).empty()) << "the case never froze";
+    }
     EXPECT_EQ(skipped.report, stepped.report);
     EXPECT_TRUE(skipped.stats == stepped.stats);
     EXPECT_TRUE(skipped.recording == stepped.recording);

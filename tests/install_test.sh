@@ -20,6 +20,19 @@ for program in colony colony-sweep colony-plot colony-summary; do
 done
 page=$root/share/man/man1/colony.1
 [[ -f $page ]] || fail "no man page"
+# man colony finds it where the prefix's pages are.
+[[ $(MANPATH=$root/share/man man -w colony 2>&1) == "$page" ]] ||
+  fail "man colony does not find $page: $(MANPATH=$root/share/man man -w colony 2>&1)"
+
+# Under /usr/local, the tools' package goes where Debian's python3 looks.
+DESTDIR=$destdir cmake --install "$binary_dir" --prefix /usr/local >/dev/null || fail "cmake --install to /usr/local failed"
+found=
+for site in $(/usr/bin/python3 -c 'import site; print(" ".join(site.getsitepackages()))'); do
+  [[ $site == /usr/local/* && -f $destdir$site/colony_tools/__init__.py ]] && found=$site
+done
+[[ -n $found ]] || fail "colony_tools is in none of python3's site folders under /usr/local"
+[[ -n $found ]] && { PYTHONPATH=$destdir$found /usr/bin/python3 -c "import colony_tools.run, colony_tools.stats" ||
+  fail "the installed colony_tools does not import"; }
 
 # The installed sweep runs the colony beside it.
 "$root/bin/colony-sweep" --seeds 1 --ticks 100 "$destdir/results" 2>/dev/null || fail "the installed sweep failed"
@@ -38,7 +51,7 @@ for option in $("$colony" --help | grep -o -- '--[a-z-]*' | sort -u); do
   grep -q -- "$option" <<<"$text" || fail "the man page does not name $option"
 done
 # Every page's footer names the version the program says it is.
-version=$("$colony" --version)
+version=$("$colony" --version | head -n 1)
 for name in colony colony-sweep colony-plot colony-summary; do
   head -n 1 "$root/share/man/man1/$name.1" | grep -qF "\"$version\"" ||
     fail "the $name page does not say $version: $(head -n 1 "$root/share/man/man1/$name.1")"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What each make target installs and builds, read from what make would do,
 # and a build of the program alone configured without the test libraries.
-#   make_targets_test.sh SOURCE_DIR
+#   make_targets_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir=$1
+build_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -54,6 +55,9 @@ expect_packages web lacks chromium "${test_only[@]}"
 expect_packages test has cmake g++ libsdl2-dev libgtest-dev libgmock-dev xvfb xdotool man-db \
   parallel python3-numpy python3-pandas python3-matplotlib emscripten nodejs chromium
 expect_packages bench has libbenchmark-dev valgrind chromium emscripten
+# The fuzz targets' libFuzzer, with clang, for the sanitizers' run alone.
+expect_packages test-sanitize has clang-14 libclang-rt-14-dev
+expect_packages run lacks clang-14 libclang-rt-14-dev
 # The README's pictures: the program and the page in the browser; the science: the tools.
 expect_packages docs has libsdl2-dev netpbm emscripten chromium
 expect_packages science has parallel python3-numpy python3-pandas python3-matplotlib
@@ -61,6 +65,47 @@ expect_packages docs lacks libgtest-dev xvfb valgrind
 
 for target in all run web test test-sanitize bench docs install setup; do
   expect_packages "$target" lacks "${daemons[@]}"
+done
+# man colony, after make or make install.
+expect_packages all has man-db
+expect_packages install has man-db
+expect_packages run lacks man-db
+
+every_target=(all run web test test-sanitize bench docs science finite-size install setup format format-check)
+
+# Nothing a package only recommends: chromium's bring avahi-daemon.
+for target in "${every_target[@]}"; do
+  while read -r line; do
+    fail "make $target installs with recommends: $line"
+  done < <(plan "$target" | grep -o 'apt-get [^;&|]* install [^;&|]*' | grep -v -- '--no-install-recommends')
+done
+
+# No target installs a package (or one it depends on) that enables a daemon
+# or a listener on the next boot: a socket unit, or a service that keeps
+# running. Housekeeping that runs and ends (man-db's and sysstat's timers,
+# sysstat's boot record) is not one. The packages are those apt would install
+# on a machine that has none (planned from an empty status); each is read from
+# its postinst and units where it is installed here.
+all_packages=$(for target in "${every_target[@]}"; do packages_of "$target"; done | sort -u)
+: >"$work/empty-status"
+# shellcheck disable=SC2086 # one package a word
+closure=$(apt-get -s -o Dir::State::status="$work/empty-status" install --no-install-recommends $all_packages 2>&1) ||
+  fail "apt cannot plan the targets' packages (apt-get update first?): $(tail -3 <<<"$closure")"
+mapfile -t planned < <(awk '/^Inst / { print $2 }' <<<"$closure")
+for package in "${planned[@]}"; do
+  for postinst in /var/lib/dpkg/info/"$package".postinst /var/lib/dpkg/info/"$package":*.postinst; do
+    [[ -f $postinst ]] || continue
+    # dh_installsystemd's enable, unless guarded by "debian-installed" (a unit it does not enable).
+    mapfile -t units < <(grep -o "deb-systemd-helper enable '[^']*'" "$postinst" | cut -d"'" -f2)
+    for unit in "${units[@]}"; do
+      ! grep -q "debian-installed '$unit'" "$postinst" || continue
+      file=$(dpkg -L "$package" 2>/dev/null | grep -m 1 "/systemd/system/$unit\$")
+      case $unit in
+        *.socket) fail "a target installs $package, which enables $unit" ;;
+        *.service) grep -qx 'Type=oneshot' "$file" 2>/dev/null || fail "a target installs $package, which enables $unit" ;;
+      esac
+    done
+  done
 done
 
 run_plan=$(plan run)
@@ -74,6 +119,17 @@ grep -q 'dpkg-deb -x' <<<"$test_plan" || fail "make test does not unpack the dae
 grep -q -- '--target colony' <<<"$run_plan" || fail "make run does not build the colony target alone"
 grep -q 'BUILD_TESTING=OFF' <<<"$run_plan" || fail "make run configures the tests too"
 grep -q 'BUILD_TESTING=ON' <<<"$test_plan" || fail "make test does not configure the tests"
+
+# Plain make run off a terminal and without a display, of the program built
+# here: its one line on standard error says why, and nothing repeats it.
+run_out=$(env -u DISPLAY -u WAYLAND_DISPLAY make --no-print-directory -C "$source_dir" -o build-program \
+  BUILD_DIR="$(realpath --relative-to="$source_dir" "$build_dir")" run </dev/null 2>"$work/run.err")
+run_status=$?
+((run_status != 0)) || fail "make run without a display or a terminal succeeded"
+[[ -z $run_out ]] || fail "make run without a display or a terminal wrote '$run_out'"
+[[ $(grep -c '^colony: no surface could be opened: ' "$work/run.err") == 1 ]] ||
+  fail "make run did not say once why no surface opened: $(cat "$work/run.err")"
+! grep -q 'Graphics not initialized' "$work/run.err" || fail "make run said it twice: $(cat "$work/run.err")"
 
 # Configured as make run configures it, the tree needs no GoogleTest and has
 # no test or bench among its targets.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "colony/colony_run.h"
+#include "platform/runtime/build_id.h"
 
 namespace {
 
@@ -402,7 +403,9 @@ TEST(Options, TheVersionThenTheHelpComeBeforeWhatElseIsWrong) {
   const std::string help = Parse({"--help"}).text;
   EXPECT_EQ(Parse({"--bogus", "--help"}).text, help);
   EXPECT_EQ(Parse({"-h", "--ticks", "0", "stray"}).text, help);
-  EXPECT_EQ(Parse({"--help", "--version"}).text, "colony " COLONY_VERSION "\n");
+  EXPECT_EQ(
+      Parse({"--help", "--version"}).text,
+      std::string("colony " COLONY_VERSION "\nsource commit ") + platform::kSourceCommit + "\n");
   EXPECT_EQ(Parse({"--help", "--seed"}).outcome, Outcome::kUsageError);
   EXPECT_EQ(Parse({"--help", "--ticks", "1", "--ticks", "2"}).outcome, Outcome::kUsageError);
 }

@@ -283,10 +283,13 @@ TEST_F(Outputs, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
 }
 
 // What cannot be opened is said before the first tick, not after a whole
-// run: one line, nothing on standard output, and its name shown safely.
+// run: one line, nothing on standard output, and its name shown safely. A
+// folder, or a name under a file, is no file to write either.
 TEST_F(Outputs, AnOutputThatCannotBeOpenedIsSaidBeforeTheRun) {
   Folder folder;
   const std::string missing = folder / "missing";
+  const std::string file = folder / "file";
+  WriteText(file, "kept");
   const struct {
     const char* option;
     const char* what;
@@ -294,10 +297,14 @@ TEST_F(Outputs, AnOutputThatCannotBeOpenedIsSaidBeforeTheRun) {
   const struct {
     std::string path;
     std::string shown;
+    int error = ENOENT;
   } names[] = {
       {missing + "/x", missing + "/x"},
       {missing + "/\x1b]0;title\x07\xc2\x9b\xe2\x80\xae",
        missing + "/\\x1b]0;title\\x07\\u009b\\u202e"},
+      {folder.path(), folder.path(), EISDIR},
+      {folder.path() + "/", folder.path() + "/", EISDIR},
+      {file + "/x", file + "/x", ENOTDIR},
   };
   for (const auto& output : outputs) {
     for (const auto& name : names) {
@@ -309,9 +316,10 @@ TEST_F(Outputs, AnOutputThatCannotBeOpenedIsSaidBeforeTheRun) {
       EXPECT_EQ(outcome.exit_status, 73);
       EXPECT_EQ(outcome.out, "") << "no run, no report";
       EXPECT_EQ(outcome.err, std::string("colony: cannot write ") + output.what + " " + name.shown +
-                                 ": " + std::strerror(ENOENT) + "\n");
+                                 ": " + std::strerror(name.error) + "\n");
     }
   }
+  EXPECT_EQ(ReadFile(file), "kept");
 }
 
 ino_t InodeOf(const std::string& path) {
@@ -503,6 +511,105 @@ TEST_F(Outputs, ASharedStickyFolderRefusesWhatAPlainOpenThereRefuses) {
         ExpectWhole(option, written);
       }
       EXPECT_THAT(shared->Names(), testing::ElementsAre("out"));
+    }
+  }
+}
+
+// An output that fails (its reader gone, a full disk) ends the run after
+// the tick it failed at, status 73, instead of spending a run's worth of
+// ticks measuring for nothing; the other outputs are written whole and say
+// how soon: a row or a frame a million ticks, of a run of two thousand
+// million. A pipe is told each row as it comes, so that at the run's own
+// pace its reader gone is found at once. A failed file leaves the old one as
+// it was.
+TEST_F(Outputs, AnOutputThatFailsEndsTheRunAndTheOthersAreWritten) {
+  const Folder folder;
+  const std::string tmpfs = folder / "small";
+  fs::create_directory(tmpfs);
+  const std::vector<std::string> run = {"--display", "none", "--ticks", "2000000000"};
+  const std::vector<std::string> stats_fail = {
+      "--stats-every", "1", "--record", folder / "run.gif", "--record-every", "1000000"};
+  // A disk of 16 KB, mounted where only this run sees it.
+  const std::vector<std::string> on_small_disk = {
+      "/usr/bin/unshare",
+      "--mount",
+      geteuid() == 0 ? "--propagation=private" : "--map-root-user",
+      "/bin/sh",
+      "-c",
+      "mount -t tmpfs -o size=16k tmpfs \"$0\" && echo old >\"$0\"/run.csv && \"$@\"; "
+      "status=$?; ls -A \"$0\"; cat \"$0\"/run.csv; exit $status",
+      tmpfs};
+  const RunOptions headless = Headless();
+  RunOptions closed_pipe = Headless();
+  closed_pipe.stdout_to_closed_pipe = true;
+  const std::string kReport = "pocet nakladu: [0-9]+<\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> before;  // a command the run is given to
+    std::vector<std::string> failing;
+    std::vector<std::string> others;  // besides the snapshot
+    const RunOptions& options;
+    std::string out, err;  // a pattern, and the first line of standard error
+  } cases[] = {
+      {"a closed pipe",
+       {},
+       {"--delay", "0", "--stats", "/dev/stdout"},
+       stats_fail,
+       closed_pipe,
+       "",
+       "colony: cannot write stats /dev/stdout: Broken pipe"},
+      {"a closed pipe at the run's own pace",
+       {},
+       {"--stats", "/dev/stdout"},
+       stats_fail,
+       closed_pipe,
+       "",
+       "colony: cannot write stats /dev/stdout: Broken pipe"},
+      {"a full device",
+       {},
+       {"--delay", "0", "--stats", "/dev/full"},
+       stats_fail,
+       headless,
+       kReport,
+       "colony: cannot write stats /dev/full: No space left on device"},
+      {"a full disk",
+       on_small_disk,
+       {"--delay", "0", "--stats", tmpfs + "/run.csv"},
+       stats_fail,
+       headless,
+       kReport + "run.csv\nold\n",
+       "colony: cannot write stats " + tmpfs + "/run.csv: No space left on device"},
+      {"a recording on a full device",
+       {},
+       {"--delay", "0", "--record", "/dev/full", "--record-every", "1"},
+       {"--stats", folder / "run.csv", "--stats-every", "1000000"},
+       headless,
+       kReport,
+       "colony: cannot write recording /dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"run.csv", "run.gif", "run.png"}) fs::remove(folder / name);
+    std::vector<std::string> args = c.before;
+    args.push_back(ColonyBinary());
+    for (const auto* part : {&run, &c.failing, &c.others})
+      args.insert(args.end(), part->begin(), part->end());
+    args.insert(args.end(), {"--snapshot", folder / "run.png"});
+    const std::string program = args.front();
+    args.erase(args.begin());
+    const Outcome outcome = testing_support::RunProgram(program, args, c.options);
+    EXPECT_EQ(outcome.signal, 0) << "it did not end in time";
+    EXPECT_EQ(outcome.exit_status, 73);
+    EXPECT_THAT(outcome.out, testing::MatchesRegex(c.out));
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.err);
+    ExpectWhole("--snapshot", folder / "run.png");
+    if (std::find(c.others.begin(), c.others.end(), "--record") != c.others.end()) {
+      ExpectWhole("--record", folder / "run.gif");
+      EXPECT_LE(testing_support::ReadGif(folder / "run.gif").frames.size(), 3u);
+    } else {
+      ExpectWhole("--stats", folder / "run.csv");
+      const std::string csv = ReadFile(folder / "run.csv");
+      EXPECT_LE(std::count(csv.begin(), csv.end(), '\n'), 4);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/watchers/stats_columns.h"
 #include "support/process.h"
 #include "support/pty.h"
 
@@ -50,19 +51,22 @@ std::vector<Row> Rows(const std::string& csv) {
   std::istringstream lines(csv);
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line,
+  EXPECT_EQ(line.substr(0, line.find(",loads_placed")),
             "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,"
-            "mean_heap,rules,held,frozen,width,height\r");
+            "mean_heap,rules,held,frozen,width,height");
   while (std::getline(lines, line)) {
     std::vector<std::string> cells;
     std::istringstream fields(line.substr(0, line.size() - 1));
     for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
-    if (cells.size() != 17) {
-      ADD_FAILURE() << "not 17 columns: " << line;
+    if (cells.size() != platform::kStatsColumns.size()) {
+      ADD_FAILURE() << "not " << platform::kStatsColumns.size() << " columns: " << line;
       break;
     }
-    rows.push_back({std::stoi(cells[3]), std::stoi(cells[4]), std::stoi(cells[5]),
-                    std::stoi(cells[6]), std::stoi(cells[13]), cells[12]});
+    const auto number = [&cells](std::string_view name) {
+      return std::stoi(cells[platform::StatsColumn(name)]);
+    };
+    rows.push_back({number("tick"), number("census"), number("ground"), number("carried"),
+                    number("held"), cells[platform::StatsColumn("rules")]});
   }
   return rows;
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <sstream>
 
+#include "platform/watchers/stats_columns.h"
 #include "support/process.h"
 #include "support/pty.h"
 #include "support/screen.h"
@@ -22,9 +23,17 @@ using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 
+// The header as the tools expect it (tests/tools/test_columns.py holds the
+// two lists together); the columns are read by name from here on.
 constexpr char kHeader[] =
     "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held,frozen,width,height\r\n";
+    "rules,held,frozen,width,height,loads_placed,start,stats_every,ticks,end_when_frozen,version,"
+    "commit\r\n";
+constexpr std::size_t kStatsWidth = platform::kStatsColumns.size();
+
+constexpr std::size_t Column(std::string_view name) {
+  return platform::StatsColumn(name);
+}
 
 using testing_support::Headless;
 
@@ -35,6 +44,25 @@ Outcome Colony(std::vector<std::string> args, RunOptions options = Headless()) {
 
 std::string Temp(const std::string& name) {
   return testing_support::TestFolder() + "colony-stats-" + name;
+}
+
+// The file with the columns ticks and end_when_frozen emptied: what runs
+// that end at one tick by different options share.
+std::string WithoutHowMade(const std::string& csv) {
+  std::string out;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t column = 0;
+    for (std::size_t at = 0; at <= line.size(); ++column) {
+      std::size_t end = line.find(',', at);
+      if (end == std::string::npos) end = line.size();
+      const bool made = column == Column("ticks") || column == Column("end_when_frozen");
+      out += made ? std::string_view() : std::string_view(line).substr(at, end - at);
+      out += end < line.size() ? "," : "\n";
+      at = end + 1;
+    }
+  }
+  return out;
 }
 
 std::vector<std::vector<std::string>> Rows(const std::string& csv) {
@@ -95,18 +123,27 @@ TEST(StatsFile, RowsAtTickZeroEveryKTicksAndAtTheEnd) {
     ASSERT_EQ(rows.size(), c.sampled.size() + 1);
     for (std::size_t i = 0; i < c.sampled.size(); ++i) {
       const auto& row = rows[i + 1];
-      ASSERT_EQ(row.size(), 17u);
-      EXPECT_EQ(row[0], "3");
-      EXPECT_EQ(row[1], "10");
-      EXPECT_EQ(row[2], "300");
-      EXPECT_EQ(row[3], c.sampled[i]);
-      EXPECT_EQ(std::stoi(row[4]), std::stoi(row[5]) + std::stoi(row[6])) << "census";
-      EXPECT_THAT(row[11], testing::MatchesRegex("[0-9]+\\.[0-9][0-9]"));
-      EXPECT_EQ(row[12], "faithful");
-      EXPECT_GE(std::stoi(row[13]), std::stoi(row[6])) << "held: seen or hidden";
-      EXPECT_EQ(row[15] + "x" + row[16], "320x200") << "the field";
+      ASSERT_EQ(row.size(), kStatsWidth);
+      EXPECT_EQ(row[Column("seed")], "3");
+      EXPECT_EQ(row[Column("carriers")], "10");
+      EXPECT_EQ(row[Column("loads")], "300");
+      EXPECT_EQ(row[Column("tick")], c.sampled[i]);
+      EXPECT_EQ(std::stoi(row[Column("census")]),
+                std::stoi(row[Column("ground")]) + std::stoi(row[Column("carried")]))
+          << "census";
+      EXPECT_THAT(row[Column("mean_heap")], testing::MatchesRegex("[0-9]+\\.[0-9][0-9]"));
+      EXPECT_EQ(row[Column("rules")], "faithful");
+      EXPECT_GE(std::stoi(row[Column("held")]), std::stoi(row[Column("carried")]))
+          << "held: seen or hidden";
+      EXPECT_EQ(row[Column("width")] + "x" + row[Column("height")], "320x200") << "the field";
+      EXPECT_EQ(row[Column("loads_placed")], rows[1][Column("ground")]) << "lying at tick 0";
+      EXPECT_EQ(row[Column("start")], "100:100");
+      EXPECT_EQ(row[Column("stats_every")], "1000");
+      EXPECT_EQ(row[Column("ticks")], c.ticks);
+      EXPECT_EQ(row[Column("end_when_frozen")], "0");
     }
-    EXPECT_EQ(rows.back()[4], Reported(outcome)) << "the last census is the report's";
+    EXPECT_EQ(rows.back()[Column("census")], Reported(outcome))
+        << "the last census is the report's";
   }
 }
 
@@ -128,7 +165,7 @@ TEST(StatsFile, RowsNADecadeAreEvenlySpacedInLogTimeEachTickOnce) {
     ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
     const auto rows = Rows(ReadFile(path));
     std::vector<std::string> ticks;
-    for (std::size_t i = 1; i < rows.size(); ++i) ticks.push_back(rows[i][3]);
+    for (std::size_t i = 1; i < rows.size(); ++i) ticks.push_back(rows[i][Column("tick")]);
     EXPECT_EQ(ticks, c.sampled);
   }
 }
@@ -147,29 +184,30 @@ TEST(StatsFile, AFrozenRunEndsAsIfItsTicksWereDoneInTheStateItRepeatsFrom) {
   ASSERT_EQ(ended.exit_status, 0) << ended.err;
   const auto rows = Rows(ReadFile(Temp("ended.csv")));
   ASSERT_GE(rows.size(), 3u);
-  ASSERT_EQ(rows.back().size(), 17u);
-  const std::string since = rows.back()[14];
+  ASSERT_EQ(rows.back().size(), kStatsWidth);
+  const std::string since = rows.back()[Column("frozen")];
   ASSERT_FALSE(since.empty()) << "the last row says the run is frozen";
-  const std::string end = rows.back()[3];
+  const std::string end = rows.back()[Column("tick")];
   EXPECT_LT(std::stoul(since), std::stoul(end));
   EXPECT_LT(std::stoul(end), 100000u);
   // Empty until found, then the same tick in every row.
   bool found = false;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 17u) << "tick " << rows[i][3];
-    found = found || !rows[i][14].empty();
+    ASSERT_EQ(rows[i].size(), kStatsWidth) << "tick " << rows[i][Column("tick")];
+    found = found || !rows[i][Column("frozen")].empty();
     if (found) {
-      EXPECT_EQ(rows[i][14], since);
+      EXPECT_EQ(rows[i][Column("frozen")], since);
     }
   }
-  EXPECT_EQ(rows.back()[4], Reported(ended));
+  EXPECT_EQ(rows.back()[Column("census")], Reported(ended));
 
   // As if its ticks were done: the same files and report as the run told to
   // end at that tick.
   const Outcome told =
       Colony(with({"--ticks", end, "--stats", Temp("told.csv"), "--snapshot", Temp("told.png")}));
   EXPECT_EQ(told.out, ended.out);
-  EXPECT_EQ(ReadFile(Temp("told.csv")), ReadFile(Temp("ended.csv")));
+  EXPECT_EQ(WithoutHowMade(ReadFile(Temp("told.csv"))),
+            WithoutHowMade(ReadFile(Temp("ended.csv"))));
   EXPECT_EQ(ReadFile(Temp("told.png")), ReadFile(Temp("ended.png")));
 
   // Its field is the one of the tick it repeats from, which is not yet
@@ -178,13 +216,13 @@ TEST(StatsFile, AFrozenRunEndsAsIfItsTicksWereDoneInTheStateItRepeatsFrom) {
       with({"--ticks", since, "--stats", Temp("since.csv"), "--snapshot", Temp("since.png")}));
   EXPECT_EQ(at_since.out, ended.out);
   EXPECT_EQ(ReadFile(Temp("since.png")), ReadFile(Temp("ended.png")));
-  EXPECT_EQ(Rows(ReadFile(Temp("since.csv"))).back()[14], "");
+  EXPECT_EQ(Rows(ReadFile(Temp("since.csv"))).back()[Column("frozen")], "");
 }
 
 TEST(StatsFile, TheSeedIsTheOneUsedAlsoFromTheClock) {
   const Outcome clocked = Colony({"--ticks", "2000", "--stats", Temp("clock.csv")});
   ASSERT_EQ(clocked.exit_status, 0);
-  const std::string seed = Rows(ReadFile(Temp("clock.csv")))[1][0];
+  const std::string seed = Rows(ReadFile(Temp("clock.csv")))[1][Column("seed")];
   const Outcome seeded = Colony({"--ticks", "2000", "--seed", seed, "--stats", Temp("seeded.csv")});
   EXPECT_EQ(seeded.out, clocked.out);
   EXPECT_EQ(ReadFile(Temp("seeded.csv")), ReadFile(Temp("clock.csv")));
@@ -232,7 +270,7 @@ TEST(StatsFile, ABreakStillWritesWhatWasSeen) {
   EXPECT_EQ(outcome.err, "");
   const auto rows = Rows(ReadFile(path));
   ASSERT_GE(rows.size(), 2u);
-  EXPECT_EQ(rows[1][3], "0");
+  EXPECT_EQ(rows[1][Column("tick")], "0");
 }
 
 TEST(CarriersAndLoads, TheDefaultsGivenAreTheFaithfulRun) {
@@ -257,12 +295,64 @@ TEST(CarriersAndLoads, TheNumbersReachTheFieldAndTheStats) {
     ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
     const auto rows = Rows(ReadFile(path));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1][1], c.carriers);
-    EXPECT_EQ(rows[1][2], c.loads);
+    EXPECT_EQ(rows[1][Column("carriers")], c.carriers);
+    EXPECT_EQ(rows[1][Column("loads")], c.loads);
     // At most loads + 1 placements; the carriers' start image covers one.
-    const int ground = std::stoi(rows[1][5]);
+    const int ground = std::stoi(rows[1][Column("ground")]);
     EXPECT_LE(ground, std::stoi(c.loads) + 1);
     EXPECT_GE(ground, std::stoi(c.loads) == 0 ? 0 : std::stoi(c.loads) / 2);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      EXPECT_EQ(rows[i][Column("loads_placed")], rows[1][Column("ground")]) << "lying at tick 0";
+  }
+}
+
+// Each option that shapes a run is in every row, so that files merged from
+// many runs still say how each was made.
+TEST(StatsFile, EveryRowSaysHowTheRunWasMade) {
+  const Outcome version = RunProgram(ColonyBinary(), {"--version"}, Headless());
+  const std::string said = version.out.substr(0, version.out.find('\n'));
+  const std::string commit = version.out.substr(version.out.find("commit ") + 7);
+  const struct {
+    std::vector<std::string> options;
+    std::string start, every, ticks, frozen;
+  } cases[] = {
+      {{"--ticks", "30"}, "100:100", "1000", "30", "0"},
+      {{"--ticks", "30", "--start", "random", "--stats-every", "3/decade"},
+       "random",
+       "3/decade",
+       "30",
+       "0"},
+      {{"--ticks", "7", "--start", "40,20", "--stats-every", "2", "--end-when-frozen"},
+       "40:20",
+       "2",
+       "7",
+       "1"},
+      {{"--ticks", "12", "--rules", "conserving", "--loads", "3000", "--carriers", "3"},
+       "100:100",
+       "1000",
+       "12",
+       "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[1] + " " + c.start + " " + c.every);
+    const std::string path = Temp("made.csv");
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--seed", "9", "--stats", path});
+    ASSERT_EQ(Colony(options).exit_status, 0);
+    const auto rows = Rows(ReadFile(path));
+    ASSERT_GE(rows.size(), 3u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const auto& row = rows[i];
+      ASSERT_EQ(row.size(), kStatsWidth);
+      EXPECT_EQ(row[Column("start")], c.start);
+      EXPECT_EQ(row[Column("stats_every")], c.every);
+      EXPECT_EQ(row[Column("ticks")], c.ticks);
+      EXPECT_EQ(row[Column("end_when_frozen")], c.frozen);
+      EXPECT_EQ("colony " + row[Column("version")], said);
+      EXPECT_EQ(row[Column("commit")] + "\n", commit);
+      EXPECT_EQ(row[Column("loads_placed")], std::to_string(std::stoi(rows[1][Column("ground")]) +
+                                                            std::stoi(rows[1][Column("held")])));
+    }
   }
 }
 

@@ -281,9 +281,12 @@ TEST_F(TerminalTest, TerminalsThatCannotBeDrawnOnCannotBeOpened) {
     const char* display;
     const char* cause;
   } cases[] = {
-      {"no-such-terminal", "terminal", "the terminal type 'no-such-terminal' is unknown"},
+      {"no-such-terminal", "terminal",
+       "the terminal type 'no-such-terminal' is unknown; --display none runs it unseen, with only "
+       "its report on standard output"},
       {"dumb", "terminal",
-       "the terminal type 'dumb' cannot be drawn on: it cannot move the cursor"},
+       "the terminal type 'dumb' cannot be drawn on: it cannot move the cursor; --display none "
+       "runs it unseen, with only its report on standard output"},
       {"dumb", "auto",
        "no display reachable \\(neither DISPLAY nor WAYLAND_DISPLAY is set\\); the terminal type "
        "'dumb' cannot be drawn on: it cannot move the cursor; without a display, --display "

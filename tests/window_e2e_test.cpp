@@ -405,6 +405,52 @@ TEST_F(WindowTest, TheTitleSaysHowToEndAndWhereTheKeysAre) {
 
 // Paused, ? shows the keys in a box over the field; the next key, one that
 // does nothing, takes them away and leaves the field exactly as it was.
+// A bare window manager (twm) reads WM_NAME as ICCCM types it, STRING, which
+// is Latin-1: the dot between the figures is byte 0xb7 there, not the two
+// bytes of UTF-8 that it would show as "Â·". _NET_WM_NAME keeps UTF-8.
+TEST_F(WindowTest, UnderABareWindowManagerTheTitleIsLatin1AsItsTypeSays) {
+  if (access("/usr/bin/twm", X_OK) != 0) GTEST_SKIP() << "twm is not installed (make setup-build)";
+  // Its own fonts are not on a bare X server: the server's own.
+  const std::string settings = testing_support::TestFolder() + "colony-twmrc";
+  std::ofstream(settings) << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                             "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
+  RunningProgram manager("/usr/bin/twm", {"-display", xvfb_.display(), "-f", settings},
+                         OnDisplay());
+  RunningProgram program(ColonyBinary(), {"--display", "window", "-i", "--rate", "100"},
+                         OnDisplay());
+  const std::string display = xvfb_.display();
+  const unsigned long window = FindWindow(display, "colony .*", 10'000);
+  ASSERT_NE(window, 0u);
+  WaitForTitle(display, window,
+               [](const std::string& t) { return t.find(" heaps") != std::string::npos; });
+  const auto property = [&](const char* name) {
+    return CommandOutput("DISPLAY=" + display + " xprop -id " + std::to_string(window) + " -f " +
+                         name + " 8x " + name);
+  };
+  // "colony · tick": c o l o n y, a space, the dot, a space, t.
+  EXPECT_THAT(property("WM_NAME"),
+              testing::StartsWith("WM_NAME(STRING) = 0x63, 0x6f, 0x6c, 0x6f, 0x6e, 0x79, 0x20, "
+                                  "0xb7, 0x20, 0x74"));
+  EXPECT_THAT(property("_NET_WM_NAME"),
+              testing::StartsWith("_NET_WM_NAME(UTF8_STRING) = 0x63, 0x6f, 0x6c, 0x6f, 0x6e, "
+                                  "0x79, 0x20, 0xc2, 0xb7, 0x20, 0x74"));
+  // twm framed it: the window is no longer a child of the root.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::string tree =
+            CommandOutput("DISPLAY=" + display + " xwininfo -tree -id " + std::to_string(window));
+        const std::size_t parent = tree.find("Parent window id:");
+        return parent != std::string::npos &&
+               tree.substr(parent, tree.find('\n', parent) - parent).find("root") ==
+                   std::string::npos;
+      },
+      30'000, kCapturePoll));
+  PressKey(display, window, "q");
+  EXPECT_EQ(program.Wait().exit_status, 0);
+  manager.Signal(SIGTERM);
+  manager.Wait();
+}
+
 TEST_F(WindowTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
   std::string dir_template = testing_support::TestFolder() + "colony-window-keys-XXXXXX";
   const std::string dir = mkdtemp(dir_template.data());
@@ -509,10 +555,35 @@ std::pair<int, int> WindowPosition(const std::string& display, unsigned long win
   return {read("Absolute upper-left X:"), read("Absolute upper-left Y:")};
 }
 
+// The band of figures along the bottom of the picture, in surface rows.
+constexpr int kBandTop = 200 - 13;
+
+// Captures the window until it shows one of the surfaces above the band of
+// figures, and the band's letters, white: whether it ever does.
+bool WaitUntilShowingTheFigures(const std::string& display, unsigned long window,
+                                const std::vector<IndexedImage>& surfaces, Screenshot& shot) {
+  return WaitUntil(
+      [&] {
+        shot = CaptureWindow(display, window);
+        if (shot.width == 0) return false;
+        const std::vector<int> seen = SurfaceSeenIn(shot);
+        const std::size_t band = static_cast<std::size_t>(kBandTop) * 320;
+        const auto ink = std::count(seen.begin() + static_cast<long>(band), seen.end(), 3);
+        return ink > 100 &&
+               std::any_of(surfaces.begin(), surfaces.end(), [&](const IndexedImage& s) {
+                 return std::equal(seen.begin(), seen.begin() + static_cast<long>(band),
+                                   s.indices.begin());
+               });
+      },
+      30'000, kCapturePoll);
+}
+
 // Full screen with no window manager is the program's own doing: the window
-// covers the screen, the whole field in it, scaled and centred; F11 again
-// puts the window back where it was, at its size.
-TEST_F(WindowTest, FullScreenUnderABareXServerShowsTheWholeField) {
+// covers the screen, the whole field in it, scaled and centred, and the
+// figures, which the title no longer shows, on a band along its bottom (f
+// hides them and shows them again, in full screen or not); F11 again puts the
+// window back where it was, at its size, without them.
+TEST_F(WindowTest, FullScreenUnderABareXServerShowsTheWholeFieldAndItsFigures) {
   const std::vector<IndexedImage> surfaces = SurfacesAfterTicks("5", 40);
   RunningProgram program(
       ColonyBinary(), {"--display", "window", "-i", "--seed", "5", "--delay", "2000"}, OnDisplay());
@@ -524,6 +595,9 @@ TEST_F(WindowTest, FullScreenUnderABareXServerShowsTheWholeField) {
   const auto place = WindowPosition(display, window);
   PressKey(display, window, "F11");
   Screenshot full;
+  EXPECT_TRUE(WaitUntilShowingTheFigures(display, window, surfaces, full));
+  EXPECT_EQ(full.width, 1280);
+  PressKey(display, window, "f");
   EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, full, 1280, 1024), 0)
       << "full screen never showed a tick's surface whole: " << full.width << " x " << full.height;
   EXPECT_EQ(WindowPosition(display, window), std::make_pair(0, 0));
@@ -532,6 +606,8 @@ TEST_F(WindowTest, FullScreenUnderABareXServerShowsTheWholeField) {
   Screenshot back;
   EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, back, opened.width, opened.height), 0);
   EXPECT_EQ(WindowPosition(display, window), place);
+  PressKey(display, window, "f");
+  EXPECT_TRUE(WaitUntilShowingTheFigures(display, window, surfaces, back));
   PressKey(display, window, "q");
   EXPECT_EQ(program.Wait().exit_status, 0);
 }

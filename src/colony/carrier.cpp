@@ -471,12 +471,16 @@ inline void BackAwayOnField(Carrier& carrier, const OpenField& field,
     carrier.Here = here + carrier.Ahead;
     return;
   }
+  // Without branches, as the free step leaves its pixel (loads lie at random,
+  // so these were mispredicted): a load one back stays, anything else goes
+  // to the ground; two back, the carrier is drawn (2) unless a load (1) lies.
+  static_assert(kEmptyCarrierColor == kLoadColor + 1);
   const std::ptrdiff_t back = -carrier.Ahead;
   *here = kLoad;
   here += back;
-  if (*here != kLoad) *here = platform::ColorIndex(kGroundColor);
+  *here = platform::ColorIndex(*here == kLoad);
   here += back;
-  if (*here != kLoad) *here = platform::ColorIndex(kEmptyCarrierColor);
+  *here = platform::ColorIndex(kEmptyCarrierColor - (*here == kLoad));
   BackAwayOnField(carrier, field, here);
 }
 
@@ -530,7 +534,10 @@ inline void Carrier::StepConserving(const OpenField& field) {
     Loaded = true;
     Color = kLoadedCarrierColor;
   }
-  if (*Here != kLoad) *Here = platform::ColorIndex(kGroundColor);
+  // A load lying here stays, anything else goes to the ground: as the
+  // colours are 0 and 1, the comparison is the pixel, with no branch.
+  static_assert(kGroundColor == 0 && kLoadColor == 1);
+  *Here = platform::ColorIndex(*Here == kLoad);
   Here += Ahead;
   // Over a load only to pick it up, which is the one write over a load.
   ahead = platform::ColorIndex(Color);

@@ -205,11 +205,21 @@ std::uint32_t LoadsCounted() {
   return CountsAreWide() ? WideLoadCount : LoadCount;
 }
 
+void TellThePlatform() {
+  platform::TellColonyFacts({.carriers = CarrierCount,
+                             .scatter_bound = ScatterBound,
+                             .conserving = Rules == LoadRules::kConserving,
+                             .tick_delay_ms = kTickDelayMs,
+                             .random_start = Start.random,
+                             .start_x = Start.x,
+                             .start_y = Start.y,
+                             .loads_held = LoadsHeld,
+                             .frozen_since = FrozenSinceTick});
+}
+
 void RunColony() {
   const bool conserving = Rules == LoadRules::kConserving;
   const bool wide = CountsAreWide();
-  platform::CountLoadsHeldWith(LoadsHeld);
-  platform::AskFrozenSinceWith(FrozenSinceTick);
   SetFieldBounds();
   if (wide)
     WideLoadCount = ScatterBound;

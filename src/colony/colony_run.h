@@ -46,6 +46,11 @@ extern LoadRules Rules;
 // every output as stepping them would; tests turn it off to compare.
 extern bool SkipFrozenPeriods;
 
+// Tells the platform the run's numbers as main set them, the tick's delay, and
+// how to ask for the loads held and a freeze (ColonyFacts, console.h): once
+// they are set, before the surface opens.
+void TellThePlatform();
+
 // Runs once on an open surface; leaves the census in LoadCount.
 void RunColony();
 
@@ -61,8 +66,8 @@ void CountLoadsLyingAndHeldWide(std::uint32_t held);
 
 // Carriers holding a load, counted from the carriers themselves (a loaded one
 // hidden under another still holds its load): those of the run in progress,
-// or as they were when its ticks ended. RunColony hands it to the platform,
-// which asks it for the stats and the live figures.
+// or as they were when its ticks ended. TellThePlatform hands it to the
+// platform, which asks it for the stats and the live figures.
 std::uint32_t LoadsHeld();
 
 // Between ticks, after `tick` whole ticks of the run in progress: looks for

@@ -8,8 +8,7 @@
 
 namespace {
 
-// Registered before the stats file, so that a row of the tick the freeze is
-// found at says so.
+// A look first, so that a row of the tick the freeze is found at says so.
 class FrozenLook : public platform::TickWatcher {
  public:
   explicit FrozenLook(bool stop) : stop_(stop) {}
@@ -45,5 +44,6 @@ void WatchForFreeze(const platform::Settings& settings) {
   const std::uint64_t pixels = std::uint64_t{settings.field_width} * settings.field_height;
   const bool shown = !settings.stats_path.empty() || settings.interactive;
   if (!shown && !settings.end_when_frozen && pixels > kLookedAtAnywayPixels) return;
-  platform::Watch(std::make_unique<FrozenLook>(settings.end_when_frozen));
+  platform::Watch(std::make_unique<FrozenLook>(settings.end_when_frozen),
+                  platform::WatchOrder::kLooksFirst);
 }

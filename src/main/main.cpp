@@ -25,17 +25,13 @@ int ShowText(const std::string& text) {
   return 0;
 }
 
-// The colony's numbers as asked, into its own variables; and the platform's
-// word of them, for the stats file, the census, the figures and the pace.
-platform::ColonyFacts ApplyToColony(const ColonyChoices& colony) {
+// The colony's numbers as asked, into its own variables, which it tells the
+// platform itself.
+void ApplyToColony(const ColonyChoices& colony) {
   CarrierCount = colony.carriers;
   ScatterBound = colony.scatter_bound;
   Rules = colony.rules;
   Start = colony.start;
-  return {.carriers = CarrierCount,
-          .scatter_bound = ScatterBound,
-          .conserving = Rules == LoadRules::kConserving,
-          .tick_delay_ms = kTickDelayMs};
 }
 
 }  // namespace
@@ -52,10 +48,10 @@ int main(int argc, char** argv) {
     case ParsedOptions::Outcome::kRun:
       break;
   }
-  platform::Settings settings = options.settings;
-  settings.colony = ApplyToColony(options.colony);
-  platform::Configure(settings);
-  WatchForFreeze(settings);
+  ApplyToColony(options.colony);
+  TellThePlatform();
+  platform::Configure(options.settings);
+  WatchForFreeze(options.settings);
   platform::StartUp();
   RunSequence();
 }

@@ -20,6 +20,7 @@
 #include "main/same_file.h"
 #include "main/shown_text.h"
 #include "platform/graph.h"
+#include "platform/runtime/build_id.h"
 #include "platform/tick/pace.h"
 #include "platform/watchers/gif_recording.h"
 
@@ -28,7 +29,7 @@ namespace {
 using platform::DisplayKind;
 using platform::Settings;
 
-// The version is the project's, from CMakeLists.txt.
+// The version is the project's, from CMakeLists.txt; the commit the build's.
 constexpr const char* kVersionLine = "colony " COLONY_VERSION;
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
@@ -783,7 +784,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
   // The version before the help, and both before what else is wrong.
   const auto& version = given.values[IndexOf("version")];
   if (version && FlagValue(*version).value_or(false)) {
-    return Shown(std::string(kVersionLine) + "\n");
+    return Shown(std::string(kVersionLine) + "\nsource commit " + platform::kSourceCommit + "\n");
   }
   if (given.values[IndexOf("help")]) return Shown(Help());
   if (given.ambiguous) return UsageError(*given.ambiguous);

@@ -3,7 +3,7 @@
 // One file a job: runtime/console_text.cpp (text, the break, Halt),
 // tick/keys.cpp (KeyPressed, ReadKey), tick/tick_path.cpp (TicksBegin,
 // Delay), runtime/random.cpp, runtime/object_memory.cpp,
-// watchers/heap_stats.cpp (CountLoadsHeldWith).
+// runtime/colony_facts.cpp (TellColonyFacts).
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,8 @@ char ReadKey();
 // pace counts from here.
 void TicksBegin();
 
-// Ends a tick: shows it when a frame is due, then sleeps. The length asked
-// for is the colony's own tick delay, which the platform has from its
-// settings before the first tick; they may replace it, or keep a rate
-// instead (tick_path.cpp).
+// Ends a tick: shows it when a frame is due, then sleeps Milliseconds; the
+// settings may replace the delay, or keep a rate instead (tick_path.cpp).
 void Delay(std::uint16_t Milliseconds);
 
 // How many of the coming ticks would have a Delay that only counts them and a
@@ -65,13 +63,24 @@ namespace platform {
 // Where it goes elsewhere (a file) the hang-up only ends the ticks, as a key.
 bool HangUpLosesOutput();
 
-// How the stats and the live figures ask the colony for the loads its
-// carriers hold, seen or hidden; until it is given, none are held.
-void CountLoadsHeldWith(std::uint32_t (*count)());
-
-// How they ask it for the tick its run repeats from, once found frozen
-// (colony/frozen.h); until it is given, never.
-void AskFrozenSinceWith(std::optional<std::uint64_t> (*since)());
+// What the colony tells the platform of its run, all of it here and once,
+// before the surface opens: its numbers, for the stats file, the census and
+// the figures; the delay its ticks ask of Delay, for what is set before the
+// first (the recording's frame times, the starting pace); and how to ask it
+// what changes as it runs. Until it is told: no carriers, none held, never
+// frozen.
+struct ColonyFacts {
+  std::uint16_t carriers = 0;
+  std::uint32_t scatter_bound = 0;  // one load more than this is placed
+  bool conserving = false;          // the rules that keep every load
+  std::uint16_t tick_delay_ms = 0;
+  bool random_start = false;  // else all start on (start_x, start_y)
+  std::int16_t start_x = 0, start_y = 0;
+  std::uint32_t (*loads_held)() = nullptr;  // by the carriers, seen or hidden
+  // Once found frozen (colony/frozen.h), the tick the run repeats from.
+  std::optional<std::uint64_t> (*frozen_since)() = nullptr;
+};
+void TellColonyFacts(const ColonyFacts& facts);
 
 // The seed Randomize used, from the settings or the clock.
 std::uint32_t SeedUsed();

@@ -1,5 +1,7 @@
 #include "platform/setup.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 
@@ -49,7 +51,15 @@ void FinishWatchers() {
 // The view the settings chose, and the watchers they asked for.
 bool OpenSurface() {
   CheckOutputs(CurrentSettings());
-  if (!OpenView()) return false;
+  if (!OpenView()) {
+    // The terminal asked for, with standard output going elsewhere (a file):
+    // the failure is said alone, and the file gets no line of it.
+    if (CurrentSettings().display == DisplayKind::kTerminal && !isatty(STDOUT_FILENO)) {
+      DeferFailure("colony: no surface could be opened: " + ShownText(TakeRefusals()), kNoGraphics);
+      Halt(kNoGraphics);
+    }
+    return false;
+  }
   AtExit(FinishWatchers, kAtHalt);
   const Settings& settings = CurrentSettings();
   if (!settings.record_path.empty() && settings.record_every)

@@ -10,7 +10,11 @@ SOURCE = os.environ.get("COLONY_SOURCE") or os.path.abspath(os.path.join(os.path
 COLONY = os.environ.get("COLONY") or os.path.join(SOURCE, "build", "colony")
 TOOLS = os.path.join(SOURCE, "tools")
 sys.path.insert(0, TOOLS)
-HEADER = "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,rules,held"
+from colony_tools import columns  # noqa: E402  (after the path it is found on)
+
+HEADER = ",".join(columns.COLUMNS)  # today's colony's, as the tools know it (test_columns.py holds it to colony's)
+# An older colony's, before the frozen column: small fixtures of 14 fields a row.
+HEADER_BEFORE_FROZEN = "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,rules,held"
 
 
 def tool(name, *args, env=None, cwd=None, **kwargs):
@@ -19,10 +23,10 @@ def tool(name, *args, env=None, cwd=None, **kwargs):
                           timeout=600, errors="surrogateescape", **kwargs)
 
 
-def colony_run(path, seed, carriers, ticks, every=1000, rules="faithful", field=None):
+def colony_run(path, seed, carriers, ticks, every=1000, rules="faithful", field=None, start=None):
     subprocess.run([COLONY, "--display", "none", "--delay", "0", "--seed", str(seed), "--carriers", str(carriers),
                     "--ticks", str(ticks), "--stats-every", str(every), "--rules", rules, "--stats", path,
-                    *(["--field", field] if field else [])],
+                    *(["--field", field] if field else []), *(["--start", start] if start else [])],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=600)
 
 
@@ -39,7 +43,7 @@ def merged(path, runs):
     return path
 
 
-def written(path, rows, header=HEADER):
+def written(path, rows, header=HEADER_BEFORE_FROZEN):
     """A stats file of rows (lists or strings), CR LF line ends as colony writes them."""
     with open(path, "w", newline="") as file:
         for row in [header] + rows:

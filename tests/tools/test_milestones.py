@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from support import HEADER, ToolCase, written
+from support import HEADER_BEFORE_FROZEN as HEADER, ToolCase, written
 
 from colony_tools import milestones, read_sweep
 

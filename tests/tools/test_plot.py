@@ -183,6 +183,7 @@ class PlotRefusalTest(PlotCase):
                 result = self.plot(*args)
                 self.assertStatus(result, 2)
                 self.assertOneLine(result, words)
+                self.assertTrue(result.stderr.endswith(" (see --help)\n"), result.stderr)
 
     def test_options_shortened(self):
         result = self.plot("--hea", "3", "--ou", self.path("short"), "--x=carrier-steps", "--pic", "merging",

@@ -2,7 +2,7 @@
 
 import unittest
 
-from support import HEADER, ToolCase, colony_run, written
+from support import HEADER_BEFORE_FROZEN as HEADER, ToolCase, colony_run, written
 
 from colony_tools import read_sweep
 from colony_tools.cli import Refusal
@@ -70,6 +70,22 @@ class StatsTest(ToolCase):
                 with self.assertRaises(Refusal) as refused:
                     read_sweep(path)
                 self.assertIn(f"{path}, {words}", str(refused.exception))
+
+    def test_runs_of_other_starts_apart_concatenated_sweeps_read_as_one(self):
+        for start in ("100,100", "random"):
+            colony_run(self.path(f"{start}.csv"), 4, 10, 2000, start=start)
+        with open(self.path("both.csv"), "wb") as out:
+            for start in ("100,100", "random"):  # header and all, as cat would join them
+                with open(self.path(f"{start}.csv"), "rb") as file:
+                    out.write(file.read())
+        for frame in (read_sweep(self.path("both.csv")),
+                      read_sweep([self.path("100,100.csv"), self.path("random.csv")])):
+            with self.subTest():
+                self.assertEqual(frame["run"].nunique(), 2)
+                self.assertEqual(stats.group_keys(frame)[-1], "start")
+                self.assertEqual(list(frame["start"].unique()), ["100:100", "random"])
+                self.assertEqual(frame["tick"].dtype.kind, "i")
+        self.assertNotIn("start", stats.group_keys(read_sweep(self.path("random.csv"))))
 
     def test_carrier_steps_past_two_to_the_31_stay_apart(self):
         # 1,000 carriers at two ticks just past 2^31 carrier steps, three seeds each: each tick's

@@ -118,12 +118,25 @@ class SummaryTest(ToolCase):
             table = list(csv.DictReader(file))
         self.assertEqual(sorted(int(r["frozen"]) for r in table if r["frozen"] and r["rules"] == "faithful"), frozen)
 
+    def test_every_milestone_is_taken_and_in_the_help(self):
+        from colony_tools import milestones
+
+        helped = " ".join(self.summary("--help").stdout.split())
+        rows = self.numbers("--at", ",".join(m for m in milestones.TICKS if m != "frozen"), "--columns", "heaps")
+        for name in milestones.TICKS:
+            with self.subTest(name=name):
+                self.assertIn(name, helped)
+                if name != "frozen":
+                    self.assertIn(name, {r["at"] for r in rows})
+
     def test_numbers_written_whole(self):
         from colony_tools import tables
 
         cases = [(13.0, "13", "13"), (1234567.0, "1,234,567", "1234567"), (838795.5, "838,795.5", "838795.5"),
                  (1234567.5, "1,234,567.5", "1234567.5"), (0.0362, "0.0362", "0.0362"),
-                 (2 / 3, "0.667", "0.666667"), (float("inf"), "never", "")]
+                 (2 / 3, "0.667", "0.666667"), (float("inf"), "never", ""),
+                 # A median between two counts as it is, not rounded to three figures.
+                 (116.5, "116.5", "116.5"), (1.015625, "1.02", "1.01562"), (999.25, "999.25", "999.25")]
         for value, table, csv_form in cases:
             with self.subTest(value=value):
                 self.assertEqual((tables.number_text(value), tables.number_text(value, True)), (table, csv_form))
@@ -155,6 +168,8 @@ class SummaryTest(ToolCase):
                 self.assertStatus(result, status)
                 self.assertOneLine(result, words)
                 self.assertEqual(result.stdout, "")
+                # A bad command line points to the help.
+                self.assertEqual(result.stderr.endswith(" (see --help)\n"), status == 2, result.stderr)
 
     def test_milestones_written_as_colony_writes_its_files(self):
         # Never the file read; through a link; mode kept; a pipe or standard output in place; a file

@@ -9,11 +9,22 @@ import unittest
 
 from sweep_case import COLONY, SWEEP, SweepCase
 
+from support import columns
+
 TINY = ("--seeds", "1-2", "--carriers", "1,3", "--ticks", "2500", "--stats-every", "1000", "--colony", COLONY)
 
 
 def rows(data):
     return data.decode().split("\r\n")[1:-1]
+
+
+def column(data, *names):
+    """The values of the columns names, row by row, found by the header's names (one a row when one
+    name is asked)."""
+    header = data.decode().split("\r\n")[0].split(",")
+    places = [header.index(name) for name in names]
+    values = [tuple(row.split(",")[i] for i in places) for row in rows(data)]
+    return [value[0] for value in values] if len(names) == 1 else values
 
 
 class GridTest(SweepCase):
@@ -22,7 +33,7 @@ class GridTest(SweepCase):
         for seed in (1, 2):
             for carriers in (1, 3):
                 data = self.read("results", "runs", f"seed{seed}-carriers{carriers}-loads300.csv")
-                self.assertEqual([row.split(",")[3] for row in rows(data)], ["0", "1000", "2000", "2500"])
+                self.assertEqual(column(data, "tick"), ["0", "1000", "2000", "2500"])
                 self.assertEqual(data, self.alone("--seed", str(seed), "--carriers", str(carriers), "--ticks", "2500"))
         merged = self.read("results", "sweep.csv")
         lines = merged.split(b"\r\n")[:-1]
@@ -49,7 +60,7 @@ class GridTest(SweepCase):
         self.assertEqual(self.read("r", "sweep.csv").count(b"\r\n"), 3)
         self.sweep("--seeds", "1-3,2-4,4", "--carriers", "2,2", *grid[2:], self.path("r"))
         self.assertIn("4 runs, 1 already done", self.err)
-        seeds = [row.split(",")[0] for row in rows(self.read("r", "sweep.csv"))]
+        seeds = column(self.read("r", "sweep.csv"), "seed")
         self.assertEqual(sorted(set(seeds), key=seeds.index), ["1", "2", "3", "4"])
 
     def test_other_ticks_or_a_damaged_file_run_again(self):
@@ -118,7 +129,7 @@ exec {COLONY} "$@"
             with self.subTest(rules=given):
                 self.sweep(*grid, "--rules", given, self.path(given))
                 self.assertIn("4 runs, 0 already done", self.err)
-                order = [row.split(",")[12] for row in rows(self.read(given, "sweep.csv"))]
+                order = column(self.read(given, "sweep.csv"), "rules")
                 first = "conserving" if given.startswith("conserving") else "faithful"
                 self.assertEqual(sorted(set(order), key=order.index)[0], first)
                 for seed in (1, 2):
@@ -139,7 +150,7 @@ exec {COLONY} "$@"
         # Without --rules the names are as they were.
         self.sweep(*grid, self.path("both"))
         self.assertTrue(os.path.exists(self.path("both", "runs", "seed2-carriers2-loads300.csv")))
-        self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {16})
+        self.assertEqual({row.count(",") for row in rows(self.read("both", "sweep.csv"))}, {len(columns.COLUMNS) - 1})
 
     def test_field_sizes_are_a_dimension_named_in_the_files(self):
         grid = ("--seeds", "1", "--carriers", "2", "--ticks", "1000", "--colony", COLONY)
@@ -150,13 +161,13 @@ exec {COLONY} "$@"
                 self.assertEqual(self.read("f", "runs", f"seed1-carriers2-loads300-field{width}x{height}.csv"),
                                  self.alone("--seed", "1", "--carriers", "2", "--ticks", "1000",
                                             "--field", f"{width}x{height}"))
-        sizes = [tuple(row.split(",")[-2:]) for row in rows(self.read("f", "sweep.csv"))]
+        sizes = column(self.read("f", "sweep.csv"), "width", "height")
         self.assertEqual(sorted(set(sizes), key=sizes.index), [("160", "120"), ("320", "200")])
         # A run file of another size is run again; one of the same is kept.
         run = self.path("f", "runs", "seed1-carriers2-loads300-field160x120.csv")
         data = self.read(run)
         with open(run, "wb") as file:
-            file.write(data.replace(b",160,120\r\n", b",320,200\r\n"))
+            file.write(data.replace(b",160,120,", b",320,200,"))
         self.sweep(*grid, "--field", "160x120,320x200", self.path("f"))
         self.assertIn("2 runs, 1 already done", self.err)
         self.assertEqual(self.read(run), data)
@@ -189,7 +200,7 @@ exec {COLONY} "$@"
         # A launcher finds the package where it is installed, and the colony beside itself.
         bin_dir = self.path("prefix", "bin")
         os.makedirs(bin_dir)
-        package = self.path("prefix", "share", "colony", "python")
+        package = self.path("prefix", "lib", "python%d.%d" % sys.version_info[:2], "dist-packages")
         os.makedirs(package)
         subprocess.run(["cp", "-r", os.path.join(os.path.dirname(SWEEP), "colony_tools"), package], check=True)
         subprocess.run(["cp", SWEEP, COLONY, bin_dir], check=True)
@@ -234,7 +245,7 @@ class CommandLineTest(SweepCase):
             ("--field takes widths and heights from 24 to 8192, not '23x200'", "--field 23x200 r"),
             ("--field takes widths and heights from 24 to 8192, not '320x8193'", "--field 320x8193 r"),
             ("--field: an empty item", "--field 320x200,,64x64 r"),
-            ("--s could be --seeds, --stats-every, --sshloginfile, --slurm or --slurm-option", "--s 1 r"),
+            ("--s could be --seeds, --start, --stats-every, --sshloginfile, --slurm or --slurm-option", "--s 1 r"),
             ("--no-wait goes with --slurm", "--no-wait r"),
             ("--slurm-option goes with --slurm", "--slurm-option --x r"),
             ("--ticks needs a value", "--ticks"),
@@ -242,7 +253,9 @@ class CommandLineTest(SweepCase):
         ]
         for what, args in cases:
             with self.subTest(args=args):
-                self.assertIn(what, self.refused(*args.split()))
+                err = self.refused(*args.split())
+                self.assertIn(what, err)
+                self.assertTrue(err.endswith(" (see --help)\n"), err)
                 self.assertFalse(os.path.exists(self.path("r")), "refused after something ran")
 
     def test_refusals_escape_what_they_echo(self):
@@ -321,8 +334,94 @@ class FieldDimensionTest(unittest.TestCase):
         ]
         for field, (width, height), done in cases:
             with self.subTest(field=field, width=width, height=height):
-                run = ("1", "10", "300", None, field)
-                self.assertEqual(runs.done_header(data(width, height), run, 1000, 1000) is not None, done)
+                run = ("1", "10", "300", None, field, None)
+                self.assertEqual(runs.done_header(data(width, height), run, runs.Whole(1000, "1000")) is not None, done)
+
+
+# Seed 11, one carrier among 3001 loads, freezes within a thousand ticks from colony's start.
+FREEZING = ("--seeds", "11", "--carriers", "1", "--loads", "3000", "--ticks", "20000", "--colony", COLONY)
+
+
+class StartAndRowsTest(SweepCase):
+    def test_starts_a_dimension_rows_and_freezing_the_whole_grids_named_only_when_given(self):
+        given = ("--start", "100:100,random", "--stats-every", "3/decade", "--end-when-frozen")
+        self.sweep(*FREEZING, *given, self.path("r"))
+        self.assertIn("2 runs, 0 already done", self.err)
+        for start, colony_start in (("100_100", "100,100"), ("random", "random")):
+            with self.subTest(start=start):
+                name = f"seed11-carriers1-loads3000-start{start}-rows3adecade-endwhenfrozen.csv"
+                self.assertEqual(self.read("r", "runs", name),
+                                 self.alone("--seed", "11", "--carriers", "1", "--loads", "3000", "--ticks", "20000",
+                                            "--start", colony_start, "--stats-every", "3/decade", "--end-when-frozen"))
+        merged = self.read("r", "sweep.csv")
+        made = set(column(merged, "start", "stats_every", "ticks", "end_when_frozen"))
+        self.assertEqual(made, {("100:100", "3/decade", "20000", "1"), ("random", "3/decade", "20000", "1")})
+        ends = [tick for tick, frozen in column(merged, "tick", "frozen") if frozen]
+        self.assertTrue(ends and int(ends[0]) < 20000, "the run from 100:100 ended once frozen")
+        # Resumed: all done; without the settings, other runs, and those made without them are still done.
+        self.sweep(*FREEZING, *given, self.path("r"))
+        self.assertIn("2 runs, 2 already done", self.err)
+        self.sweep(*FREEZING, self.path("r"))
+        self.assertIn("1 runs, 0 already done", self.err)
+        self.assertEqual(self.read("r", "runs", "seed11-carriers1-loads3000.csv"),
+                         self.alone("--seed", "11", "--carriers", "1", "--loads", "3000", "--ticks", "20000"))
+        self.sweep(*FREEZING, self.path("r"))
+        self.assertIn("1 runs, 1 already done", self.err)
+        self.sweep(*FREEZING, "--start", "100:100", self.path("r"))
+        self.assertIn("1 runs, 0 already done", self.err)
+
+    def test_refusals(self):
+        cases = [
+            (["--start", "5:100"], "--start takes points from 10 to 8181 each way, not '5:100'"),
+            (["--start", "100,100"], "--start takes points such as 100:100 and random, not '100'"),
+            (["--start", "310:100"], "--start: 310:100 is not within the margin of a 320x200 field"),
+            (["--start", "200:100", "--field", "320x200,160x120"], "not within the margin of a 160x120 field"),
+            (["--stats-every", "0/decade"], "--stats-every takes"),
+            (["--stats-every", "3/century"], "--stats-every takes"),
+        ]
+        for options, words in cases:
+            with self.subTest(options=options):
+                self.sweep(*FREEZING, *options, self.path("no"), status=2)
+                self.assertIn(words, self.err)
+                self.assertFalse(os.path.exists(self.path("no")))
+
+
+class WholeTest(unittest.TestCase):
+    def test_rows_are_colonys_and_a_frozen_end_is_done_only_when_found_frozen(self):
+        from colony_tools import runs
+
+        for every, ticks in (("3/decade", 1000), ("1/decade", 2500), ("20/decade", 3), ("7/decade", 123456),
+                             ("1000", 2500), ("1000", 3000)):
+            with self.subTest(every=every, ticks=ticks):
+                data = colony_file("--seed", "1", "--ticks", str(ticks), "--stats-every", every)
+                self.assertEqual(column(data, "tick"), [str(t) for t in runs.Whole(ticks, every).row_ticks()])
+                self.assertIsNotNone(runs.done_header(data, ("1", "10", "300", None, None, None),
+                                                      runs.Whole(ticks, every)))
+        whole = runs.Whole(20000, "100", True)
+        run = ("11", "1", "3000", None, None, None)
+        data = colony_file("--seed", "11", "--carriers", "1", "--loads", "3000", *whole.colony_options()[:4],
+                           "--end-when-frozen")
+        lines = data.split(b"\r\n")
+        cases = [
+            ("as colony wrote it", data, True),
+            ("its last row lost", b"\r\n".join(lines[:-2]) + b"\r\n", False),
+            ("not found frozen", data.replace(lines[-2], re.sub(b",[0-9]+(,320,200,)", rb",\1", lines[-2])), False),
+            ("made without ending frozen", data.replace(b",20000,1,", b",20000,0,"), False),
+        ]
+        for what, bytes_, done in cases:
+            with self.subTest(what=what):
+                self.assertEqual(runs.done_header(bytes_, run, whole) is not None, done)
+
+
+def colony_file(*options):
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "run.csv")
+        subprocess.run([COLONY, "--display", "none", "--delay", "0", *options, "--stats", path],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+        with open(path, "rb") as file:
+            return file.read()
 
 
 if __name__ == "__main__":

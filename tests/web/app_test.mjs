@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldDrawn, finished, kNative, kWebDir, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, finished, kNative, kWebDir, openBrowser, runPage } from './browser.mjs';
 
 function nativeReport(...args) {
   const run = spawnSync(kNative, ['--display=none', '--delay=0', ...args], { encoding: 'latin1' });
@@ -29,7 +29,7 @@ async function setSlider(page, position) {
   }, position);
 }
 
-describe('the page as an app', { skip: missingTool() ?? false }, () => {
+describe('the page as an app', () => {
   let web;
   before(async () => {
     web = await openBrowser();

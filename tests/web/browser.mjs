@@ -11,10 +11,11 @@ export const kChromium = '/usr/bin/chromium';
 export const kWebDir = process.env.COLONY_WEB_DIR ?? join(kRoot, 'build', 'web');
 export const kNative = process.env.COLONY_BINARY ?? join(kRoot, 'build', 'colony');
 
-// Why the page cannot be tested here, or null.
-export function missingTool() {
-  if (!existsSync('/usr/bin/em++')) return 'emscripten is not installed';
-  if (!existsSync(kChromium)) return 'chromium is not installed';
+// Why the page cannot be tested here, or null. A test never skips for it: it
+// fails saying so.
+function missingTool() {
+  if (!existsSync(join(kWebDir, 'index.html'))) return `no page built in ${kWebDir} (make web builds it)`;
+  if (!existsSync(kChromium)) return `no ${kChromium} (make setup-browser installs Debian's chromium)`;
   return null;
 }
 
@@ -23,6 +24,8 @@ export function missingTool() {
 // refused, what the server's Content-Security-Policy kept the page from
 // doing; thrown, the errors no code of the page caught.
 export async function openBrowser() {
+  const missing = missingTool();
+  if (missing) throw new Error(missing);
   const { chromium } = await import('playwright-core');
   const server = await serve(kWebDir, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;

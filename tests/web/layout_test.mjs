@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldDrawn, finished, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, finished, openBrowser, runPage } from './browser.mjs';
 
 const kSizes = [{ name: 'phone', width: 390, height: 844 }, { name: 'desktop', width: 1280, height: 800 }];
 
@@ -27,7 +27,7 @@ async function focused(page) {
   });
 }
 
-describe('the page\'s layout', { skip: missingTool() ?? false }, () => {
+describe('the page\'s layout', () => {
   let web;
   before(async () => {
     web = await openBrowser();

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldDrawn, fieldIndices, finished, kNative, missingTool, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, fieldIndices, finished, kNative, openBrowser, runPage } from './browser.mjs';
 import { decodeIndexedPng, diffPng } from './png.mjs';
 
 const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
@@ -36,7 +36,7 @@ function assertSameField(indices, picture, name) {
   }
 }
 
-describe('the page', { skip: missingTool() ?? false }, () => {
+describe('the page', () => {
   let web;
   before(async () => {
     web = await openBrowser();
@@ -161,17 +161,19 @@ describe('the page', { skip: missingTool() ?? false }, () => {
   });
 
   // The page's canvas stands in for the window; a page has no terminal, and
-  // says so as the native program does where there is none.
+  // says so as the native program does where there is none (which, its
+  // output going to a file, writes no failure line there).
   test('?display=terminal says there is no terminal and ends as the native run does', async () => {
     const expected = spawnSync(kNative, ['--display=terminal'], { stdio: ['ignore', 'pipe', 'pipe'], encoding: 'latin1' });
     const page = await web.context.newPage();
     const run = await runPage(page, web.base, '?display=terminal');
     assert.deepEqual(run, {
       status: String(expected.status),
-      console: 'colony: no surface could be opened: a web page has no terminal\n' +
-               expected.stdout.replace(/\r\n$/, ''),
+      console: 'colony: no surface could be opened: a web page has no terminal; --display none runs it unseen, ' +
+               'with only its report on standard output\nBGI Error: Graphics not initialized (use InitGraph)',
     });
-    assert.match(expected.stderr, /^colony: no surface could be opened: /);
+    assert.match(expected.stderr, /^colony: no surface could be opened: .*--display none/);
+    assert.equal(expected.stdout, '');
     await page.close();
   });
 

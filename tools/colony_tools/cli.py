@@ -171,6 +171,15 @@ def only_operand(operands, what):
     return operands[0]
 
 
+SEE_HELP = " (see --help)"
+
+
+def refused(refusal: Refusal) -> str:
+    """The refusal's line: a bad command line's points to the help, as colony's own do."""
+    message = str(refusal)
+    return message + SEE_HELP if refusal.status == 2 and not message.endswith(SEE_HELP) else message
+
+
 def run(tool, usage, body, argv=None):
     """Runs body(argv) as the tool's main, or shows usage when the line asks for --help. A Refusal
     becomes its one line and status; a signal that ends the tool unwinds it first (so that its
@@ -187,7 +196,7 @@ def run(tool, usage, body, argv=None):
         sys.stdout.write(usage)
         return 0
     except Refusal as refusal:
-        say(tool, str(refusal))
+        say(tool, refused(refusal))
         return refusal.status
     except KeyboardInterrupt:
         return 128 + signal.SIGINT

@@ -20,8 +20,12 @@ COUNT = r"(?:0|[1-9][0-9]*)"
 WHOLE = r"\d{1,15}"
 NUMBER = Kind(COUNT, WHOLE, "int64")
 MEAN = Kind(COUNT + r"\.[0-9][0-9]", WHOLE + r"(?:\.\d{1,15})?", "float64")
-RULE = Kind("|".join(RULES), "|".join(RULES), "category")
+RULE = Kind(f"(?:{'|'.join(RULES)})", f"(?:{'|'.join(RULES)})", "category")
 TICK_OR_NONE = Kind(COUNT + "?", f"(?:{WHOLE})?", "Int64")  # empty until it happens
+FLAG = Kind("[01]", "[01]", "int64")
+START = Kind(f"(?:random|{COUNT}:{COUNT})", r"(?:random|\d{1,5}:\d{1,5})", "category")  # --start, X:Y
+SPACING = Kind(COUNT + "(?:/decade)?", WHOLE + "(?:/decade)?", "category")  # --stats-every as given
+NAME = Kind(r"[0-9A-Za-z._+-]{1,64}", r"[0-9A-Za-z._+-]{1,64}", "category")  # version, commit
 # A column added later and not named here: colony writes a count or nothing; a reader takes anything.
 OTHER = Kind(COUNT + "?", r"[^,\r\n]*", None)
 
@@ -43,8 +47,18 @@ COLUMNS = {
     "frozen": TICK_OR_NONE,  # the tick from which the run repeats
     "width": NUMBER,
     "height": NUMBER,
+    # How the run was made, the same in every row of a run.
+    "loads_placed": NUMBER,  # lying or held at tick 0
+    "start": START,
+    "stats_every": SPACING,
+    "ticks": TICK_OR_NONE,  # the ticks asked for; empty: until a key
+    "end_when_frozen": FLAG,
+    "version": NAME,
+    "commit": NAME,  # "unknown" when built without git; "-dirty" after it from a changed tree
 }
+MADE = ("loads_placed", "start", "stats_every", "ticks", "end_when_frozen", "version", "commit")
 
 
-def kind(name):
+def kind(name: str) -> Kind:
+    """How column name is written, read and typed; a column not named here as OTHER."""
     return COLUMNS.get(name, OTHER)

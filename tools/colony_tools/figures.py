@@ -45,6 +45,8 @@ def key_words(key, value):
         return counted(value, "carrier")
     if key == "loads":
         return counted(value, "load")
+    if key == "start":
+        return "a random start" if value == "random" else "a start at ({}, {})".format(*str(value).split(":"))
     return f"{key} {grouped(value)}"
 
 

@@ -30,11 +30,10 @@ def _milestones_row():
 
 
 class Ledger:
-    def __init__(self, runs_list, names, ticks, every):
+    def __init__(self, runs_list, names, whole):
         self.runs_list = runs_list
         self.names = names
-        self.ticks = ticks
-        self.every = every
+        self.whole = whole  # what every run is given (runs.Whole)
         self.folder = None  # runs/, once the sweep has it open
         self.headers = {}  # run index: header of its done file
         self.rows: Dict[int, str] = {}  # run index: its milestones row, when numpy is there
@@ -50,7 +49,7 @@ class Ledger:
     def header(self, index, data, whole=False):
         """The header of data when it is run index's done file, else None; whole: data is what
         colony wrote whole for a run the sweep ran (runs.done_header)."""
-        return data and grid_runs.done_header(data, self.runs_list[index], self.ticks, self.every, whole)
+        return data and grid_runs.done_header(data, self.runs_list[index], self.whole, whole)
 
     def keep(self, index, header, data, seen=None):
         """Run index is done, its file (data, in runs/ now or seen so before it was read) checked."""
@@ -119,12 +118,15 @@ class Ledger:
         data = self.folder.read(RECORD, owner=os.geteuid())
         if not data:
             return
-        wanted = f"{self.ticks}\t{self.every}"
         for line in data.decode("utf-8", "replace").splitlines():
             fields = line.split("\t")
-            if len(fields) != 9 or "\t".join(fields[5:7]) != wanted or not all(f.isdigit() for f in fields[1:5]):
+            if len(fields) != 8 or fields[5] != self.given() or not all(f.isdigit() for f in fields[1:5]):
                 continue
-            self.known[fields[0]] = (tuple(int(f) for f in fields[1:5]), fields[7], fields[8])
+            self.known[fields[0]] = (tuple(int(f) for f in fields[1:5]), fields[6], fields[7])
+
+    def given(self) -> str:
+        """What every run was given, as the record says it."""
+        return f"{self.whole.ticks} {self.whole.every} {int(self.whole.end_when_frozen)}"
 
     def save(self):
         """Records the done files that are as they were checked (and what is still true of the files
@@ -138,8 +140,8 @@ class Ledger:
             name = self.names[index]
             if name in present and present[name] == self.seen.get(index):
                 lines[name] = (present[name], self.headers[index], self.rows.get(index, ""))
-        every = f"{self.ticks}\t{self.every}"
-        text = "".join(f"{name}\t{chr(9).join(map(str, known))}\t{every}\t{header}\t{row}\n"
+        given = self.given()
+        text = "".join(f"{name}\t{chr(9).join(map(str, known))}\t{given}\t{header}\t{row}\n"
                        for name, (known, header, row) in sorted(lines.items()))
         try:
             self.folder.write(RECORD, text.encode())

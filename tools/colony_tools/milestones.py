@@ -13,7 +13,7 @@ HEAPS = (50, 20, 10, 5, 1)
 TICKS = tuple(f"reached_{k}" for k in HEAPS) + ("ground_empty", "frozen")
 
 
-def first_rows(ids, hits, runs):
+def first_rows(ids: np.ndarray, hits: np.ndarray, runs: int) -> np.ndarray:
     """Per run, the index of its first row where hits holds (rows in run order, each run's by tick),
     or -1 where none does."""
     rows = np.flatnonzero(hits)
@@ -23,7 +23,7 @@ def first_rows(ids, hits, runs):
     return out
 
 
-def hits(frame, milestone):
+def hits(frame: pd.DataFrame, milestone: str) -> np.ndarray:
     """The rows at or past a milestone that is read from the rows (reached_K, ground_empty)."""
     if milestone == "ground_empty":
         return frame["ground"].to_numpy() == 0
@@ -38,7 +38,7 @@ def _first_tick(ids, ticks, found, runs):
     return out
 
 
-def compute(frame):
+def compute(frame: pd.DataFrame) -> pd.DataFrame:
     """The milestones of every run of frame (as stats.read_sweep gives it), one row a run in run order:
     its group and seed, ticks (its last sample's), reached_K (the first tick at or below K heaps, for
     K in 50, 20, 10, 5, 1), ground_empty (the first tick with no load lying), frozen (the tick from

@@ -104,6 +104,44 @@ def end_descendants():
         time.sleep(0.02)
 
 
+LOGIN_TIMEOUT = 30  # seconds a login may go without answering, unless --login-timeout says
+
+
+def bounded_ssh(ssh: str, timeout) -> str:
+    """The ssh command GNU parallel runs, given up on when the other end has said nothing for
+    timeout seconds, connecting (ConnectTimeout) or during a run (three keepalives unanswered).
+    What ssh is given first wins, so options the user gives in PARALLEL_SSH stand."""
+    seconds = timeout or LOGIN_TIMEOUT
+    alive = max(1, seconds // 3)
+    return f"{ssh} -o ConnectTimeout={seconds} -o ServerAliveInterval={alive} -o ServerAliveCountMax=3"
+
+
+# ssh as GNU parallel runs it ("SSH... LOGIN -- exec COMMAND"), noting the login when ssh gives
+# up on it, for the sweep to tell.
+NOTING_SSH = """#!/bin/sh
+"$@"
+status=$?
+if [ "$status" = 255 ]; then
+  login= before=
+  for word; do
+    if [ "$word" = -- ]; then login=$before; break; fi
+    before=$word
+  done
+  printf '%s\\n' "$login" >>"$COLONY_SWEEP_LOST"
+fi
+exit "$status"
+"""
+
+
+def login_count(path: str) -> int:
+    """The logins of a login file, as GNU parallel reads it (no blank lines, no # comments)."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return sum(1 for line in file if line.strip() and not line.lstrip().startswith("#"))
+    except OSError:
+        return 1
+
+
 class Engine:
     def __init__(self, plan, scratch_name, scratch):
         self.plan = plan
@@ -115,6 +153,8 @@ class Engine:
         self.splitter = None
         self.progress = None
         self.joblog = b""  # the job logs of this sweep's rounds, one header
+        self.failed_there = {}  # run index: colony's status, of the runs that failed on a login
+        self.lost = set()  # the logins told lost
 
     def run(self, todo):
         self.run_parallel(todo)
@@ -129,7 +169,7 @@ class Engine:
         return failures
 
     def stop(self):
-        self.stop_progress()
+        self.stop_progress(interrupted=True)
         if self.process:
             self.end_process()
 
@@ -142,14 +182,16 @@ class Engine:
         so that a signal at any point leaves none) on the machine that runs it and sends its stats
         file back on standard output, framed by "#run FIELDS" and "#end"; so the same holds whether
         the machines share a file system or not. Either way the word comes only when colony ended
-        with status 0."""
+        with status 0. Over logins a run that colony failed says "#failed STATUS FIELDS" and its
+        job ends well: only a job whose login failed (ssh's 255) or broke off fails, and GNU
+        parallel gives that to another machine."""
         options = []
         for number, (dimension, values) in enumerate(zip(grid_runs.DIMENSIONS, self.plan.grid.values), 1):
             if values is not None:
                 options.append(f"{dimension.colony} {{{number}}}")
         given = (
             f"--display none --delay 0 {' '.join(options)}"
-            f" --ticks {self.settings.ticks} --stats-every {self.settings.every}"
+            f" {' '.join(self.settings.whole.colony_options())}"
         )
         if not self.settings.sshloginfile:
             # Paths come through the environment: GNU parallel would read braces in them as its own.
@@ -166,8 +208,9 @@ class Engine:
             ' trap "$end; exit 129" HUP; trap "$end; exit 130" INT; trap "$end; exit 141" PIPE;'
             ' trap "$end; exit 143" TERM;'
             ' d=${TMPDIR:-/tmp}/colony-run.$$.${RANDOM-0}; mkdir -m 700 "$d" || { d=; exit 70; };'
-            f' {run} --stats "$d/stats.csv" </dev/null >/dev/null'
-            f" && echo '#run' {fields} && cat \"$d/stats.csv\" && echo '#end'"
+            f' {run} --stats "$d/stats.csv" </dev/null >/dev/null;'
+            f" s=$?; if [ $s = 0 ]; then echo '#run' {fields} && cat \"$d/stats.csv\" && echo '#end';"
+            f" else echo '#failed' $s {fields}; fi"
         )
 
     def split(self, stream, todo):
@@ -185,6 +228,11 @@ class Engine:
             elif line.startswith(b"#run "):
                 index = wanted.get(line[5:].rstrip(b"\n"))
                 lines = []
+            elif line.startswith(b"#failed "):
+                status, _, fields = line[8:].rstrip(b"\n").partition(b" ")
+                failed = wanted.get(fields)
+                if failed is not None and status.isdigit():
+                    self.failed_there[failed] = status.decode()
             elif line == b"#end\n":
                 if index is not None:
                     self.take(index, b"".join(lines))
@@ -232,12 +280,21 @@ class Engine:
         if settings.jobs:
             command += ["-j", str(settings.jobs)]
         if settings.sshloginfile:
-            command += ["--sshloginfile", settings.sshloginfile]
+            # A login that fails gives its run to another, each login at most once a run.
+            # (--filter-hosts would drop a login whose shell prints anything, or any that is slow
+            # to answer on a loaded machine.)
+            logins = max(1, login_count(settings.sshloginfile))
+            command += ["--sshloginfile", settings.sshloginfile, "--retries", str(logins)]
         else:
             # Each job says one short line, written whole, so nothing needs holding back.
             command += ["--ungroup"]
         command += ["-a", self.scratch_path("todo"), self.job()]
         env = dict(os.environ, COLONY_SWEEP_PROGRAM=settings.colony, COLONY_SWEEP_SCRATCH=self.scratch_path(".")[:-2])
+        if settings.sshloginfile:
+            self.scratch.write("ssh", NOTING_SSH.encode(), 0o755)
+            ssh = bounded_ssh(os.environ.get("PARALLEL_SSH") or "ssh", settings.login_timeout)
+            env["PARALLEL_SSH"] = f"{shlex.quote(self.scratch_path('ssh'))} {ssh}"
+            env["COLONY_SWEEP_LOST"] = self.scratch_path("lost")
         adopt_orphans()
         # Held back while it starts, so that a signal finds it either not started or known.
         signal.pthread_sigmask(signal.SIG_BLOCK, STOPS)
@@ -296,6 +353,9 @@ class Engine:
             index = todo[int(fields[0]) - 1]
             run = self.plan.runs_list[index]
             status, number = fields[6], fields[7]
+            if index in self.failed_there and index not in self.ledger.done():
+                lines.append(f"failed (status {shown(self.failed_there[index])}, signal 0): {grid_runs.told(run)}")
+                continue
             if status != "0" or number != "0":
                 lines.append(f"failed (status {shown(status)}, signal {shown(number)}): {grid_runs.told(run)}")
                 continue
@@ -307,17 +367,27 @@ class Engine:
     # --- progress ---
 
     def start_progress(self, total):
-        if not sys.stderr.isatty():
+        """A thread that tells each login lost, as a line of its own, and on a terminal the progress
+        line, once a second."""
+        terminal = sys.stderr.isatty()
+        if not (terminal or self.settings.sshloginfile):
             return
         stop = threading.Event()
 
         def report():
             start = time.monotonic()
             while not stop.wait(1):
+                lost = self.tell_lost()
+                if lost and terminal:
+                    sys.stderr.write("\r\033[K")
+                for line in lost:
+                    say(line)
+                if not terminal:
+                    continue
                 joblog = self.scratch.read("joblog") or b""
                 rows = joblog.decode("utf-8", "replace").splitlines()[1:]
                 finished = len(rows)
-                failed = sum(1 for row in rows if row.split("\t")[6:8] not in (["0", "0"], []))
+                failed = sum(1 for row in rows if row.split("\t")[6:8] not in (["0", "0"], [])) + len(self.failed_there)
                 elapsed = time.monotonic() - start
                 if finished == 0:
                     left = "time left not known yet"
@@ -338,11 +408,28 @@ class Engine:
         thread.start()
         self.progress = (stop, thread)
 
-    def stop_progress(self):
+    def tell_lost(self):
+        """Lines for the logins that ssh gave up on (its status 255: it could not log in, or the
+        other end stopped answering) since last asked, each login once."""
+        lines = []
+        noted = (self.scratch.read("lost") or b"").decode("utf-8", "replace").splitlines()
+        for login in noted:
+            if login and login not in self.lost:
+                self.lost.add(login)
+                lines.append(
+                    f"the login {shown(login)} failed or stopped answering; its runs go to the other logins"
+                )
+        return lines
+
+    def stop_progress(self, interrupted=False):
         if self.progress:
             stop, thread = self.progress
             stop.set()
             thread.join()
             self.progress = None
-            sys.stderr.write("\r\033[K")
-            sys.stderr.flush()
+            if sys.stderr.isatty():
+                sys.stderr.write("\r\033[K")
+                sys.stderr.flush()
+            # ssh ends with 255 on a signal too.
+            for line in [] if interrupted else self.tell_lost():
+                say(line)

@@ -1,9 +1,11 @@
 """A sweep's grid: its dimensions, its runs, their file names, and whether a run's file is done.
 
 A dimension is one entry of DIMENSIONS; one that has no default is part of the grid, and named in
-the run files, only when it is given.
+the run files, only when it is given. What every run of the grid is given alike (its ticks, its
+rows, ending when frozen) is a Whole; what it has beyond colony's defaults is named in the run files.
 """
 
+import math
 import re
 from typing import NamedTuple, Optional
 
@@ -24,13 +26,20 @@ class Dimension(NamedTuple):
     told: str = "{}"  # in a message about one run
     help: str = ""  # its lines in --help
     sizes: bool = False  # values W x H, each low to high, held in the width and height columns
+    points: bool = False  # values X,Y as colony takes them (X:Y in a LIST and in the column) or words
 
-    def columns_of(self, value):
+    def columns_of(self, value: Optional[str]) -> dict:
         """The stats columns this dimension's value (or, not given, what colony implies) sets."""
         value = value if value is not None else self.implied
         if self.sizes:
             return dict(zip(("width", "height"), value.split("x") if value is not None else (None, None)))
+        if self.points and value is not None:
+            value = value.replace(",", ":")
         return {self.column: value} if self.column else {}
+
+    def named(self, value: str) -> str:
+        """The value as a run file's name holds it."""
+        return self.label + (value.replace(",", "_") if self.points else value)
 
 
 DIMENSIONS = (
@@ -94,6 +103,22 @@ DIMENSIONS = (
         "                      as one more dimension of the grid, named in the run\n"
         "                      files (default: colony's own, not named)\n",
     ),
+    Dimension(
+        "--start",
+        "--start",
+        "start",
+        None,
+        10,
+        8181,
+        words=("random",),
+        column="start",
+        implied="100,100",
+        told="start {}",
+        points=True,
+        help="  --start LIST        where the carriers start: points X:Y and random, e.g.\n"
+        "                      100:100,random, as one more dimension of the grid, named\n"
+        "                      in the run files (default: colony's own, not named)\n",
+    ),
 )
 MAX_RUNS = 1000000
 _ITEM = re.compile(r"([0-9]{1,10})(?:-([0-9]{1,10}))?")
@@ -151,6 +176,29 @@ def size_list(dimension, text):
     return values
 
 
+_POINT = re.compile(r"([0-9]{1,4}):([0-9]{1,4})")
+
+
+def point_list(dimension, text):
+    """The points X:Y and words of text, each once, in the order given, written as colony takes
+    them (X,Y)."""
+    option, low, high = dimension.option, dimension.low, dimension.high
+    values = []
+    for item in _items(option, text, "a list of points X:Y or random"):
+        match = _POINT.fullmatch(item)
+        if item in dimension.words:
+            value = item
+        elif not match:
+            raise Refusal(f"{option} takes points such as 100:100 and random, not '{shown(item)}'", 2)
+        elif not (low <= int(match[1]) <= high and low <= int(match[2]) <= high):
+            raise Refusal(f"{option} takes points from {low} to {high} each way, not '{shown(item)}'", 2)
+        else:
+            value = f"{int(match[1])},{int(match[2])}"
+        if value not in values:
+            values.append(value)
+    return values
+
+
 def word_list(dimension, text):
     """The words of text, each once, in the order given; "both" is all of them."""
     said = f"{', '.join(dimension.words)} or both"
@@ -177,7 +225,8 @@ class Grid:
                 self.values.append(None)
                 continue
             if dimension.words or dimension.sizes:
-                values = (size_list if dimension.sizes else word_list)(dimension, text)
+                parse = size_list if dimension.sizes else point_list if dimension.points else word_list
+                values = parse(dimension, text)
                 total *= len(values)
             else:
                 values = number_list(dimension, text)
@@ -186,6 +235,20 @@ class Grid:
         if total > MAX_RUNS:
             raise Refusal(f"a grid of {grouped(total)} runs is more than the {grouped(MAX_RUNS)} a sweep takes", 2)
         self.total = total
+        self._starts_fit(given)
+
+    def _starts_fit(self, given):
+        """Every start point lies within every field's margin, as colony asks."""
+        field, start = (self.values[i] for i, d in enumerate(DIMENSIONS) if d.option in ("--field", "--start"))
+        for point in start or ():
+            if point in ("random",):
+                continue
+            x, y = map(int, point.split(","))
+            for size in field or ["320x200"]:
+                width, height = map(int, size.split("x"))
+                if x > width - 11 or y > height - 11:
+                    raise Refusal(f"--start: {x}:{y} is not within the margin of a {size} field "
+                                  f"(10 to {width - 11}, 10 to {height - 11})", 2)
 
     def runs(self):
         runs = [()]
@@ -200,9 +263,49 @@ class Grid:
         return runs
 
 
-def file_name(run):
-    """seed1-carriers10-loads300.csv; a dimension not given is not named."""
-    return "-".join(d.label + value for d, value in zip(DIMENSIONS, run) if value is not None) + ".csv"
+class Whole(NamedTuple):
+    """What every run of a grid is given alike."""
+
+    ticks: int = 100000
+    every: str = "1000"  # --stats-every as colony takes it: K, or N/decade
+    end_when_frozen: bool = False
+
+    def colony_options(self) -> list:
+        return ["--ticks", str(self.ticks), "--stats-every", self.every] + (
+            ["--end-when-frozen"] if self.end_when_frozen else [])
+
+    def named(self) -> str:
+        """What a run file's name says of it beyond colony's own: rows N a decade, ending frozen."""
+        words = [f"-rows{self.every.split('/')[0]}adecade"] if self.every.endswith("/decade") else []
+        return "".join(words + ["-endwhenfrozen"] * self.end_when_frozen)
+
+    def columns(self) -> dict:
+        """What the columns of how the run was made hold (a file of an older colony has none)."""
+        return {"ticks": str(self.ticks), "stats_every": self.every,
+                "end_when_frozen": "1" if self.end_when_frozen else "0"}
+
+    def row_ticks(self) -> list:
+        """The ticks of a whole run's rows: 0, then every K or those nearest 10^(i/N) (as colony
+        works them out), and the last tick."""
+        if not self.every.endswith("/decade"):
+            every = int(self.every)
+            return list(range(0, self.ticks, every)) + [self.ticks]
+        per_decade = int(self.every.split("/")[0])
+        ticks, step = [0], 0
+        while True:
+            at = math.floor(10.0 ** (step / per_decade) + 0.5)
+            if at <= ticks[-1]:
+                step += 1
+            elif at >= self.ticks:
+                return ticks + [self.ticks]
+            else:
+                ticks.append(at)
+
+
+def file_name(run, whole=Whole()):
+    """seed1-carriers10-loads300.csv; a dimension not given is not named, nor what colony does
+    without being asked."""
+    return "-".join(d.named(value) for d, value in zip(DIMENSIONS, run) if value is not None) + whole.named() + ".csv"
 
 
 def colony_options(run):
@@ -227,19 +330,23 @@ def from_fields(words):
     return tuple(None if word == "-" else word for word in words)
 
 
-# What a row's fields may hold: digits, the rules' names, the mean's point.
-_FIELD_BYTES = b"0123456789." + "".join(columns.RULES).encode()
+# What the fields that change from row to row may hold: digits, the rules' names, the mean's point.
+_ROW_FIELD_BYTES = b"0123456789." + "".join(columns.RULES).encode()
+# The columns that change from row to row; those after the last of them are the same in every row.
+_CHANGING = {"tick", "census", "ground", "carried", "heaps", "heaps4", "big_heaps", "largest", "mean_heap",
+             "held", "frozen"}
 
 
-def done_header(data, run, ticks, every, whole=False):
+def done_header(data: bytes, run: tuple, whole: Whole, known_whole: bool = False) -> Optional[str]:
     """The header of the stats file data (bytes) when it is the whole file colony writes for run
-    with those ticks and every: CR LF line ends, one row a sample (ticks 0, every, 2 every... and
-    the last tick), every field as colony writes it. None when it is not.
+    given whole: CR LF line ends, one row a sample (whole.row_ticks(); ending frozen, those before
+    the tick it ended at, found frozen, and that tick), every field as colony writes it. None when
+    it is not.
 
-    whole: data is known to be what colony wrote whole for a run that ended well (the sweep ran
-    it), so no row needs parsing: each row's commas and line end, and that its fields hold only
-    what fields hold, are checked in one pass over the bytes, the first and last rows field by
-    field."""
+    known_whole: data is what colony wrote whole for a run that ended well (the sweep ran it), so
+    no row needs parsing: the first and last rows are checked field by field, and the others in a
+    few passes over the bytes, each as long as the first's tail (the columns the same in every row),
+    its commas and line end, the rest of its fields holding only what they hold."""
     if not data.endswith(b"\r\n"):
         return None
     end = data.find(b"\r\n")
@@ -247,7 +354,7 @@ def done_header(data, run, ticks, every, whole=False):
     names = [c.decode("ascii", "replace") for c in header.split(b",")]
     if tuple(names[: len(columns.FIRST)]) != columns.FIRST or "rules" not in names or len(set(names)) != len(names):
         return None
-    by_column = {}
+    by_column = whole.columns()
     for dimension, value in zip(DIMENSIONS, run):
         by_column.update(dimension.columns_of(value))
     fields = []
@@ -260,11 +367,12 @@ def done_header(data, run, ticks, every, whole=False):
             fields.append(re.escape(by_column[name].encode()))
         else:
             fields.append(columns.kind(name).written.encode())
-    rows = ticks // every + 1 + (ticks % every != 0)
-    row = re.compile(b",".join(fields) + rb"\r\n")
-    if whole:
-        return header.decode("ascii") if _counted_whole(data, end, row, rows, len(names), ticks) else None
     body = memoryview(data)[end + 2 :]
+    wanted = [str(t).encode() for t in whole.row_ticks()]
+    rows = len(wanted)
+    row = re.compile(b",".join(fields) + rb"\r\n")
+    if known_whole:
+        return header.decode("ascii") if _counted_whole(data, end, names, row, wanted, whole) else None
     found = []
     at = 0
     size = len(body)
@@ -275,17 +383,35 @@ def done_header(data, run, ticks, every, whole=False):
             return None
         found.append(m[1])
         at = m.end()
-    if len(found) != rows:
-        return None
-    wanted = [str(t).encode() for t in range(0, ticks, every)] + [str(ticks).encode()]
+    if whole.end_when_frozen and found and found[-1] != wanted[-1] and "frozen" in names:
+        # Ended once found frozen: the rows due before that tick, then that tick's.
+        last = data[data.rfind(b"\r\n", 0, len(data) - 2) + 2 : -2].split(b",")
+        ended = int(found[-1])
+        if not last[names.index("frozen")] or ended > whole.ticks:
+            return None
+        wanted = [t for t in wanted if int(t) < ended] + [found[-1]]
     return header.decode("ascii") if found == wanted else None
 
 
-def _counted_whole(data, end, row, rows, width, ticks):
-    # With what fields hold taken out, each row is its commas and its line end, no more.
-    shape = data[:end].translate(None, _FIELD_BYTES) + b"\r\n" + (b"," * (width - 1) + b"\r\n") * rows
-    if data.translate(None, _FIELD_BYTES) != shape:
-        return False
+def _counted_whole(data, end, names, row, wanted, whole) -> bool:
     first = row.fullmatch(data, end + 2, data.find(b"\n", end + 2) + 1)
     last = row.fullmatch(data, data.rfind(b"\n", 0, len(data) - 1) + 1)
-    return bool(first and last and first[1] == b"0" and last[1] == str(ticks).encode())
+    if not (first and last and first[1] == wanted[0]):
+        return False
+    if last[1] != wanted[-1]:
+        ended = int(last[1])
+        if not (whole.end_when_frozen and "frozen" in names and ended <= whole.ticks
+                and last[0].split(b",")[names.index("frozen")]):
+            return False
+        wanted = [t for t in wanted if int(t) < ended] + [last[1]]
+    rows = len(wanted)
+    changing = max(number for number, name in enumerate(names) if name in _CHANGING or columns.kind(name) is
+                   columns.OTHER) + 1
+    tail = first[0][:-2].split(b",")[changing:]
+    body = data[end + 2 :]
+    if tail:
+        line_end = b"," + b",".join(tail) + b"\r\n"
+        if body.count(line_end) != rows:
+            return False
+        body = body.replace(line_end, b"\r\n")
+    return body.translate(None, _ROW_FIELD_BYTES) == (b"," * (changing - 1) + b"\r\n") * rows

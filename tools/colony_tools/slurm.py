@@ -2,8 +2,9 @@
 
 A sweep's array is described in RESULTS/slurm/: job.sh (the job script), runs (its runs, one
 "FILE COLONY-OPTIONS..." a line; task I runs lines I*PER+1 to I*PER+PER), job ("ID PER"), logs/
-(one log a task) and failed/ (the status of each run that failed). The tasks write their runs/
-files themselves: the nodes share this file system.
+(one log a task), failed/ (the status of each run that failed) and done/ (the runs done,
+which a task requeued skips). The tasks write their runs/ files themselves: the nodes share this
+file system.
 
 Whatever the engine, an array of an earlier sweep into RESULTS is waited for here (await_earlier).
 """
@@ -21,6 +22,7 @@ from . import runs as grid_runs
 from .cli import Refusal, counted, shown
 from .ledger import litter
 from .messages import ME, say
+from .slurm_faults import Faults
 
 FAILED_STATES = {"F", "TO", "NF", "OOM", "CA", "BF", "DL", "PR"}
 ENDED_AS = {
@@ -29,6 +31,9 @@ ENDED_AS = {
     "OOM": "its task ran out of memory",
     "NF": "its node failed",
 }
+
+
+NODES_EVERY = 2  # seconds between looks at the nodes' states while an array runs
 
 
 class NoAnswer(Exception):
@@ -156,22 +161,38 @@ class Engine:
         return sum(1 for name in array.names if name not in present and name not in failed)
 
     def wait(self, array):
-        """Until no task of array is left to run, with a line of progress on a terminal. Slurm is
-        asked when a run's file or failure appears, and otherwise every few seconds (a task may end
-        without either: cancelled, out of time)."""
+        """Until no task of array is left to run, with a line of progress on a terminal and a line
+        of its own for each trouble (slurm_faults.py). Slurm is asked when a run's file or failure
+        appears, and otherwise every few seconds (a task may end without either: cancelled, out
+        of time)."""
         terminal = sys.stderr.isatty()
+        faults = Faults(array.job)
+        nodes_asked = None
         watch = Watch([os.path.join(self.here, "runs"), os.path.join(self.here, "slurm", "failed")])
+
+        def tell(lines):
+            for line in lines:
+                if terminal:
+                    sys.stderr.write("\r\033[K")
+                say(line)
+
         try:
             while True:
                 try:
                     array.states = self.states(array)
+                    tell(faults.answer(True))
+                    tell(faults.tasks(array.states))
                     pending, running, failed = self.counts(array.states)
                     if pending + running == 0:
                         break
                     done = array.tasks - pending - running - failed
                     line = f"Slurm job {array.job}: {done} done, {running} running, {pending} pending, {failed} failed"
                 except NoAnswer:
+                    tell(faults.answer(False))
                     line = f"Slurm job {array.job}: Slurm does not answer; asking again"
+                if nodes_asked is None or time.monotonic() - nodes_asked >= NODES_EVERY:
+                    nodes_asked = time.monotonic()
+                    tell(faults.node_states(self.node_listing()))
                 if terminal:
                     sys.stderr.write(f"\r{ME}: {line}\033[K")
                     sys.stderr.flush()
@@ -184,6 +205,14 @@ class Engine:
             if terminal:
                 sys.stderr.write("\r\033[K")
                 sys.stderr.flush()
+
+    @staticmethod
+    def node_listing():
+        """The nodes and their states, as sinfo lists them; empty when it does not answer."""
+        done = subprocess.run(
+            ["sinfo", "-h", "-N", "-o", "%N %t %E"], stdin=subprocess.DEVNULL, capture_output=True
+        )
+        return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
 
     def cancel(self):
         """Ends the array's tasks and waits until they have (a minute at most), so that nothing goes
@@ -260,14 +289,18 @@ class Engine:
 
     def failures(self, array, done):
         """A line for each run of array not done, as for a failed run here: its status (or how its
-        task ended), which run, and its task's log."""
+        task ended), which run, and its task's log. Tasks that failed with no log here ran on
+        nodes that do not see RESULTS (slurmstepd opens the log before the script starts): their
+        runs are one line that says so."""
         lines = []
         index_of = {name: i for i, name in enumerate(self.plan.names)}
         task_state = dict(array.states)
         try:
             failed = self.slurm_folder().sub("failed")
+            logs = set(self.slurm_folder().sub("logs").names())
         except OSError:
-            failed = None
+            failed, logs = None, set()
+        unseen = {}  # task: its runs, of the tasks that failed with no log
         for i, name in enumerate(array.names):
             index = index_of.get(name)
             if index is None or index in done:
@@ -279,6 +312,9 @@ class Engine:
                 status = f"status {text if text.isdigit() else '?'}, signal 0"
             else:
                 state = task_state.get(task, "")
+                if state == "F" and f"{array.job}_{task}.log" not in logs:
+                    unseen.setdefault(task, []).append(index)
+                    continue
                 status = ENDED_AS.get(state) or (
                     "its task ended before the run did" if state in ("", "CD") else f"its task ended as {shown(state)}"
                 )
@@ -287,7 +323,29 @@ class Engine:
                 f"failed ({status}): {grid_runs.told(run)};"
                 f" log: {self.plan.results_shown}/slurm/logs/{array.job}_{task}.log"
             )
+        if unseen:
+            nodes = self.nodes_of(array, unseen)
+            where = f"node{'s' if len(nodes) > 1 else ''} {', '.join(shown(n) for n in nodes)}" if nodes else "the nodes"
+            runs = sum(len(indices) for indices in unseen.values())
+            lines.append(
+                f"failed ({counted(runs, 'run')}): {where} cannot see {self.plan.results_shown} (no log of"
+                f" {counted(len(unseen), 'task')} reached it); the nodes must share the file system that holds it"
+            )
         return lines
+
+    def nodes_of(self, array, tasks):
+        """The nodes that ran those of array's tasks, as far as Slurm still says."""
+        done = subprocess.run(
+            ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %N"],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+        )
+        nodes = set()
+        for line in done.stdout.decode("utf-8", "replace").splitlines():
+            fields = line.split()
+            if len(fields) == 2 and fields[0].isdigit() and int(fields[0]) in tasks:
+                nodes.add(fields[1])
+        return sorted(nodes)
 
     def report(self, done):
         """Tells the failures of the array waited for; their number."""
@@ -327,7 +385,8 @@ class Engine:
         return f"""#!/bin/bash
 # colony-sweep's runs as a Slurm job array: task I runs {lines} of slurm/runs
 # (a run file's name, then colony's options for that run) into runs/; a run
-# that fails leaves its status in slurm/failed/.
+# that fails leaves its status in slurm/failed/, one done leaves its name in
+# slurm/done/.
 #SBATCH --job-name=colony-sweep
 #SBATCH --array={array}
 #SBATCH --output=slurm/logs/%A_%a.log
@@ -339,13 +398,20 @@ first=$((SLURM_ARRAY_TASK_ID * {per} + 1))
 failed=0
 while read -r -a run; do
   name=${{run[0]}}
-  # A run broken off still writes its stats, so the file gets its name only
-  # when colony ends with status 0.
-  {shlex.quote(settings.colony)} --display none --delay 0 "${{run[@]:1}}" --ticks {settings.ticks} \\
-    --stats-every {settings.every} --stats "runs/.$name.part" </dev/null >/dev/null
+  # A task requeued after its node was lost starts again: what it finished
+  # is kept.
+  [[ -e slurm/done/$name ]] && continue
+  # Each copy of a run writes a file of its own (a node cut off may still run
+  # the first while the requeued task runs the second), and the file gets its
+  # name, whole, only when colony ends with status 0.
+  part=runs/.$name.${{SLURMD_NODENAME:-node}}.$$.part
+  {shlex.quote(settings.colony)} --display none --delay 0 "${{run[@]:1}}" \\
+    {' '.join(settings.whole.colony_options())} --stats "$part" </dev/null >/dev/null
   status=$?
-  if ((status != 0)) || ! mv -f -- "runs/.$name.part" "runs/$name"; then
-    rm -f -- "runs/.$name.part" "slurm/failed/$name"
+  if ((status == 0)) && mv -f -- "$part" "runs/$name"; then
+    touch -- "slurm/done/$name"
+  else
+    rm -f -- "$part" "slurm/failed/$name"
     echo "$status" >"slurm/failed/$name"
     failed=1
   fi
@@ -363,7 +429,9 @@ exit $failed
         per, tasks = slices(len(todo), max_array, self.slots())
         folder = self.slurm_folder()
         folder.remove("failed")
+        folder.remove("done")
         folder.sub("failed", 0o700)
+        folder.sub("done", 0o700)
         folder.sub("logs", 0o700)
         names = [self.plan.names[i] for i in todo]
         folder.write(

@@ -5,7 +5,9 @@ The columns are the file's own, read from its header; each known one is read in 
 column appended later is read as it comes. A line that does not fit is refused by its number."""
 
 import io
+import os
 import re
+from typing import Iterable, Optional
 
 import numpy as np
 import pandas as pd
@@ -16,15 +18,19 @@ from .columns import RULES as RULES_ORDER, kind
 # What every reader relies on: files of a colony before --rules (no rules, no held) are not read.
 NEEDED = ("seed", "carriers", "loads", "tick", "ground", "heaps", "largest", "rules", "held")
 NAME = re.compile(r"[a-z_][a-z0-9_]*")
-# A run's identity beside its seed, in the order groups are shown; width and height when the file has them.
-GROUP_KEYS = ("rules", "carriers", "loads", "width", "height")
+# A run's identity beside its seed, in the order groups are shown; width and height when the file has
+# them, and the start when the runs' differ (a sweep over --start).
+GROUP_KEYS = ("rules", "carriers", "loads", "width", "height", "start")
 
 
-def group_keys(frame):
-    return [key for key in GROUP_KEYS if key in frame.columns]
+def group_keys(frame: pd.DataFrame) -> list:
+    """The columns that tell frame's groups of runs apart."""
+    return [key for key in GROUP_KEYS if key in frame.columns and (
+        key != "start" or frame[key].nunique(dropna=False) > 1)]
 
 
-def run_keys(frame):
+def run_keys(frame: pd.DataFrame) -> list:
+    """The columns that tell frame's runs apart: the group's and the seed."""
     return group_keys(frame) + ["seed"]
 
 
@@ -99,11 +105,24 @@ def read_stats(path, columns=None):
     return frame
 
 
-def read_sweep(path, columns=None):
+def read_sweep(path, columns: Optional[Iterable[str]] = None) -> pd.DataFrame:
     """A sweep (or one run) ready to study: the rows of path in run order, each run's samples by
     tick, with the loads left and lost and the largest heap's shares beside its own columns (all of
-    them, or those named in columns and those every reader needs)."""
-    return with_loss(in_run_order(read_stats(path, columns)))
+    them, or those named in columns and those every reader needs). path may be a list of files
+    (several sweeps, or runs' stats files), read as one: columns one file lacks are empty there."""
+    if isinstance(path, (str, os.PathLike)):
+        return with_loss(in_run_order(read_stats(path, columns)))
+    frames = [read_stats(one, columns) for one in path]
+    if not frames:
+        raise Refusal("no stats file to read")
+    header = list(dict.fromkeys(name for frame in frames for name in frame.attrs["header"]))
+    categories = {name for frame in frames for name in frame.columns if str(frame[name].dtype) == "category"}
+    frame = pd.concat(frames, ignore_index=True)
+    for name in categories:
+        frame[name] = frame[name].astype("category")
+    frame["rules"] = frame["rules"].cat.set_categories(list(RULES_ORDER))
+    frame.attrs["header"] = header
+    return with_loss(in_run_order(frame))
 
 
 def run_ids(frame):

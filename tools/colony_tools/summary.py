@@ -2,12 +2,12 @@
 
 import io
 import sys
+from typing import Optional
 
 from . import cli, requires
 
 TOOL = "colony-summary"
 DEFAULT_COLUMNS = "heaps,largest,ground,held,lost"
-MILESTONE_NAMES = ("reached_50", "reached_20", "reached_10", "reached_5", "reached_1", "ground_empty", "frozen")
 
 USAGE = f"""\
 Usage: {TOOL} [OPTION]... [--] STATS.csv
@@ -73,17 +73,15 @@ OPTIONS = [
 ]
 
 
-def parse(argv):
+def parse(argv: list) -> dict:
     values, operands = cli.parse(argv, OPTIONS)
     source = cli.only_operand(operands, "STATS file")
     points = []
     for point in values.get("at", ["end"]):
-        if point == "end" or point in MILESTONE_NAMES:
-            points.append(point)
-        elif point.isascii() and point.isdigit() and len(point) <= 15:
+        if point.isascii() and point.isdigit() and len(point) <= 15:
             points.append(int(point))
         else:
-            raise cli.Refusal(f"--at takes ticks, end or milestones, not '{point}'", 2)
+            points.append(point)  # end or a milestone's name, checked against milestones.TICKS
     return {
         "source": source,
         "at": list(dict.fromkeys(points)),
@@ -95,7 +93,8 @@ def parse(argv):
     }
 
 
-def main(argv=None):
+def main(argv: Optional[list] = None) -> int:
+    """colony-summary with the arguments argv (the command line's when None); its exit status."""
     return cli.run(TOOL, USAGE, _main, argv)
 
 
@@ -104,6 +103,9 @@ def _main(argv):
     requires.require_all(requires.SCIENCE, TOOL)
     from . import milestones, outputs, stats, tables
 
+    for point in settings["at"]:
+        if isinstance(point, str) and point != "end" and point not in milestones.TICKS:
+            raise cli.Refusal(f"--at takes ticks, end or milestones, not '{point}'", 2)
     frame = stats.read_sweep(settings["source"], settings["columns"])
     for column in settings["columns"]:
         if column not in frame.columns or column in ("run", "seed", *stats.GROUP_KEYS) or (

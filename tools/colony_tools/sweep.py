@@ -28,10 +28,18 @@ the sweep runs only what is not done (a run's file is done when it is whole,
 every field as colony writes it, and holds the ticks asked for).
 
 {dimensions}  --ticks N           ticks a run, 1 up (default 100000)
-  --stats-every K     ticks between stats rows, 1 up (default 1000)
+  --stats-every K     ticks between stats rows, 1 up (default 1000); N/decade:
+                      N rows a decade of ticks, evenly in log time (1 to 1000),
+                      named in the run files
+  --end-when-frozen   end each run once it is found frozen, named in the run
+                      files
   -j, --jobs N        runs at once, 1 up (default: one per core)
   --sshloginfile FILE run on the machines listed there (GNU parallel's format);
-                      colony must be installed on each
+                      colony must be installed on each; ssh's own options come
+                      from PARALLEL_SSH (e.g. "ssh -F FILE")
+  --login-timeout S   over ssh: a login that does not answer for S seconds,
+                      connecting or while its run goes on, is given up and its
+                      run given to another machine (default 30)
   --slurm             run on a Slurm cluster, as one job array (-j limits the
                       tasks running at once), and wait for it; the nodes need
                       colony and the file system that holds RESULTS
@@ -68,12 +76,21 @@ def some_text(text):
 
 
 SPAN = "a whole number from 1 to 9999999999"
+
+
+def rows_apart(text):
+    """--stats-every K or N/decade, as colony takes it."""
+    if text.endswith("/decade"):
+        return f"{cli.whole(1, 1000)(text[: -len('/decade')])}/decade"
+    return str(cli.whole(1, 9999999999)(text))
 OPTIONS = [
     *(cli.Option(dimension.option[2:], None, str, "a LIST") for dimension in grid_runs.DIMENSIONS),
     cli.Option("ticks", None, cli.whole(1, 9999999999), SPAN),
-    cli.Option("stats-every", None, cli.whole(1, 9999999999), SPAN),
+    cli.Option("stats-every", None, rows_apart, SPAN + ", or N/decade (N 1 to 1000)"),
+    cli.Option("end-when-frozen"),
     cli.Option("jobs", "j", cli.whole(1, 100000), "a whole number from 1 to 100000"),
     cli.Option("sshloginfile", None, login_file, "a file"),
+    cli.Option("login-timeout", None, cli.whole(1, 86400), "a whole number of seconds from 1 to 86400"),
     cli.Option("slurm"),
     cli.Option("slurm-option", None, some_text, "an option of sbatch", repeated=True),
     cli.Option("no-wait"),
@@ -91,10 +108,11 @@ class Interrupted(Exception):
 class Settings:
     def __init__(self, values, results):
         self.lists = {d.option: values[d.option[2:]] for d in grid_runs.DIMENSIONS if d.option[2:] in values}
-        self.ticks = values.get("ticks", 100000)
-        self.every = values.get("stats-every", 1000)
+        self.whole = grid_runs.Whole(values.get("ticks", 100000), values.get("stats-every", "1000"),
+                                     values.get("end-when-frozen", False))
         self.jobs = values.get("jobs")
         self.sshloginfile = values.get("sshloginfile")
+        self.login_timeout = values.get("login-timeout")
         self.slurm = values.get("slurm", False)
         self.slurm_options = values.get("slurm-option", [])
         self.no_wait = values.get("no-wait", False)
@@ -118,6 +136,8 @@ def checked(settings, here):
             raise Refusal("--slurm-option goes with --slurm", 2)
     elif settings.sshloginfile:
         raise Refusal("--slurm or --sshloginfile, not both", 2)
+    if settings.login_timeout is not None and not settings.sshloginfile:
+        raise Refusal("--login-timeout goes with --sshloginfile", 2)
     if settings.slurm:
         for command in ("sbatch", "squeue", "scancel", "scontrol"):
             if not shutil.which(command):
@@ -155,7 +175,8 @@ class Sweep:
         self.settings = settings
         self.grid = grid
         runs_list = grid.runs()
-        self.ledger = Ledger(runs_list, [grid_runs.file_name(run) for run in runs_list], settings.ticks, settings.every)
+        whole = settings.whole
+        self.ledger = Ledger(runs_list, [grid_runs.file_name(run, whole) for run in runs_list], whole)
         self.results_shown = shown(settings.results if not settings.results.startswith("-") else "./" + settings.results)
         self.slurm = None  # answers for an array into RESULTS, whichever engine runs
         self.engine = None
@@ -315,7 +336,7 @@ def main(argv=None, here=None):
         sys.stdout.write(USAGE)
         return 0
     except Refusal as refusal:
-        say(str(refusal))
+        say(cli.refused(refusal))
         return refusal.status
     except OSError as error:
         # A file of the sweep's own (RESULTS, runs/, the scratch folder): the runs done are kept.

@@ -2,8 +2,10 @@
 
 import csv
 import math
+from typing import Iterable, Union
 
 import numpy as np
+import pandas as pd
 
 from . import estimate, milestones, stats
 
@@ -61,9 +63,9 @@ def groups_of(table):
     return keys, found
 
 
-def summarise(frame, table, settings):
+def summarise(frame: pd.DataFrame, table: pd.DataFrame, settings: dict) -> dict:
     """Every number, one dict a number: the group, runs counted, quantity, at, statistic, value,
-    low, high and the interval's kind."""
+    low, high and the interval's kind; settings as colony-summary's (at, columns, resamples, seed)."""
     rng = np.random.default_rng(settings["seed"])
     resamples = settings["resamples"]
     columns = settings["columns"]
@@ -101,6 +103,17 @@ def summarise(frame, table, settings):
     return {"keys": keys, "rows": out, "columns": columns, "at": settings["at"], "milestones": names}
 
 
+def summary(frame: pd.DataFrame, at: Iterable[Union[int, str]] = ("end",),
+            columns: Iterable[str] = ("heaps", "largest", "ground", "held", "lost"), resamples: int = 2000,
+            seed: int = 1) -> pd.DataFrame:
+    """colony-summary's numbers for a sweep read by read_sweep, one row a number: the group's keys,
+    ticks, runs, quantity, at (a tick, end or a milestone), statistic (median, median tick or share
+    of runs), value, low and high (its 95 % interval) and the interval's kind."""
+    settings = {"at": list(at), "columns": list(columns), "resamples": resamples, "seed": seed}
+    numbers = summarise(frame, milestones.compute(frame), settings)
+    return pd.DataFrame(numbers["rows"], columns=numbers["keys"] + [f for f in FIELDS_AFTER_KEYS if f != "ticks"])
+
+
 def number_text(value, csv_form=False):
     if value is None or (isinstance(value, float) and math.isnan(value)):
         return ""
@@ -110,7 +123,11 @@ def number_text(value, csv_form=False):
         return str(int(value)) if csv_form else f"{int(value):,}"
     if abs(value) >= 1000:  # a median tick between two runs': whole digits, not 8.39e+05
         return f"{value:.1f}" if csv_form else f"{value:,.1f}"
-    return f"{value:.6g}" if csv_form else f"{value:.3g}"
+    if csv_form:
+        return f"{value:.6g}"
+    if abs(value) >= 1:  # a median between two counts as it is (116.5), at most two decimals as colony writes
+        return f"{value:.2f}".rstrip("0").rstrip(".")
+    return f"{value:.3g}"
 
 
 def write_csv(summary, out):

@@ -143,6 +143,7 @@ struct AtomicFile::Place {
   std::string temporary;  // the temporary's name there; empty in place
   int fd = -1;
   bool empty_first = false;  // a file written in place, not yet emptied
+  bool stream = false;       // no regular file, or one of the program's streams
 };
 
 AtomicFile::AtomicFile(std::string path)
@@ -195,11 +196,13 @@ bool AtomicFile::OpenStream() {
       continue;
     place_->fd = fcntl(stream, F_DUPFD_CLOEXEC, 0);
     if (place_->fd < 0) Fail(errno);
+    place_->stream = true;
     return true;
   }
   if (S_ISREG(named.st_mode)) return false;
   place_->fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
   if (place_->fd < 0) Fail(errno);
+  place_->stream = true;
   return true;
 }
 
@@ -301,8 +304,9 @@ void AtomicFile::OpenTemporary() {
 
 std::string AtomicFile::Refusal(const std::string& path) {
   // Opening a pipe or a terminal twice is no test: a pipe's reader would see
-  // the end of it.
+  // the end of it. A folder is never written.
   struct stat named {};
+  if (stat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode)) return std::strerror(EISDIR);
   if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return {};
   return AtomicFile(path).error();
 }
@@ -320,6 +324,10 @@ void AtomicFile::Write(const void* data, std::size_t size) {
   if (!ok()) return;
   buffer_.append(static_cast<const char*>(data), size);
   if (buffer_.size() >= kBufferSize) Flush();
+}
+
+void AtomicFile::Push() {
+  if (place_->stream && !buffer_.empty()) Flush();
 }
 
 bool AtomicFile::Flush() {

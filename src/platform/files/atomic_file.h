@@ -37,6 +37,10 @@ class AtomicFile {
   void Write(const void* data, std::size_t size);
   void Write(std::string_view text) { Write(text.data(), text.size()); }
 
+  // Hands what is written so far to a stream (a pipe, a terminal, a device),
+  // where a reader may be waiting for it or gone; a file keeps it buffered.
+  void Push();
+
   // Puts the file in place. Returns an empty string on success, else why not.
   std::string Commit();
 

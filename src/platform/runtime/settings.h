@@ -1,6 +1,5 @@
-// What main sets for the platform services: the command line's choices, and
-// the colony's own numbers for the run. With the defaults every service
-// behaves exactly as the program expects of it.
+// What main sets for the platform services: the command line's choices. With
+// the defaults every service behaves exactly as the program expects of it.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +9,6 @@
 namespace platform {
 
 enum class DisplayKind { kAuto, kWindow, kTerminal, kNone };
-
-// The colony's numbers for the run, as main set them before it, for the stats
-// file, the census and the figures; the loads held, which change as it runs,
-// the colony hands over itself (CountLoadsHeldWith, console.h).
-struct ColonyFacts {
-  std::uint16_t carriers = 0;
-  std::uint32_t scatter_bound = 0;  // one load more than this is placed
-  bool conserving = false;          // the rules that keep every load
-  std::uint16_t tick_delay_ms = 0;  // the delay each tick asks for, known before the first
-};
 
 struct Settings {
   DisplayKind display = DisplayKind::kAuto;
@@ -39,7 +28,6 @@ struct Settings {
   std::uint64_t stats_every = 1000;    // ticks between its rows
   std::uint16_t stats_per_decade = 0;  // instead, rows evenly spaced in log time, N a decade
   bool end_when_frozen = false;        // a frozen run ends once found, as if its ticks were done
-  ColonyFacts colony;                  // none given: all zero
 };
 
 // Set by Configure (setup.h). Read on every tick, so inline.

@@ -17,7 +17,7 @@ std::string Seconds(double seconds) {
 
 }  // namespace
 
-std::string FiguresLine(const Figures& figures) {
+FiguresParts FiguresPartsOf(const Figures& figures) {
   std::string pace;
   if (!figures.paused) {
     pace = WithThousands(static_cast<std::uint64_t>(figures.ticks_per_second + 0.5)) + "/s";
@@ -29,16 +29,24 @@ std::string FiguresLine(const Figures& figures) {
     pace = "paused, resumes at " +
            WithThousands(static_cast<std::uint64_t>(figures.resume_rate + 0.5)) + "/s";
   }
-  // A note comes first, so that a narrow terminal cuts the figures, not it.
-  std::string line = figures.note.empty() ? "" : figures.note + " \u00b7 ";
-  line += "tick " + WithThousands(figures.tick) + " \u00b7 " + pace + " \u00b7 " +
-          WithThousands(figures.loads_left) + "/" + WithThousands(figures.loads_placed) +
-          " loads \u00b7 " + WithThousands(figures.heaps) +
-          (figures.heaps == 1 ? " heap" : " heaps");
-  if (figures.conserving) line += " \u00b7 conserving";
+  FiguresParts parts;
+  // A note (a snapshot written) comes first and takes its turn: the figures
+  // make room for it.
+  if (!figures.note.empty()) parts.push_back({figures.note, 7});
+  parts.push_back({"tick " + WithThousands(figures.tick), 6});
+  parts.push_back({pace, figures.paused ? 5 : 1});
+  parts.push_back(
+      {WithThousands(figures.loads_left) + "/" + WithThousands(figures.loads_placed) + " loads",
+       3});
+  parts.push_back({WithThousands(figures.heaps) + (figures.heaps == 1 ? " heap" : " heaps"), 4});
+  if (figures.conserving) parts.push_back({"conserving", 0});
   if (figures.frozen_since)
-    line += " \u00b7 frozen since tick " + WithThousands(*figures.frozen_since);
-  return line;
+    parts.push_back({"frozen since tick " + WithThousands(*figures.frozen_since), 2});
+  return parts;
+}
+
+std::string FiguresLine(const Figures& figures) {
+  return Joined(FiguresPartsOf(figures));
 }
 
 }  // namespace platform

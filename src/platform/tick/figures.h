@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/runtime/digits.h"
+#include "platform/views/figures_row.h"
 
 namespace platform {
 
@@ -28,5 +29,10 @@ struct Figures {
 // is one, comes first; " · conserving" ends the line under those rules,
 // and " · frozen since tick 812,345" once the run is found frozen.
 std::string FiguresLine(const Figures& figures);
+
+// The same as parts, for a row too narrow for them all: a note is needed
+// most, then the tick, a pause, the heaps, the loads, the freeze, the speed,
+// and the rules least.
+FiguresParts FiguresPartsOf(const Figures& figures);
 
 }  // namespace platform

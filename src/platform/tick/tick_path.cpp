@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/files/snapshot.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/colony_facts.h"
 #include "platform/runtime/settings.h"
 #include "platform/runtime/signals.h"
 #include "platform/tick/figures.h"
@@ -37,7 +38,7 @@ enum class PaceKind { kDelay, kRate, kFlatOut };
 struct {
   std::uint64_t ticks_until_look = 1;
   PaceKind pace = PaceKind::kDelay;
-  std::uint16_t delay_ms = 0;  // each tick's delay, at kDelay; set by TicksBegin
+  std::uint16_t delay_ms = 0;  // each tick's delay, at kDelay; from TicksBegin, then each Delay
   Schedule schedule;
   Pace slowest = RatePace(1);  // where the pace keys stop going down
   Countdown countdown;
@@ -103,16 +104,16 @@ void ShowFigures(Nanos now, bool now_anyway) {
   }
   if (!path.note.empty() && now >= path.note_until) path.note.clear();
   const HeapStats heaps = MeasureHeaps(shared_surface, TicksDone());
-  view->ShowFigures(FiguresLine({.tick = TicksDone(),
-                                 .ticks_per_second = path.paused ? 0 : path.speed.reached(),
-                                 .loads_left = heaps.census,
-                                 .loads_placed = path.loads_placed,
-                                 .heaps = heaps.heaps,
-                                 .paused = path.paused,
-                                 .resume_rate = PaceNow().PerSecond(),
-                                 .conserving = CurrentSettings().colony.conserving,
-                                 .frozen_since = heaps.frozen_since,
-                                 .note = path.note}));
+  view->ShowFigures(FiguresPartsOf({.tick = TicksDone(),
+                                    .ticks_per_second = path.paused ? 0 : path.speed.reached(),
+                                    .loads_left = heaps.census,
+                                    .loads_placed = path.loads_placed,
+                                    .heaps = heaps.heaps,
+                                    .paused = path.paused,
+                                    .resume_rate = PaceNow().PerSecond(),
+                                    .conserving = ColonyTold().conserving,
+                                    .frozen_since = heaps.frozen_since,
+                                    .note = path.note}));
   path.figures.Done(now);
 }
 
@@ -203,12 +204,14 @@ void WhilePaused() {
   }
 }
 
-// Everything between two ticks once the countdown has run out.
-[[gnu::noinline]] void BetweenTicks() {
+// Everything between two ticks once the countdown has run out, after a tick
+// that asked for asked_ms.
+[[gnu::noinline]] void BetweenTicks(std::uint16_t asked_ms) {
   const Nanos now = Now();
   path.ticks_until_look = 1;
   switch (path.pace) {
     case PaceKind::kDelay:
+      path.delay_ms = CurrentSettings().delay_ms.value_or(asked_ms);
       // The delay counts from the end of the tick, so showing the frame
       // takes none of the tick's length beyond it.
       ShowFrame(now, path.delay_ms >= kEveryTickShownMs);
@@ -239,11 +242,9 @@ void WhilePaused() {
   if (path.paused) WhilePaused();
 }
 
-// The delay the colony asks for each tick, known from the settings before the
-// first, unless replaced.
+// The delay the colony told its ticks would ask for, unless replaced.
 std::uint16_t StartingDelayMs() {
-  const Settings& settings = CurrentSettings();
-  return settings.delay_ms.value_or(settings.colony.tick_delay_ms);
+  return CurrentSettings().delay_ms.value_or(ColonyTold().tick_delay_ms);
 }
 
 }  // namespace
@@ -260,7 +261,9 @@ double StartingTickSeconds() {
 
 void TicksBegin() {
   using namespace platform;
-  WatchersBegin(shared_surface);
+  // An output that fails ends the run as soon as it can, as --ticks does:
+  // its ticks would be spent for nothing.
+  if (WatchersBegin(shared_surface)) EndAfterTick(0);
   const Nanos now = Now();
   if (View* view = ActiveView()) {
     path.frames.SetInterval(view->FrameNanoseconds());
@@ -277,14 +280,14 @@ void TicksBegin() {
 }
 
 // The common tick, fast and flat out, only counts: it needs no stack frame.
-// The delay asked for is the colony's own, which the settings carry.
-void Delay(std::uint16_t) {
+void Delay(std::uint16_t Milliseconds) {
   using namespace platform;
   ++ticks_done;
-  WatchersAfterTick(ticks_done, shared_surface);
+  if (WatchersAfterTick(ticks_done, shared_surface)) [[unlikely]]
+    EndAfterTick(ticks_done);
   if (--path.ticks_until_look != 0) [[likely]]
     return;
-  BetweenTicks();
+  BetweenTicks(Milliseconds);
 }
 
 std::uint64_t QuietTicks() {

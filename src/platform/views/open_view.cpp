@@ -20,6 +20,8 @@ bool window_refused = false;
 constexpr const char* kWithoutAWindow =
     "; without a display, --display terminal draws the run in a terminal and --display none runs "
     "it unseen";
+constexpr const char* kWithoutATerminal =
+    "; --display none runs it unseen, with only its report on standard output";
 
 std::unique_ptr<View> TriedWindow();
 
@@ -37,7 +39,9 @@ std::unique_ptr<View> OpenChosenView() {
     case DisplayKind::kWindow:
       return TriedWindow();
     case DisplayKind::kTerminal:
-      return Tried(OpenTerminalView);
+      if (auto terminal = Tried(OpenTerminalView)) return terminal;
+      refusals += kWithoutATerminal;
+      return nullptr;
     case DisplayKind::kAuto:
       break;
   }

@@ -12,6 +12,7 @@
 
 #include "platform/graph.h"
 #include "platform/runtime/clock.h"
+#include "platform/views/figures_row.h"
 #include "platform/views/keyboard.h"
 #include "platform/views/pc_keys.h"
 
@@ -27,7 +28,7 @@ class View : public Keyboard {
   virtual Nanos FrameNanoseconds() const { return kSecond / 60; }
 
   // Shows the live figures of an interactive run, where the view has room.
-  virtual void ShowFigures(std::string_view) {}
+  virtual void ShowFigures(const FiguresParts&) {}
 
   // The pace the run keeps from now on: ticks every span (no ticks: flat
   // out), at the start of a run at a rate or flat out and at every pace key.

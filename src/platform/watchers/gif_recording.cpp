@@ -132,6 +132,8 @@ class GifRecording final : public TickWatcher {
     return TickAfter(tick, every_);
   }
 
+  bool Failed() const override { return !file_.ok() || !gif_error_.empty(); }
+
   std::string Finish(std::uint64_t tick, const Surface& surface) override {
     if (by_time_ && has_pending_ && tick != pending_tick_) delay_ = HeldFor(tick);
     if (!has_pending_ || tick != pending_tick_) Hold(tick, surface);

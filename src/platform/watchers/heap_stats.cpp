@@ -6,17 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/runtime/settings.h"
+#include "platform/runtime/colony_facts.h"
 #include "platform/surface/colors.h"
 
 namespace platform {
 namespace {
-
-// The colony's own count of the loads its carriers hold; none until it says.
-std::uint32_t (*count_loads_held)() = nullptr;
-// And the tick its run repeats from, once found; never until it says.
-std::optional<std::uint64_t> (*frozen_since)() = nullptr;
 
 // The heaps are found in one pass down the rows, as connected-component
 // labelling does it: a load takes the label of a load already passed that
@@ -175,25 +169,17 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
   }
   heaps8.Tally(stats.heaps, &stats.big_heaps, &stats.largest);
   heaps4.Tally(stats.heaps4, nullptr, nullptr);
-  stats.held = count_loads_held ? count_loads_held() : 0;
-  if (frozen_since) stats.frozen_since = frozen_since();
+  const ColonyFacts& colony = ColonyTold();
+  stats.held = colony.loads_held ? colony.loads_held() : 0;
+  if (colony.frozen_since) stats.frozen_since = colony.frozen_since();
   // Conserving, a loaded carrier hidden under another still counts.
-  const bool conserving = CurrentSettings().colony.conserving;
-  stats.census = stats.ground + (conserving ? stats.held : stats.carried);
+  stats.census = stats.ground + (colony.conserving ? stats.held : stats.carried);
   if (stats.heaps > 0) {
     // In 64 bits: 200 times the largest field's loads passes 32.
     stats.mean_heap_hundredths =
         (std::uint64_t{stats.ground} * 200 + stats.heaps) / (2 * std::uint64_t{stats.heaps});
   }
   return stats;
-}
-
-void CountLoadsHeldWith(std::uint32_t (*count)()) {
-  count_loads_held = count;
-}
-
-void AskFrozenSinceWith(std::optional<std::uint64_t> (*since)()) {
-  frozen_since = since;
 }
 
 std::string MeanHeapText(const HeapStats& stats) {

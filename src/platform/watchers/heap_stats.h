@@ -1,6 +1,6 @@
 // What the surface shows of the heaps, computed from its pixels: the loads
 // lying and carried, and the groups the lying ones form; and the loads the
-// carriers hold, counted by the colony itself (CountLoadsHeldWith, console.h).
+// carriers hold, counted by the colony itself (ColonyFacts, console.h).
 #pragma once
 
 #include <cstdint>

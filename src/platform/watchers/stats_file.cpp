@@ -3,20 +3,43 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/files/atomic_file.h"
+#include "platform/runtime/build_id.h"
+#include "platform/runtime/colony_facts.h"
 #include "platform/runtime/shown_text.h"
 #include "platform/watchers/heap_stats.h"
+#include "platform/watchers/stats_columns.h"
 
 namespace platform {
 namespace {
 
-// The columns of many runs' files line up, so they concatenate into one table;
-// new columns go at the end, so that readers of the old ones still work.
-constexpr char kHeader[] =
-    "seed,carriers,loads,tick,census,ground,carried,heaps,heaps4,big_heaps,largest,mean_heap,"
-    "rules,held,frozen,width,height\r\n";
+// The columns of many runs' files line up, so they concatenate into one table.
+std::string Header() {
+  std::string header;
+  for (std::string_view name : kStatsColumns) (header += name) += ',';
+  header.back() = '\r';
+  return header += '\n';
+}
+
+// How the run was made, the columns after loads_placed: each option that
+// shapes it and the program that ran it, so that a file says where it came
+// from once it is merged with others.
+std::string MadeBy(const Settings& settings, const ColonyFacts& colony) {
+  std::string made = colony.random_start ? ",random,"
+                                         : "," + std::to_string(colony.start_x) + ":" +
+                                               std::to_string(colony.start_y) + ",";
+  if (settings.stats_per_decade != 0)
+    made += std::to_string(settings.stats_per_decade) + "/decade";
+  else
+    made += std::to_string(settings.stats_every);
+  made += ',';
+  if (settings.ticks) made += std::to_string(*settings.ticks);  // empty: until a key
+  made += settings.end_when_frozen ? ",1," : ",0,";
+  return made + kVersion + "," + kSourceCommit;
+}
 
 // The rows of --stats-every N/decade after tick: those at the ticks nearest
 // 10^(i/N), i = 0, 1, 2 ..., each tick once.
@@ -46,8 +69,9 @@ class StatsFile : public TickWatcher {
         rules_(colony.conserving ? ",conserving," : ",faithful,"),
         width_(settings.field_width),
         height_(settings.field_height),
+        made_by_(MadeBy(settings, colony)),
         file_(settings.stats_path) {
-    file_.Write(kHeader);
+    file_.Write(Header());
   }
 
   std::uint64_t Sample(std::uint64_t tick, const Surface& surface) override {
@@ -55,6 +79,8 @@ class StatsFile : public TickWatcher {
     if (per_decade_ != 0) return NextInLogTime(tick, per_decade_, step_);
     return TickAfter(tick, every_);
   }
+
+  bool Failed() const override { return !file_.ok(); }
 
   std::string Finish(std::uint64_t tick, const Surface& surface) override {
     if (!sampled_ || tick != last_tick_) WriteRow(tick, surface);
@@ -81,11 +107,17 @@ class StatsFile : public TickWatcher {
       Append(row, *stats.frozen_since);
     else
       row += ',';
-    for (std::uint64_t number : {std::uint64_t{width_}, std::uint64_t{height_}})
+    // The loads placed are those lying or held as the ticks begin, tick 0's.
+    if (!sampled_) loads_placed_ = std::uint64_t{stats.ground} + stats.held;
+    for (std::uint64_t number : {std::uint64_t{width_}, std::uint64_t{height_}, loads_placed_})
       Append(row, number);
-    row.pop_back();  // the last column has no comma after it
+    row.pop_back();
+    row += made_by_;
     row += "\r\n";
     file_.Write(row);
+    // A reader of a pipe gets each row as it comes, and one gone is found
+    // at the next row, not a buffer later.
+    file_.Push();
     sampled_ = true;
     last_tick_ = tick;
   }
@@ -98,6 +130,8 @@ class StatsFile : public TickWatcher {
   std::uint32_t scatter_bound_;
   const char* rules_;             // the column with its commas
   std::uint16_t width_, height_;  // the field's
+  std::uint64_t loads_placed_ = 0;
+  std::string made_by_;  // the last columns, with the comma before them
   AtomicFile file_;
   bool sampled_ = false;
   std::uint64_t last_tick_ = 0;
@@ -106,7 +140,7 @@ class StatsFile : public TickWatcher {
 }  // namespace
 
 std::unique_ptr<TickWatcher> OpenStatsFile(const Settings& settings) {
-  return std::make_unique<StatsFile>(settings, settings.colony);
+  return std::make_unique<StatsFile>(settings, ColonyTold());
 }
 
 }  // namespace platform

@@ -32,22 +32,33 @@ class TickWatcher {
   // sampled. Writes out; returns an empty string, or the one line that says
   // what could not be written.
   virtual std::string Finish(std::uint64_t tick, const Surface& surface) = 0;
+
+  // True once the watcher's output has failed (a closed pipe, a full disk):
+  // it is sampled no more, and the run ends after that tick.
+  virtual bool Failed() const { return false; }
 };
 
+// Which of the watchers that share a tick sees it first: a look that changes
+// what the others say of that tick (a freeze found) comes before the reports
+// (a stats row, a frame), whenever either was registered.
+enum class WatchOrder { kLooksFirst, kReports };
+
 // Registers a watcher; it lives until the watchers finish.
-void Watch(std::unique_ptr<TickWatcher> watcher);
+void Watch(std::unique_ptr<TickWatcher> watcher, WatchOrder order = WatchOrder::kReports);
 
 // The calls the tick path makes: tick 0 when the ticks begin, the tick count
-// after every tick, and once at the end (again is harmless).
-void WatchersBegin(const Surface& surface);
-void WatchersSample(std::uint64_t tick, const Surface& surface);
+// after every tick, and once at the end (again is harmless). Begin and Sample
+// say whether an output failed just now, which ends the run.
+bool WatchersBegin(const Surface& surface);
+bool WatchersSample(std::uint64_t tick, const Surface& surface);
 void WatchersFinish(std::uint64_t tick, const Surface& surface);
 
 // The soonest tick any watcher wants; read after every tick, so inline.
 extern std::uint64_t next_watched_tick;
-inline void WatchersAfterTick(std::uint64_t tick, const Surface& surface) {
+inline bool WatchersAfterTick(std::uint64_t tick, const Surface& surface) {
   if (tick >= next_watched_tick) [[unlikely]]
-    WatchersSample(tick, surface);
+    return WatchersSample(tick, surface);
+  return false;
 }
 
 }  // namespace platform

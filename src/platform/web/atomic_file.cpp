@@ -36,6 +36,9 @@ void AtomicFile::Write(const void* data, std::size_t size) {
   if (buffer_.size() >= kPartSize) Flush();
 }
 
+// A download has no reader before it is offered.
+void AtomicFile::Push() {}
+
 bool AtomicFile::Flush() {
   place_->download.Add(buffer_);
   buffer_.clear();

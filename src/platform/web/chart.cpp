@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/runtime/settings.h"
+#include "platform/runtime/colony_facts.h"
 #include "platform/watchers/heap_stats.h"
 
 namespace platform {
@@ -50,7 +50,7 @@ class ChartFeed : public TickWatcher {
     const HeapStats stats = MeasureHeaps(surface, tick);
     SendPoint(static_cast<double>(tick), static_cast<int>(stats.census),
               static_cast<int>(stats.heaps),
-              CurrentSettings().colony.conserving ? static_cast<int>(stats.held) : -1);
+              ColonyTold().conserving ? static_cast<int>(stats.held) : -1);
   }
 
   std::uint64_t last_tick_ = 0;

@@ -191,7 +191,8 @@ class CanvasView : public EventView {
     Draw(surface);
   }
 
-  void ShowFigures(std::string_view figures) override {
+  void ShowFigures(const FiguresParts& parts) override {
+    const std::string figures = Joined(parts);
     PutFigures(figures.data(), static_cast<int>(figures.size()));
   }
 
@@ -207,7 +208,7 @@ class CanvasView : public EventView {
 
   void ShowKeys(bool shown) override {
     std::string text;
-    for (std::string_view line : kKeysHelp) text.append(line).append("\n");
+    for (std::string_view line : KeysBox()) text.append(line).append("\n");
     KeysShown(shown ? text.c_str() : nullptr);
   }
 

@@ -177,9 +177,9 @@ class TerminalView : public EventView {
 
   Nanos FrameNanoseconds() const override { return kSecond / 30; }
 
-  void ShowFigures(std::string_view figures) override {
+  void ShowFigures(const FiguresParts& figures) override {
     if (released_) return;
-    figures_.assign(figures);
+    figures_ = figures;
     DrawFigures();
     refresh();
   }
@@ -328,17 +328,18 @@ class TerminalView : public EventView {
   // cells the frames write.
   void DrawKeys() {
     if (!keys_shown_) return;
+    const std::vector<std::string_view> box = KeysBox();  // curses takes "lines"
     std::size_t longest = 0;
-    for (std::string_view line : kKeysHelp) longest = std::max(longest, line.size());
+    for (std::string_view line : box) longest = std::max(longest, line.size());
     const int width = static_cast<int>(longest) + 4;
-    const int height = static_cast<int>(kKeysHelp.size()) + 2;
+    const int height = static_cast<int>(box.size()) + 2;
     const int left = std::max(0, (COLS - width) / 2);
     const int top = std::max(0, (std::max(LINES - 1, 1) - height) / 2);
     attrset(COLOR_PAIR(kGroundPair + kLoadedCarrierColor) | A_REVERSE);
     for (int y = 0; y < height && top + y < LINES; ++y) {
       std::string text(static_cast<std::size_t>(width), ' ');
-      if (y > 0 && y <= static_cast<int>(kKeysHelp.size()))
-        text.replace(2, kKeysHelp[y - 1].size(), kKeysHelp[y - 1]);
+      if (y > 0 && y <= static_cast<int>(box.size()))
+        text.replace(2, box[y - 1].size(), box[y - 1]);
       mvaddnstr(top + y, left, text.c_str(), std::min(width, COLS - left));
     }
     attrset(A_NORMAL);
@@ -353,34 +354,23 @@ class TerminalView : public EventView {
   }
 
   // The figures on the bottom row, which the layout leaves free, then how to
-  // end and to see the keys, as far as the row has room for it.
+  // end and to see the keys, as far as the row has room for it: a narrow row
+  // drops the hint first, then the figures least needed (figures_row.h).
   void DrawFigures() {
     if (figures_.empty() || layout_.top + layout_.cells_high >= LINES) return;
     const int row = LINES - 1;
-    std::string line = figures_;
-    for (const char* hint : {" \u00b7 q ends, ? or h shows the keys", " \u00b7 q ends, ? keys"}) {
-      if (Columns(line) + Columns(hint) <= COLS - 1) {
-        line += hint;
-        break;
-      }
+    std::string line;
+    for (const char* hint : {"q ends, ? or h shows the keys", "q ends, ? keys"}) {
+      FiguresParts parts = figures_;
+      parts.push_back({hint, -1});
+      line = Fitted(parts, COLS - 1);
+      if (line.ends_with(hint)) break;
     }
     move(row, 0);
     clrtoeol();
     attrset(COLOR_PAIR(kGroundPair + kLoadedCarrierColor));
-    // Cut to the row, never inside a UTF-8 character.
-    int length = std::min(static_cast<int>(line.size()), COLS - 1);
-    while (length > 0 && length < static_cast<int>(line.size()) &&
-           (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80)
-      --length;
-    mvaddnstr(row, 0, line.c_str(), length);
+    mvaddstr(row, 0, line.c_str());
     attrset(A_NORMAL);
-  }
-
-  // The columns UTF-8 text takes: one a character, as the figures' are.
-  static int Columns(std::string_view text) {
-    int taken = 0;
-    for (const char c : text) taken += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return taken;
   }
 
   SCREEN* screen_ = nullptr;
@@ -394,7 +384,7 @@ class TerminalView : public EventView {
   const Surface* shown_ = nullptr;
   CellLayout layout_;
   std::vector<Cell> cells_;
-  std::string figures_;
+  FiguresParts figures_;
   bool keys_shown_ = false;
 };
 

@@ -4,8 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "platform/views/keys_help.h"
-
 namespace platform {
 namespace {
 
@@ -14,7 +12,7 @@ constexpr int kAdvance = kGlyphWidth + 1, kLineHeight = kGlyphHeight + 1;
 constexpr int kPadding = 6;
 
 struct Glyph {
-  char character;
+  char32_t character;
   std::array<std::uint8_t, kGlyphHeight> rows;  // bit 4 is the leftmost pixel
 };
 
@@ -77,49 +75,104 @@ constexpr Glyph kFont[] = {
     {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00, 0x00, 0x00}},
     {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00}},
     {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04, 0x00, 0x00}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E, 0x00, 0x00}},
+    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E, 0x00, 0x00}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F, 0x00, 0x00}},
+    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E, 0x00, 0x00}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02, 0x00, 0x00}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E, 0x00, 0x00}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E, 0x00, 0x00}},
+    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08, 0x00, 0x00}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E, 0x00, 0x00}},
+    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C, 0x00, 0x00}},
+    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00, 0x00, 0x00}},
+    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02, 0x00, 0x00}},
+    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08, 0x00, 0x00}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x00}},
+    {'=', {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00}},
+    {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04, 0x00, 0x00}},
+    {'\'', {0x04, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {U'\u00b7', {0x00, 0x00, 0x00, 0x0C, 0x0C, 0x00, 0x00, 0x00, 0x00}},  // the figures' middle dot
 };
 
 // Blank for a space or a character the font lacks.
-const Glyph* GlyphOf(char character) {
+const Glyph* GlyphOf(char32_t character) {
   for (const Glyph& glyph : kFont) {
     if (glyph.character == character) return &glyph;
   }
   return nullptr;
 }
 
-}  // namespace
-
-void DrawKeysOverlay(std::uint32_t* pixels, int pitch, int width, int height,
-                     const OverlayColors& colors) {
-  std::size_t longest = 0;
-  for (std::string_view line : kKeysHelp) longest = std::max(longest, line.size());
-  const int box_width = static_cast<int>(longest) * kAdvance - 1 + 2 * kPadding;
-  const int box_height = static_cast<int>(kKeysHelp.size()) * kLineHeight - 1 + 2 * kPadding;
-  const int left = std::max(0, (width - box_width) / 2);
-  const int top = std::max(0, (height - box_height) / 2);
-  const auto put = [&](int x, int y, std::uint32_t color) {
+// Pixels put only inside the picture.
+struct Canvas {
+  std::uint32_t* pixels;
+  int pitch, width, height;
+  void Put(int x, int y, std::uint32_t color) const {
     if (x >= 0 && x < width && y >= 0 && y < height) pixels[y * pitch + x] = color;
-  };
-  for (int y = top; y < top + box_height; ++y) {
-    for (int x = left; x < left + box_width; ++x) {
-      const bool edge =
-          y == top || y == top + box_height - 1 || x == left || x == left + box_width - 1;
-      put(x, y, edge ? colors.border : colors.paper);
+  }
+  void Fill(int left, int top, int right, int bottom, std::uint32_t color) const {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) Put(x, y, color);
     }
   }
-  for (std::size_t line = 0; line < kKeysHelp.size(); ++line) {
-    const int y0 = top + kPadding + static_cast<int>(line) * kLineHeight;
-    for (std::size_t i = 0; i < kKeysHelp[line].size(); ++i) {
-      const Glyph* glyph = GlyphOf(kKeysHelp[line][i]);
-      if (glyph == nullptr) continue;
-      const int x0 = left + kPadding + static_cast<int>(i) * kAdvance;
-      for (int row = 0; row < kGlyphHeight; ++row) {
-        for (int column = 0; column < kGlyphWidth; ++column) {
-          if (glyph->rows[row] >> (kGlyphWidth - 1 - column) & 1)
-            put(x0 + column, y0 + row, colors.ink);
-        }
+};
+
+// The next character of UTF-8 text, at i, which it moves past; a byte that
+// starts no character of two bytes is taken alone.
+char32_t NextCharacter(std::string_view text, std::size_t& i) {
+  const auto first = static_cast<unsigned char>(text[i++]);
+  if ((first & 0xE0) != 0xC0 || i >= text.size() ||
+      (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+    return first;
+  return char32_t{first & 0x1Fu} << 6 | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
+}
+
+// One line of text, its top left at (x0, y0).
+void DrawLine(const Canvas& canvas, int x0, int y0, std::string_view text, std::uint32_t ink) {
+  int x = x0;
+  for (std::size_t i = 0; i < text.size(); x += kAdvance) {
+    const Glyph* glyph = GlyphOf(NextCharacter(text, i));
+    if (glyph == nullptr) continue;
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int column = 0; column < kGlyphWidth; ++column) {
+        if (glyph->rows[row] >> (kGlyphWidth - 1 - column) & 1)
+          canvas.Put(x + column, y0 + row, ink);
       }
     }
+  }
+}
+
+constexpr int kBandPadding = 2;
+
+}  // namespace
+
+int BandColumns(int width) {
+  return (width - 2 * kBandPadding + 1) / kAdvance;
+}
+
+void DrawFiguresBand(std::uint32_t* pixels, int pitch, int width, int height,
+                     const OverlayColors& colors, std::string_view text) {
+  const Canvas canvas{pixels, pitch, width, height};
+  const int top = height - kGlyphHeight - 2 * kBandPadding;
+  canvas.Fill(0, top, width, height, colors.paper);
+  canvas.Fill(0, top, width, top + 1, colors.border);
+  DrawLine(canvas, kBandPadding, top + kBandPadding, text, colors.ink);
+}
+
+void DrawKeysOverlay(std::uint32_t* pixels, int pitch, int width, int height,
+                     const OverlayColors& colors, std::span<const std::string_view> lines) {
+  std::size_t longest = 0;
+  for (std::string_view line : lines) longest = std::max(longest, line.size());
+  const int box_width = static_cast<int>(longest) * kAdvance - 1 + 2 * kPadding;
+  const int box_height = static_cast<int>(lines.size()) * kLineHeight - 1 + 2 * kPadding;
+  const int left = std::max(0, (width - box_width) / 2);
+  const int top = std::max(0, (height - box_height) / 2);
+  const Canvas canvas{pixels, pitch, width, height};
+  canvas.Fill(left, top, left + box_width, top + box_height, colors.border);
+  canvas.Fill(left + 1, top + 1, left + box_width - 1, top + box_height - 1, colors.paper);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    DrawLine(canvas, left + kPadding, top + kPadding + static_cast<int>(line) * kLineHeight,
+             lines[line], colors.ink);
   }
 }
 

@@ -11,8 +11,10 @@
 //                   to the window by nearest neighbour and centres it with
 //                   black bars
 // Keys pressed in the window are the keyboard; the close button is a key too.
-// The live figures of an interactive run are the window's title.
-// F11 and Alt+Enter switch full screen, Ctrl+Break is the break key. No vsync
+// The live figures of an interactive run are the window's title, and on a
+// band along the bottom of the picture in full screen or after f (f again
+// hides them). F11 and Alt+Enter switch full screen, Ctrl+Break is the break
+// key. No vsync
 // is asked for: a present must never wait for the screen. Where OpenGL can
 // only be a software rasteriser (no GPU device, or llvmpipe under Xvfb, say),
 // SDL's own software renderer scales and shows the frame at a fraction of the
@@ -38,13 +40,21 @@
 #include "platform/runtime/write_all.h"
 #include "platform/surface/colors.h"
 #include "platform/surface/palette.h"
+#include "platform/views/keys_help.h"
 #include "platform/views/view.h"
 #include "platform/views/window/keys_overlay.h"
 #include "platform/views/window/sdl_library.h"
 #include "platform/views/window/window_manager.h"
+#include "platform/views/window/x_title.h"
 
 namespace platform {
 namespace {
+
+// The window's own keys, shown with the others in the box.
+constexpr std::string_view kWindowKeys[] = {
+    "f           the figures over the field",  //
+    "F11         full screen (or Alt+Enter)",
+};
 
 Uint32 Argb(const Rgb& color) {
   return 0xFF000000u | Uint32{color.red} << 16 | Uint32{color.green} << 8 | color.blue;
@@ -297,6 +307,7 @@ class WindowView : public EventView {
     if (!texture_) return false;
     for (int i = 0; i < kColorCount; ++i) colors_[i] = Argb(kPalette[i]);
     // Shown only now: choosing a renderer may have made SDL recreate the window.
+    SetLatin1WindowName(window_, Title(""));
     sdl_.ShowWindow(window_);
     Upload(nullptr);
     Show();
@@ -316,8 +327,13 @@ class WindowView : public EventView {
     return kSecond / mode.refresh_rate;
   }
 
-  void ShowFigures(std::string_view figures) override {
-    sdl_.SetWindowTitle(window_, Title(figures).c_str());
+  void ShowFigures(const FiguresParts& figures) override {
+    SetTitle(Title(Joined(figures)));
+    figures_ = figures;
+    if (figures_drawn_) {
+      Upload(shown_);
+      Show();
+    }
   }
 
   void ShowKeys(bool shown) override {
@@ -341,6 +357,19 @@ class WindowView : public EventView {
     return title + "q ends, ? or h shows the keys";
   }
 
+  void SetTitle(const std::string& title) {
+    sdl_.SetWindowTitle(window_, title.c_str());
+    SetLatin1WindowName(window_, title);
+  }
+
+  // Shows the figures over the field, or hides them.
+  void DrawFigures(bool drawn) {
+    if (drawn == figures_drawn_) return;
+    figures_drawn_ = drawn;
+    Upload(shown_);
+    Show();
+  }
+
   // nullptr: the field before anything is drawn on it, all ground.
   void Upload(const Surface* surface) {
     void* pixels = nullptr;
@@ -356,9 +385,15 @@ class WindowView : public EventView {
       const ColorIndex* source = surface->Row(y);
       for (int x = 0; x < width_; ++x) row[x] = colors_[static_cast<int>(source[x]) & 3];
     }
+    const OverlayColors overlay{colors_[kGroundColor], colors_[kLoadColor],
+                                colors_[kLoadedCarrierColor]};
+    if (figures_drawn_ && !figures_.empty()) {
+      DrawFiguresBand(static_cast<Uint32*>(pixels), pitch / 4, width_, height_, overlay,
+                      Fitted(figures_, BandColumns(width_)));
+    }
     if (keys_shown_) {
-      DrawKeysOverlay(static_cast<Uint32*>(pixels), pitch / 4, width_, height_,
-                      {colors_[kGroundColor], colors_[kLoadColor], colors_[kLoadedCarrierColor]});
+      DrawKeysOverlay(static_cast<Uint32*>(pixels), pitch / 4, width_, height_, overlay,
+                      KeysBox(kWindowKeys));
     }
     sdl_.UnlockTexture(texture_);
   }
@@ -375,6 +410,7 @@ class WindowView : public EventView {
   // was. Then the window itself covers its display, borderless, and goes back
   // where it was.
   void ToggleOwnFullScreen() {
+    DrawFigures(!own_full_screen_);
     if (!own_full_screen_) {
       sdl_.GetWindowPosition(window_, &windowed_x_, &windowed_y_);
       sdl_.GetWindowSize(window_, &windowed_width_, &windowed_height_);
@@ -401,6 +437,7 @@ class WindowView : public EventView {
                              std::strcmp(driver, "x11") == 0 && !WindowManagerDoesFullScreen())) {
       return ToggleOwnFullScreen();
     }
+    DrawFigures(!in_sdl_full_screen);
     if (!in_sdl_full_screen) {
       sdl_.GetWindowSize(window_, &windowed_width_, &windowed_height_);
       sdl_.SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -429,6 +466,9 @@ class WindowView : public EventView {
         const SDL_Keysym& key = event.key.keysym;
         if (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT))) {
           ToggleFullScreen();
+        } else if (key.sym == SDLK_f && !(key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) &&
+                   CurrentSettings().interactive) {
+          DrawFigures(!figures_drawn_);
         } else if ((key.sym == SDLK_PAUSE || key.scancode == SDL_SCANCODE_PAUSE) &&
                    (key.mod & KMOD_CTRL)) {
           RaiseBreak();
@@ -454,6 +494,8 @@ class WindowView : public EventView {
   int windowed_x_ = 0, windowed_y_ = 0;
   bool own_full_screen_ = false;  // full screen without a window manager
   bool keys_shown_ = false;
+  FiguresParts figures_;        // the last shown, in the title and perhaps over the field
+  bool figures_drawn_ = false;  // over the field: in full screen, or after f
 };
 
 }  // namespace

@@ -1,0 +1,68 @@
+# shellcheck shell=bash
+# Machines of a test on this one: network namespaces on a bridge of the
+# test's own, with addresses on it and no route beyond it. Sourced:
+#   netns_start        a bridge, under a name no other test's run has
+#   netns_host NAME IP a namespace on it, NAME's address IP/24
+#   netns_in NAME CMD  runs CMD in NAME's namespace
+#   netns_stop         ends what still runs in them (by pid), then removes
+#                      every namespace and the bridge; safe to call twice
+# Names are short (an interface's name is at most 15 characters) and made of
+# this shell's pid and random letters, checked free.
+netns_id=
+netns_bridge=
+netns_made=()
+
+netns_start() {
+  local _
+  for _ in 1 2 3 4 5 6 7 8; do
+    netns_id=$(printf '%x%s' $$ "$(tr -dc "[:lower:]" </dev/urandom | head -c 3)")
+    netns_id=${netns_id: -7}
+    netns_bridge=cb$netns_id
+    ip link add "$netns_bridge" type bridge 2>/dev/null && break
+    netns_bridge=
+  done
+  [[ -n $netns_bridge ]] || return 1
+  ip link set "$netns_bridge" up
+}
+
+netns_name() {
+  echo "colony-$netns_id-$1"
+}
+
+netns_host() {
+  local ns veth
+  ns=$(netns_name "$1")
+  veth=cv$netns_id${#netns_made[@]}
+  ip netns add "$ns" || return 1
+  netns_made+=("$ns")
+  ip link add "$veth" type veth peer name eth0 netns "$ns" || return 1
+  ip link set "$veth" master "$netns_bridge" up &&
+    ip -n "$ns" addr add "$2/24" dev eth0 &&
+    ip -n "$ns" link set eth0 up &&
+    ip -n "$ns" link set lo up
+}
+
+netns_in() {
+  local ns
+  ns=$(netns_name "$1")
+  shift
+  ip netns exec "$ns" "$@"
+}
+
+netns_stop() {
+  local ns pids deadline
+  for ns in "${netns_made[@]}"; do
+    mapfile -t pids < <(ip netns pids "$ns" 2>/dev/null)
+    if ((${#pids[@]} > 0)); then
+      kill -KILL "${pids[@]}" 2>/dev/null
+      deadline=$((SECONDS + 30))
+      while [[ -n $(ip netns pids "$ns" 2>/dev/null) ]] && ((SECONDS < deadline)); do sleep 0.1; done
+    fi
+    ip netns del "$ns" 2>/dev/null || echo "netns.sh: could not remove the namespace $ns" >&2
+  done
+  netns_made=()
+  if [[ -n $netns_bridge ]]; then
+    ip link del "$netns_bridge" 2>/dev/null || echo "netns.sh: could not remove the bridge $netns_bridge" >&2
+    netns_bridge=
+  fi
+}

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# tools/colony-sweep over ssh to machines that fail: four hosts, each a
+# network namespace of this test's own on a bridge of its own, two with a
+# healthy sshd, one refusing connections, one with an sshd that nftables
+# cuts off in the middle of the sweep. The grid must finish on the healthy
+# two within the bound the sweep is given, and merge what the grid merges
+# here.
+#   sweep_ssh_faults_test.sh SOURCE_DIR COLONY
+set -uo pipefail
+source_dir=$1
+sweep=$source_dir/tools/colony-sweep
+# shellcheck source=SCRIPTDIR/support/daemons.sh
+source "$source_dir/tests/support/daemons.sh"
+# shellcheck source=SCRIPTDIR/support/netns.sh
+source "$source_dir/tests/support/netns.sh"
+
+if [[ $(id -u) != 0 ]]; then
+  echo "network namespaces need root: skipped"
+  exit 77
+fi
+for program in ip nft unshare; do
+  command -v "$program" >/dev/null || {
+    echo "FAIL: no $program: make setup-build installs iproute2 and nftables" >&2
+    exit 1
+  }
+done
+sshd=$(PATH=/usr/sbin:/sbin:$PATH command -v sshd) || {
+  echo "FAIL: no sshd: the Debian package 'openssh-server' is needed" >&2
+  exit 1
+}
+
+work=$(mktemp -d)
+chmod 711 "$work"
+sshd_pids=()
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# shellcheck disable=SC2317 # run by the trap
+cleanup() {
+  local pid
+  for pid in "${sshd_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${sshd_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  netns_stop
+  ((failures == 0)) || tail -n 20 "$work"/sshd.*.log >&2
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+
+export HOME=$work/home TMPDIR=$work/tmp
+mkdir -m 755 "$HOME" "$TMPDIR" "$work/bin"
+install -m 755 "$2" "$work/bin/colony"
+colony=$work/bin/colony
+
+netns_start || { echo "FAIL: no bridge could be made" >&2; exit 1; }
+hosts=(good1 good2 refusing cut)
+declare -A address=([here]=10.77.0.1 [good1]=10.77.0.11 [good2]=10.77.0.12 [refusing]=10.77.0.13 [cut]=10.77.0.14)
+for host in here "${hosts[@]}"; do
+  netns_host "$host" "${address[$host]}" || { fail "could not make the namespace of $host"; exit 1; }
+done
+
+ssh-keygen -q -t ed25519 -N '' -C host -f "$work/host_key" || exit 1
+ssh-keygen -q -t ed25519 -N '' -C user -f "$work/user_key" || exit 1
+install -m 644 "$work/user_key.pub" "$work/authorized"
+cat >"$work/login" <<LOGIN
+#!/bin/sh
+HOME=$HOME TMPDIR=$TMPDIR
+cd "\$HOME" || exit 1
+export HOME TMPDIR
+exec "\${SHELL:-/bin/sh}" -c "\$SSH_ORIGINAL_COMMAND"
+LOGIN
+chmod 755 "$work/login"
+passwd=
+if ! getent passwd sshd >/dev/null; then
+  passwd=$work/passwd
+  uid=60000
+  while getent passwd "$uid" >/dev/null; do uid=$((uid + 1)); done
+  { cat /etc/passwd; echo "sshd:x:$uid:65534::/run/sshd:/usr/sbin/nologin"; } >"$passwd"
+fi
+
+# start_sshd HOST: an sshd on port 22 of HOST's own address, in its
+# namespace, with a /run/sshd (and an sshd user) of its own mount namespace.
+start_sshd() {
+  local host=$1
+  cat >"$work/sshd_config.$host" <<SSHD
+Port 22
+ListenAddress ${address[$host]}
+HostKey $work/host_key
+PidFile none
+AuthorizedKeysFile $work/authorized
+StrictModes no
+UsePAM no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+PrintMotd no
+PrintLastLog no
+ClientAliveInterval 2
+ClientAliveCountMax 2
+ForceCommand $work/login
+SSHD
+  : >"$work/sshd.$host.log"
+  # shellcheck disable=SC2016 # the namespace's shell expands them
+  # The sshd user goes into an overlay of /etc, not a file bound over
+  # /etc/passwd: a useradd elsewhere renames a new passwd over the old, and
+  # that takes such a bind away.
+  PASSWD=$passwd netns_in "$host" unshare --mount --propagation private sh -c '
+    mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd /run/etc /run/etc.work || exit 1
+    if [ -n "$PASSWD" ]; then
+      mount -t overlay overlay -o lowerdir=/etc,upperdir=/run/etc,workdir=/run/etc.work /etc &&
+        cat "$PASSWD" >/etc/passwd || exit 1
+    fi
+    exec "$@"' sh "$sshd" -D -e -f "$work/sshd_config.$host" 2>"$work/sshd.$host.log" &
+  sshd_pids+=($!)
+  local pid=$! deadline=$((SECONDS + 60))
+  until grep -q "Server listening" "$work/sshd.$host.log"; do
+    kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+for host in good1 good2 cut; do
+  start_sshd "$host" || { fail "sshd did not start on $host: $(cat "$work/sshd.$host.log")"; exit 1; }
+done
+
+{
+  for host in "${hosts[@]}"; do
+    printf 'Host %s\n  HostName %s\n' "$host" "${address[$host]}"
+  done
+  cat <<SSH
+Host *
+  User root
+  IdentityFile $work/user_key
+  IdentitiesOnly yes
+  UserKnownHostsFile $work/known_hosts
+  StrictHostKeyChecking yes
+  BatchMode yes
+  LogLevel ERROR
+SSH
+} >"$work/ssh_config"
+for host in "${hosts[@]}"; do
+  echo "${address[$host]} $(cat "$work/host_key.pub")"
+done >"$work/known_hosts"
+export PARALLEL_SSH="ssh -F $work/ssh_config"
+netns_in here ssh -F "$work/ssh_config" good1 true || fail "no login on good1: $(cat "$work/sshd.good1.log")"
+printf '2/%s\n' "${hosts[@]}" >"$work/logins"
+
+# The grid here, for the merged file the sweep over the hosts must equal.
+grid=(--seeds 1-12 --carriers 100 --ticks 10000000 --stats-every 1000000 --colony "$colony")
+"$sweep" "${grid[@]}" "$work/here" 2>"$work/err" || fail "the sweep here failed: $(cat "$work/err")"
+
+# runs_on HOST: whether a colony runs in HOST's namespace.
+runs_on() {
+  local pid
+  for pid in $(ip netns pids "$(netns_name "$1")"); do
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == colony ]] && return 0
+  done
+  return 1
+}
+bound=4
+start=$SECONDS
+# Its status comes in a file: bash may forget a child's status after the
+# many that polling makes.
+{
+  netns_in here "$sweep" "${grid[@]}" --login-timeout "$bound" --sshloginfile "$work/logins" "$work/over" \
+    >"$work/out" 2>"$work/err"
+  echo $? >"$work/status"
+} &
+deadline=$((SECONDS + 120))
+until runs_on cut || [[ -f $work/status ]] || ((SECONDS >= deadline)); do sleep 0.1; done
+runs_on cut || fail "no run went to the host to be cut off"
+netns_in cut nft -f - <<NFT
+table inet colony_cut {
+  chain in { type filter hook input priority 0; policy drop; }
+  chain out { type filter hook output priority 0; policy drop; }
+}
+NFT
+cut_at=$SECONDS
+deadline=$((SECONDS + 180))
+until [[ -f $work/status ]] || ((SECONDS >= deadline)); do sleep 0.1; done
+status=$(cat "$work/status" 2>/dev/null || echo "none within the deadline")
+took=$((SECONDS - cut_at))
+[[ $status == 0 ]] || fail "the sweep over the hosts ended with $status: $(cat "$work/err")"
+cmp -s "$work/here/sweep.csv" "$work/over/sweep.csv" ||
+  fail "the sweep over the hosts did not merge the grid's file: $(cat "$work/err")"
+for host in refusing cut; do
+  grep -qx "colony-sweep: the login $host failed or stopped answering; its runs go to the other logins" "$work/err" ||
+    fail "the loss of $host is not told: $(cat "$work/err")"
+done
+hosts_used=$(awk -F'\t' 'NR > 1 { print $2 }' "$work/over/joblog" | sort -u | tr '\n' ' ')
+[[ $hosts_used == "good1 good2 " ]] || fail "the runs did not end on the healthy hosts: $hosts_used"
+# A generous deadline: the bound is what finds the loss, the runs left take the rest.
+((took <= 60)) || fail "the grid ended $took s after the cut, the bound being $bound s"
+
+# Where no login works, the sweep fails within the bound (the host cut off
+# answers no connection now), saying so.
+printf '2/%s\n' refusing cut >"$work/dead-logins"
+start=$SECONDS
+netns_in here timeout 120 "$sweep" "${grid[@]}" --login-timeout "$bound" --sshloginfile "$work/dead-logins" \
+  "$work/dead" >"$work/out" 2>"$work/err"
+status=$?
+((status == 1)) || fail "a sweep over dead logins ended with $status, not 1: $(cat "$work/err")"
+grep -q "12 of 12 runs not done" "$work/err" || fail "a sweep over dead logins did not say so: $(cat "$work/err")"
+((SECONDS - start <= 60)) || fail "a sweep over dead logins took $((SECONDS - start)) s, the bound being $bound s"
+
+((failures == 0)) && echo "sweep over failing hosts: all passed"
+exit $((failures > 0))
