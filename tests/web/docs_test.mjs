@@ -31,7 +31,13 @@ test('docs/figures.md gives the page\'s weight as the build makes it', () => {
   const sizes = kFiles.map(weighed);
   const sum = key => sizes.reduce((total, size) => total + size[key], 0);
   const said = `${sizes.slice(0, -1).map(s => grouped(s.bytes)).join(', ')} and ${grouped(sizes.at(-1).bytes)} ` +
-    `bytes (${kb(sum('bytes'))} KB); ${kb(sum('gzip'))} KB gzipped (${sizes.map(s => kb(s.gzip)).join(' + ')}), ` +
-    `${kb(sum('brotli'))} KB with brotli (${sizes.map(s => kb(s.brotli)).join(' + ')})`;
+    `bytes (${kb(sum('bytes'))} KB); ${kb(sum('gzip'))} KB gzipped (${sizes.map(s => kb(s.gzip)).join(' + ')}), `;
   assert.ok(row.includes(said), `docs/figures.md should say\n  ${said}\nin\n  ${row}\n(node bench/web.mjs weighs it)`);
+  // Brotli's output differs a little from one build of the library to
+  // another (node 18's and 20's): a tenth of a KB a file.
+  const brotli = /([\d.]+) KB with brotli \(([\d.]+) \+ ([\d.]+) \+ ([\d.]+)\)/.exec(row);
+  assert.ok(brotli, 'no brotli figures in the row');
+  const near = (doc, bytes, files) => Math.abs(Number(doc) - bytes / 1024) <= 0.1 * files + 0.05;
+  assert.ok(near(brotli[1], sum('brotli'), kFiles.length), `brotli together: ${brotli[1]} KB, ${kb(sum('brotli'))} KB built`);
+  sizes.forEach((size, i) => assert.ok(near(brotli[i + 2], size.brotli, 1), `${kFiles[i]}: ${brotli[i + 2]} KB, ${kb(size.brotli)} KB built`));
 });
