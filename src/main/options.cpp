@@ -462,25 +462,36 @@ std::string Wrapped(std::string line, std::size_t indent) {
   return text + line + "\n";
 }
 
+// What the help says of an option after its text, where its kind has it.
+struct HelpNotes {
+  Said words, range, fallback;
+};
+
+HelpNotes NotesOf(const Option& option) {
+  return std::visit(
+      [](const auto& kind) {
+        HelpNotes notes;
+        if constexpr (requires { kind.Words(); }) notes.words = kind.Words();
+        if constexpr (requires { kind.Range(); }) notes.range = kind.Range();
+        if constexpr (requires { kind.Default(); }) notes.fallback = kind.Default();
+        return notes;
+      },
+      option.kind);
+}
+
 // The option's text in --help, with the words it takes, its range, default
 // and the option it needs.
 std::string HelpText(const Option& option) {
-  return std::visit(
-      [&](const auto& kind) {
-        std::string line = option.help;
-        if constexpr (requires { kind.Words(); }) line += ": " + kind.Words();
-        std::vector<std::string> notes;
-        if constexpr (requires { kind.Range(); }) notes.push_back(kind.Range());
-        if constexpr (requires { kind.Default(); }) {
-          if (const Said fallback = kind.Default()) notes.push_back("default " + *fallback);
-        }
-        if (notes.empty()) return line;
-        if (option.needs) notes.push_back(std::string("with --") + option.needs);
-        line += " (";
-        for (std::size_t i = 0; i < notes.size(); ++i) line += (i ? ", " : "") + notes[i];
-        return line + ")";
-      },
-      option.kind);
+  const HelpNotes notes = NotesOf(option);
+  std::string line = option.help;
+  if (notes.words) line += ": " + *notes.words;
+  if (!notes.range && !notes.fallback) return line;
+  line += " (";
+  if (notes.range) line += *notes.range;
+  if (notes.range && notes.fallback) line += ", ";
+  if (notes.fallback) line += "default " + *notes.fallback;
+  if (option.needs) line += std::string(", with --") + option.needs;
+  return line + ")";
 }
 
 std::string Help() {
