@@ -1,9 +1,11 @@
 """What the sweep says of a Slurm array's troubles while it waits, from what squeue and sinfo say."""
 
+import os
+import sys
 import unittest
 
-import support  # noqa: F401 (puts the package on the path)
-from colony_tools.slurm_faults import Faults, lost
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from colony_tools.slurm_faults import Faults, lost  # noqa: E402 (the package is on the path only now)
 
 
 class FaultsTest(unittest.TestCase):
