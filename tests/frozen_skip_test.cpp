@@ -51,10 +51,11 @@ struct Outputs {
   std::string report, stats, recording, snapshot;
 };
 
-Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool skip) {
+Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool with_stats,
+                bool skip) {
   const std::string folder = TestFolder() + (skip ? "skip-" : "step-");
   platform::Settings asked = settings;
-  asked.stats_path = folder + "stats.csv";
+  if (with_stats) asked.stats_path = folder + "stats.csv";
   if (asked.record_every) asked.record_path = folder + "run.gif";
   asked.snapshot_path = folder + "end.png";
   const auto outcome = RunInChild(
@@ -72,7 +73,7 @@ Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool sk
       },
       {.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}});
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-  return {outcome.out, ReadFile(asked.stats_path),
+  return {outcome.out, with_stats ? ReadFile(asked.stats_path) : "",
           asked.record_path.empty() ? "" : ReadFile(asked.record_path),
           ReadFile(asked.snapshot_path)};
 }
@@ -102,15 +103,21 @@ TEST(FrozenSkip, EveryOutputIsTheSameAsWithEveryTickStepped) {
       settings.stats_every = 97 + draws() % 3000;
     if (draws() % 2 == 0) settings.record_every = 5000 + draws() % 20'000;
     settings.end_when_frozen = draws() % 4 == 0;
+    // Without a stats file, the look for a freeze still runs on these
+    // fields, and so does the skip.
+    const bool with_stats = draws() % 4 != 0;
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(run.seed) +
                  ", ticks " + std::to_string(*settings.ticks) + ", stats every " +
                  std::to_string(settings.stats_every) + " or " +
                  std::to_string(settings.stats_per_decade) + " a decade, frames every " +
                  std::to_string(settings.record_every.value_or(0)) +
-                 (settings.end_when_frozen ? ", ending when frozen" : ""));
-    const Outputs stepped = RunOnce(run, settings, false);
-    const Outputs skipped = RunOnce(run, settings, true);
-    ASSERT_FALSE(FrozenColumnAtTheEnd(stepped.stats).empty()) << "the case never froze";
+                 (settings.end_when_frozen ? ", ending when frozen" : "") +
+                 (with_stats ? "" : ", no stats file"));
+    const Outputs stepped = RunOnce(run, settings, with_stats, false);
+    const Outputs skipped = RunOnce(run, settings, with_stats, true);
+    if (with_stats) {
+      ASSERT_FALSE(FrozenColumnAtTheEnd(stepped.stats).empty()) << "the case never froze";
+    }
     EXPECT_EQ(skipped.report, stepped.report);
     EXPECT_TRUE(skipped.stats == stepped.stats);
     EXPECT_TRUE(skipped.recording == stepped.recording);

@@ -43,6 +43,34 @@ TEST(TickWatchers, ALookSeesEachTickBeforeTheReportsWhenEverRegistered) {
   EXPECT_EQ(outcome.out, "L0 M0 r0 s0 L1 M1 r1 s1 ");
 }
 
+// Noting, whose output fails from tick `from` on.
+class FailingFrom : public Noting {
+ public:
+  FailingFrom(char letter, std::uint64_t from) : Noting(letter), from_(from) {}
+  std::uint64_t Sample(std::uint64_t tick, const platform::Surface& surface) override {
+    failed_ = tick >= from_;
+    return Noting::Sample(tick, surface);
+  }
+  bool Failed() const override { return failed_; }
+
+ private:
+  std::uint64_t from_;
+  bool failed_ = false;
+};
+
+// The tick an output fails at is said once, for the run to end after it, and
+// that watcher is sampled no more; the others are.
+TEST(TickWatchers, AnOutputThatFailsIsSaidOnceAndSampledNoMore) {
+  const auto outcome = RunInChild([] {
+    platform::Watch(std::make_unique<Noting>('a'));
+    platform::Watch(std::make_unique<FailingFrom>('f', 2));
+    std::printf("%d ", platform::WatchersBegin(platform::shared_surface));
+    for (std::uint64_t tick = 1; tick <= 3; ++tick)
+      std::printf("%d ", platform::WatchersSample(tick, platform::shared_surface));
+  });
+  EXPECT_EQ(outcome.out, "a0 f0 0 a1 f1 0 a2 f2 1 a3 0 ");
+}
+
 // Each tick sleeps what Delay asks, not what the colony said ahead; the
 // settings' delay replaces both.
 TEST(TickDelay, EachTickSleepsWhatItAsksUnlessReplaced) {
