@@ -233,7 +233,7 @@ for file in sweep.csv milestones.csv; do
   cmp -s "$work/here/$file" "$results/$file" || fail "$file with a node killed differs from the one made here"
 done
 grep -q "^colony-sweep: Slurm reports node n2 lost" "$work/err" || fail "the node lost is not told: $(cat "$work/err")"
-grep -q "^colony-sweep: Slurm requeued task [0-9]* of job" "$work/err" ||
+grep -Eq "^colony-sweep: Slurm requeued task [0-9]+ of job [0-9]+; it runs again from [0-9-]+ [0-9:]+, skipping" "$work/err" ||
   fail "the task requeued is not told: $(cat "$work/err")"
 for name in "${done_before[@]}"; do
   seed=${name#seed}

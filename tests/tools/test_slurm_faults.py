@@ -45,6 +45,12 @@ class FaultsTest(unittest.TestCase):
         for states, lines in steps:
             with self.subTest(states=states):
                 self.assertEqual(faults.tasks(states), lines)
+        # When Slurm holds it, squeue's %S says until when; N/A is no time.
+        for begin, said in [("2027-01-05T02:30:40", " from 2027-01-05 02:30:40"), ("N/A", ""), ("", "")]:
+            with self.subTest(begin=begin):
+                faults.tasks([(0, "R")])
+                self.assertEqual(faults.tasks([(0, "PD")], {0: begin}),
+                                 [f"Slurm requeued task 0 of job 55; it runs again{said}, skipping the runs it finished"])
 
     def test_silence_is_told_when_it_begins_and_ends(self):
         faults = Faults("55")
