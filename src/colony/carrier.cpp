@@ -543,14 +543,13 @@ inline void Carrier::StepConserving(const OpenField& field) {
   ahead = platform::ColorIndex(Color);
 }
 
-// The same, but the carrier is not drawn where it steps to, so that the
-// line of a free run's pixel is only read, not written back: what a step
-// asks of a pixel is only whether it holds a load, which an undrawn carrier
-// (ground) answers as a drawn one does. Leaving writes the ground only over
-// something else: the carrier's own image, drawn by a rarer step, or a load
-// put down under it, which leaving erases. The last tick of a batch is
-// stepped drawn: each carrier then writes its old pixel and its new one, as
-// the whole picture has them after every tick.
+// The same, but the carrier is not drawn where it steps to: what a step asks
+// of a pixel is only whether it holds a load, which the ground under an
+// undrawn carrier answers as its image does, and a pick-up still writes over
+// the load it takes. Leaving still writes, so that a load put down under the
+// carrier is erased as ever. The last tick of a batch is stepped drawn: each
+// carrier then writes its old pixel and its new one, and so the whole
+// picture is as after every tick.
 inline void Carrier::StepUndrawn(const OpenField& field) {
   if (Here == Stop) [[unlikely]]
     return StepAndLookAhead<LoadRules::kFaithful>(*this, field);
@@ -563,13 +562,11 @@ inline void Carrier::StepUndrawn(const OpenField& field) {
     // Taken, the load is no load any more.
     ahead = platform::ColorIndex(Color);
   }
-  if (*Here != kGround) [[unlikely]]
-    *Here = kGround;
+  *Here = kGround;
   Here += Ahead;
 }
 
-// The same under the conserving rules: leaving keeps a load lying there and
-// blanks only a carrier's image.
+// The same under the conserving rules: leaving keeps a load lying there.
 inline void Carrier::StepConservingUndrawn(const OpenField& field) {
   if (Here == Stop) [[unlikely]]
     return StepAndLookAhead<LoadRules::kConserving>(*this, field);
@@ -581,8 +578,7 @@ inline void Carrier::StepConservingUndrawn(const OpenField& field) {
     Color = kLoadedCarrierColor;
     ahead = platform::ColorIndex(Color);
   }
-  if (*Here > kLoad) [[unlikely]]
-    *Here = platform::ColorIndex(kGroundColor);
+  *Here = platform::ColorIndex(*Here == kLoad);
   Here += Ahead;
 }
 
