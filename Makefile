@@ -208,7 +208,7 @@ bench: build web node_modules/.package-lock.json setup-browser setup-daemons
 # recording, and last the page, which changes most (the sweep's are `make science`'s).
 DOCS_WORK := $(BUILD_DIR)/docs
 docs: build-program web node_modules/.package-lock.json setup-browser
-	$(call install_missing,netpbm)
+	$(call install_missing,netpbm xvfb xdotool x11-apps x11-utils)
 	mkdir -p $(DOCS_WORK)
 	./$(BUILD_DIR)/colony --display none --seed 1 --ticks 3000000 --delay 0 \
 	  --snapshot $(DOCS_WORK)/field.png >/dev/null
@@ -219,61 +219,87 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	COLONY_WEB_DIR=$(WEB_DIR) $(NODE) docs/page_picture.mjs docs/web.png
 	COLONY_WEB_DIR=$(WEB_DIR) $(NODE) docs/page_picture.mjs docs/web-phone.png 390x844
 	COLONY_WEB_DIR=$(WEB_DIR) $(NODE) docs/page_picture.mjs docs/web-desktop.png 1280x800
+	COLONY_WEB_DIR=$(WEB_DIR) $(NODE) docs/page_picture.mjs docs/web-focus.png focus
+	@# The window in full screen under a bare X server, its figures along the bottom.
+	docs/window_picture.sh $(BUILD_DIR) docs/window-full-screen.png
 
 # docs/science.md's numbers and pictures, from one run of the grid: the sweep,
 # its summaries (medians with bootstrap intervals, shares with Wilson ones)
-# and its pictures, into docs/science/. SCIENCE_SEEDS=1-20 for a smaller run.
+# and its pictures, and one-carrier runs long enough to freeze (ended once
+# frozen), into docs/science/. SCIENCE_SEEDS=1-20 for a smaller run, whose
+# numbers and pictures go into $(SCIENCE_WORK)/docs instead: the committed
+# ones stay those of the text.
 SCIENCE_WORK := $(BUILD_DIR)/science
 SCIENCE_SEEDS ?= 1-100
+SCIENCE_OUT := $(if $(filter 1-100,$(SCIENCE_SEEDS)),docs/science,$(SCIENCE_WORK)/docs)
 SCIENCE_GRID := --seeds $(SCIENCE_SEEDS) --carriers 1,2,5,10,20,50,100,200,500,1000 --ticks 1000000 \
   --rules faithful,conserving
+SCIENCE_LONG := --seeds $(SCIENCE_SEEDS) --carriers 1,2 --ticks 30000000 --end-when-frozen \
+  --stats-every 10/decade --rules faithful,conserving
+SCIENCE_COLUMNS := heaps,largest,ground,held,lost,largest_of_placed,largest_of_left
 # The ticks at which the carriers have made 10 million steps, from 1,000 carriers to 10.
 SCIENCE_STEPS := 10000,20000,50000,100000,200000,500000,1000000
 science: build-program
 	$(call install_missing,$(TOOL_PACKAGES))
 	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SCIENCE_GRID) $(SCIENCE_WORK)/sweep
-	mkdir -p docs/science
-	tools/colony-summary -m docs/science/milestones.csv --at 10000,100000,end,reached_5,frozen \
-	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \
-	  $(SCIENCE_WORK)/sweep/sweep.csv >docs/science/summary.txt
+	tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony $(SCIENCE_LONG) $(SCIENCE_WORK)/long
+	mkdir -p $(SCIENCE_OUT)
+	tools/colony-summary -m $(SCIENCE_OUT)/milestones.csv --at 10000,100000,end,reached_5,frozen \
+	  --columns $(SCIENCE_COLUMNS) $(SCIENCE_WORK)/sweep/sweep.csv >$(SCIENCE_OUT)/summary.txt
 	tools/colony-summary --csv --at 10000,100000,end,reached_5,frozen \
-	  --columns heaps,largest,ground,held,lost,largest_of_placed,largest_of_left \
-	  $(SCIENCE_WORK)/sweep/sweep.csv >docs/science/summary.csv
+	  --columns $(SCIENCE_COLUMNS) $(SCIENCE_WORK)/sweep/sweep.csv >$(SCIENCE_OUT)/summary.csv
 	tools/colony-summary --at $(SCIENCE_STEPS) --columns heaps $(SCIENCE_WORK)/sweep/sweep.csv \
-	  >docs/science/steps.txt
+	  >$(SCIENCE_OUT)/steps.txt
+	tools/colony-summary -m $(SCIENCE_OUT)/long-milestones.csv --at 1000000,end,frozen --columns heaps,largest \
+	  $(SCIENCE_WORK)/long/sweep.csv >$(SCIENCE_OUT)/long.txt
 	tools/colony-plot -o $(SCIENCE_WORK)/sweep $(SCIENCE_WORK)/sweep/sweep.csv
 	tools/colony-plot --x carrier-steps -o $(SCIENCE_WORK)/steps $(SCIENCE_WORK)/sweep/sweep.csv
 	tools/colony-plot --band interval --panels carriers -o $(SCIENCE_WORK)/rules $(SCIENCE_WORK)/sweep/sweep.csv
 	cp $(SCIENCE_WORK)/sweep-time.png $(SCIENCE_WORK)/sweep-merging.png $(SCIENCE_WORK)/sweep-shares.png \
 	  $(SCIENCE_WORK)/sweep-slopes.png $(SCIENCE_WORK)/steps-time.png $(SCIENCE_WORK)/steps-merging.png \
-	  $(SCIENCE_WORK)/rules-time.png $(SCIENCE_WORK)/sweep-frozen.png docs/science/
+	  $(SCIENCE_WORK)/rules-time.png $(SCIENCE_WORK)/sweep-frozen.png $(SCIENCE_WORK)/sweep-split.png $(SCIENCE_OUT)/
 
 # docs/finite-size.md's numbers and pictures: three fields at one density of loads
-# and carriers (a sweep each, merged), both rules, into docs/finite-size/.
+# and carriers, both rules, from colony's start and from a random one, a
+# million ticks (a sweep each field, merged), and from colony's start for 10
+# million ticks, into docs/finite-size/ (FINITE_SEEDS=1-20: into
+# $(FINITE_WORK)/docs).
 FINITE_WORK := $(BUILD_DIR)/finite-size
 FINITE_SEEDS ?= 1-100
+FINITE_OUT := $(if $(filter 1-100,$(FINITE_SEEDS)),docs/finite-size,$(FINITE_WORK)/docs)
 FINITE_FIELDS := 320x200:300:10 640x400:1200:40 1280x800:4800:160
 FINITE_AT := 1000,10000,100000,end,reached_50,reached_20,reached_5
+FINITE_COLUMNS := heaps,largest,ground,held,lost,left_of_placed,largest_of_placed
 finite-size: build-program
 	$(call install_missing,$(TOOL_PACKAGES))
 	for field in $(FINITE_FIELDS); do \
 	  set -- $$(echo $$field | tr : ' '); \
 	  tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony --seeds $(FINITE_SEEDS) --ticks 1000000 \
-	    --rules faithful,conserving --field $$1 --loads $$2 --carriers $$3 $(FINITE_WORK)/$$1 || exit 1; \
+	    --rules faithful,conserving --start 100:100,random --field $$1 --loads $$2 --carriers $$3 \
+	    $(FINITE_WORK)/$$1 || exit 1; \
+	  tools/colony-sweep -j $(JOBS) --colony $(BUILD_DIR)/colony --seeds $(FINITE_SEEDS) --ticks 10000000 \
+	    --stats-every 10/decade --rules faithful,conserving --field $$1 --loads $$2 --carriers $$3 \
+	    $(FINITE_WORK)/long-$$1 || exit 1; \
 	done
 	cat $(foreach field,$(FINITE_FIELDS),$(FINITE_WORK)/$(firstword $(subst :, ,$(field)))/sweep.csv) \
 	  >$(FINITE_WORK)/fields.csv
-	mkdir -p docs/finite-size
-	tools/colony-summary -m docs/finite-size/milestones.csv --at $(FINITE_AT) \
-	  --columns heaps,largest,ground,held,lost,left_of_placed,largest_of_placed \
-	  $(FINITE_WORK)/fields.csv >docs/finite-size/summary.txt
+	cat $(foreach field,$(FINITE_FIELDS),$(FINITE_WORK)/long-$(firstword $(subst :, ,$(field)))/sweep.csv) \
+	  >$(FINITE_WORK)/long.csv
+	mkdir -p $(FINITE_OUT)
+	tools/colony-summary -m $(FINITE_OUT)/milestones.csv --at $(FINITE_AT) \
+	  --columns $(FINITE_COLUMNS) $(FINITE_WORK)/fields.csv >$(FINITE_OUT)/summary.txt
 	tools/colony-summary --csv --at $(FINITE_AT) \
-	  --columns heaps,largest,ground,held,lost,left_of_placed,largest_of_placed \
-	  $(FINITE_WORK)/fields.csv >docs/finite-size/summary.csv
+	  --columns $(FINITE_COLUMNS) $(FINITE_WORK)/fields.csv >$(FINITE_OUT)/summary.csv
+	tools/colony-summary --csv --at 100000,1000000,3000000,end --columns $(FINITE_COLUMNS) \
+	  $(FINITE_WORK)/long.csv >$(FINITE_OUT)/long.csv
+	tools/colony-summary --at 100000,1000000,3000000,end --columns $(FINITE_COLUMNS) \
+	  $(FINITE_WORK)/long.csv >$(FINITE_OUT)/long.txt
 	tools/colony-plot --band interval -o $(FINITE_WORK)/ticks $(FINITE_WORK)/fields.csv
 	tools/colony-plot --band interval --x carrier-steps -o $(FINITE_WORK)/steps $(FINITE_WORK)/fields.csv
+	tools/colony-plot --band interval -o $(FINITE_WORK)/long $(FINITE_WORK)/long.csv
 	cp $(FINITE_WORK)/ticks-time.png $(FINITE_WORK)/ticks-merging.png $(FINITE_WORK)/ticks-shares.png \
-	  $(FINITE_WORK)/ticks-slopes.png $(FINITE_WORK)/steps-time.png $(FINITE_WORK)/steps-merging.png docs/finite-size/
+	  $(FINITE_WORK)/ticks-slopes.png $(FINITE_WORK)/ticks-area.png $(FINITE_WORK)/steps-time.png \
+	  $(FINITE_WORK)/steps-merging.png $(FINITE_WORK)/long-area.png $(FINITE_WORK)/long-time.png $(FINITE_OUT)/
 
 format:
 	$(call install_missing,clang-format)

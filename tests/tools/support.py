@@ -23,10 +23,11 @@ def tool(name, *args, env=None, cwd=None, **kwargs):
                           timeout=600, errors="surrogateescape", **kwargs)
 
 
-def colony_run(path, seed, carriers, ticks, every=1000, rules="faithful", field=None, start=None):
+def colony_run(path, seed, carriers, ticks, every=1000, rules="faithful", field=None, start=None, loads=None):
     subprocess.run([COLONY, "--display", "none", "--delay", "0", "--seed", str(seed), "--carriers", str(carriers),
                     "--ticks", str(ticks), "--stats-every", str(every), "--rules", rules, "--stats", path,
-                    *(["--field", field] if field else []), *(["--start", start] if start else [])],
+                    *(["--field", field] if field else []), *(["--start", start] if start else []),
+                    *(["--loads", str(loads)] if loads is not None else [])],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=600)
 
 

@@ -2,6 +2,7 @@
 
 import io
 import math
+import textwrap
 
 import matplotlib
 
@@ -31,6 +32,11 @@ TIME_ROWS = (
     ("left", "loads left (lying and held)", "linear"),
     ("largest", "loads in the largest heap", "log"),
 )
+# Per area, for fields of several sizes: a count per 64,000 pixels (a 320 x 200 field).
+AREA_ROWS = (
+    ("heaps_per_area", "heaps per 320 x 200 of field", "log"),
+    ("left_per_area", "loads left per 320 x 200 of field", "linear"),
+)
 SHARE_ROWS = (
     ("left_of_placed", "loads left, of the loads placed", "share"),
     ("largest_of_placed", "the largest heap, of the loads placed", "share"),
@@ -45,6 +51,8 @@ def key_words(key, value):
         return counted(value, "carrier")
     if key == "loads":
         return counted(value, "load")
+    if key == "fate":
+        return str(value)
     if key == "start":
         return "a random start" if value == "random" else "a start at ({}, {})".format(*str(value).split(":"))
     return f"{key} {grouped(value)}"
@@ -66,8 +74,8 @@ def series_words(named):
 class Series:
     """The samples of a sweep summed up per group and tick: medians, bands and the cells' keys."""
 
-    def __init__(self, frame, axis, band):
-        self.keys = stats.group_keys(frame)
+    def __init__(self, frame, axis, band, extra=()):
+        self.keys = stats.group_keys(frame) + list(extra)
         cells = frame.groupby(self.keys + ["tick"], sort=True, observed=True)
         ids = cells.ngroup().to_numpy()
         count = int(ids.max()) + 1
@@ -110,12 +118,14 @@ class Layout:
     """The panels (one a rules, or one a number of carriers) and, within each, the series drawn: a
     colour for each value of the first other key that varies, a line style for the rest."""
 
-    def __init__(self, frame, panels):
-        keys = stats.group_keys(frame)
+    def __init__(self, frame, panels, extra=()):
+        keys = stats.group_keys(frame) + list(extra)
         values = {key: sorted(frame[key].dropna().unique().tolist(), key=order(key)) for key in keys}
         self.by = panels
         self.panels = values[panels]
         others = [key for key in keys if key != panels and len(values[key]) > 1]
+        # What every series shares, said in the label when nothing sets them apart: 10 carriers.
+        self.same = {key: values[key][0] for key in ("carriers", "loads") if key != panels and len(values[key]) == 1}
         self.colour_key = others[0] if others else None
         self.style_keys = others[1:]
         self.keys = keys
@@ -147,7 +157,7 @@ class Layout:
                 mask &= (inside[key] == value).to_numpy()
             colour = self.colour[named[self.colour_key]] if self.colour_key else plt.get_cmap("tab10").colors[0]
             style = self.style.get(tuple(named[k] for k in self.style_keys), "-")
-            label = ", ".join(series_words(named)) or "median"
+            label = ", ".join(series_words(named)) or ", ".join(series_words(self.same))
             found.append((label, colour, style, inside.index.to_numpy()[mask]))
         return found
 
@@ -178,6 +188,14 @@ def on_log(values):
     return np.where(values > 0, values, ZERO)
 
 
+def band_patch(handles, label):
+    """The band's entry in the legend: in the colour of the one series drawn, grey (each band in its
+    series' colour) when there are several."""
+    colours = {tuple(np.round(matplotlib.colors.to_rgba(h.get_color()), 4)) for h in handles.values()}
+    colour = next(iter(colours)) if len(colours) == 1 else "0.5"
+    return Patch(color=colour, alpha=0.18 if len(colours) == 1 else 0.3, linewidth=0, label=label)
+
+
 def legend(axes, handles):
     """One legend for the figure, outside the panels, beside the top right one."""
     axes[0][-1].legend(handles=handles, loc="upper left", bbox_to_anchor=(1.03, 1.0), frameon=False)
@@ -204,7 +222,13 @@ def panel_grid(rows, layout, width=5.2, height=2.9):
         width, height = 3.0, 2.4
     fig, axes = plt.subplots(rows, columns, figsize=(width * columns, height * rows + 0.8), sharex=True,
                              sharey="row", squeeze=False)
+    fig.narrow = columns > 3
     return fig, axes
+
+
+def y_label(fig, ax, label):
+    """An axis label, on as many lines as a short panel needs for its neighbours' not to run into it."""
+    ax.set_ylabel(textwrap.fill(label, 24) if getattr(fig, "narrow", False) else label)
 
 
 def draw_against_time(frame, series, layout, rows, suptitle, axis):
@@ -239,11 +263,10 @@ def draw_against_time(frame, series, layout, rows, suptitle, axis):
             if r == 0:
                 ax.set_title(layout.title(panel))
             if c == 0:
-                ax.set_ylabel(label)
+                y_label(fig, ax, label)
             if r == len(rows) - 1:
                 ax.set_xlabel(x_words(axis))
-    band = Patch(color="0.5", alpha=0.3, label=f"band: {band_words(series.band)}")
-    legend(axes, list(handles.values()) + [band])
+    legend(axes, list(handles.values()) + [band_patch(handles, f"band: {band_words(series.band)}")])
     fig.suptitle(suptitle)
     return fig
 
@@ -274,7 +297,8 @@ def draw_merging(frame, layout, target, axis):
     all_times = runs["when"].to_numpy()
     first_x = frame.loc[frame["tick"] > 0, "tick"].min()
     smallest = float(first_x * (1 if axis == "ticks" else frame["carriers"].min())) if not math.isnan(first_x) else 1.0
-    top = max(float(np.max(all_times)) if len(all_times) else 1.0, smallest) * 2
+    end = max(float(np.max(all_times)) if len(all_times) else 1.0, smallest)  # the longest run's
+    top = end * 1.25  # where "never got there" stands: just past the runs' end, not at twice it
     zero = smallest / 2
     carriers_all = np.sort(runs["carriers"].unique())
     words = x_words(axis)
@@ -305,6 +329,7 @@ def draw_merging(frame, layout, target, axis):
             said = f"{grouped(len(never))} of {grouped(len(these))} runs never got there within {within} {words}"
         else:
             said = "every run got there"
+        ax.axhline(end, color="0.5", linewidth=0.8, linestyle="--")
         ax.set_title(f"{rules}: {said}", fontsize=9)
         ax.set_xscale("log")
         ax.set_yscale("log")
@@ -315,7 +340,7 @@ def draw_merging(frame, layout, target, axis):
         else:
             ax.set_xlim(carriers_all[0] / 2, carriers_all[0] * 2)
         low = zero if (len(got_times) and np.any(got_times == 0)) else None
-        ax.set_ylim(low / 1.5 if low else None, top * 1.8)
+        ax.set_ylim(low / 1.5 if low else None, top * 1.35)
         ax.set_xlabel("carriers")
         if c == 0:
             ax.set_ylabel(f"{words} until {counted(target, 'heap')} or fewer")
@@ -358,7 +383,7 @@ def draw_slopes(frame, series, layout, axis):
         ax.set_title(layout.title(panel))
         ax.set_xlabel(x_words(axis))
         if c == 0:
-            ax.set_ylabel("local slope, d log heaps / d log time")
+            y_label(fig, ax, "local slope, d log heaps / d log time")
     legend(axes, list(handles.values()))
     fig.suptitle(f"The median heaps' local slope over quarter decades ({seeds_words(frame)}), while 5 heaps "
                  "or more: a power law is a flat line, at minus its exponent")
@@ -395,6 +420,12 @@ def draw_frozen(frame, series, layout, axis):
             for key in series.keys:
                 mine &= (ends[key].astype(str) == str(cell[key])).to_numpy()
             shares = frozen_shares(ends[mine], x[index], axis)
+            if not ends[mine]["frozen"].notna().any():
+                # None froze: a line at 0, with no band that would read as a share frozen.
+                name = f"{name}: none of {grouped(int(mine.sum()))} froze"
+                ax.plot(x[index], shares[:, 0], color=colour, linestyle=":", linewidth=1.6)
+                handles.setdefault(name, Line2D([], [], color=colour, linestyle=":", linewidth=1.6, label=name))
+                continue
             ax.fill_between(x[index], shares[:, 1], shares[:, 2], color=colour, alpha=0.18, linewidth=0)
             ax.plot(x[index], shares[:, 0], color=colour, linestyle=style, linewidth=1.6)
             handles.setdefault(name, Line2D([], [], color=colour, linestyle=style, linewidth=1.6, label=name))
@@ -403,11 +434,52 @@ def draw_frozen(frame, series, layout, axis):
         ax.set_title(layout.title(panel))
         ax.set_xlabel(x_words(axis))
         if c == 0:
-            ax.set_ylabel("share of the runs frozen")
-    band = Patch(color="0.5", alpha=0.3, label="band: its 95 % Wilson interval")
-    legend(axes, list(handles.values()) + [band])
+            y_label(fig, ax, "share of the runs frozen")
+    banded = {name: h for name, h in handles.items() if h.get_linestyle() != ":"}
+    legend(axes, list(handles.values()) + ([band_patch(banded, "band: its 95 % Wilson interval")] if banded else []))
     fig.suptitle(f"The share of the runs ({seeds_words(frame)}) frozen by then: repeating for ever from the "
                  "tick their cycle starts")
+    return fig
+
+
+def per_area(frame):
+    """frame with heaps and loads left per 64,000 pixels beside its columns, when it holds fields of
+    several sizes; else None."""
+    if "width" not in frame.columns or len(frame[["width", "height"]].drop_duplicates()) < 2:
+        return None
+    areas = (frame["width"].to_numpy() * frame["height"].to_numpy()) / 64000.0
+    frame = frame.copy()
+    frame["heaps_per_area"] = frame["heaps"].to_numpy() / areas
+    frame["left_per_area"] = frame["left"].to_numpy() / areas
+    return frame
+
+
+def with_fate(frame):
+    """The runs of the groups in which some run froze, each marked frozen by its end or still
+    running there (column fate); None when no run froze."""
+    if "frozen" not in frame.columns:
+        return None
+    ends = stats.run_ends(frame)
+    froze = ends["frozen"].notna().to_numpy()
+    if not froze.any():
+        return None
+    keys = stats.group_keys(frame)
+    some = ends.loc[froze, keys].drop_duplicates()
+    fate = np.where(froze, "frozen by its end", "still running at its end")
+    ids = frame["run"].to_numpy()
+    marked = frame.assign(fate=fate[ids])
+    chosen = marked.merge(some.assign(chosen=True), on=keys, how="left")["chosen"].fillna(False).to_numpy(dtype=bool)
+    return marked[chosen].reset_index(drop=True)
+
+
+def draw_split(frame, axis, band):
+    """The median heaps of the runs that froze and of those still running, in the groups where some
+    froze: the flattening of their median is the frozen runs' share growing."""
+    series = Series(frame, axis, band, extra=("fate",))
+    layout = Layout(frame, "rules", extra=("fate",))
+    fig = draw_against_time(frame, series, layout, TIME_ROWS[:1],
+                            f"Runs frozen by their end and runs still running, apart: the median over each "
+                            f"({seeds_words(frame)} in all), and the band of {band_words(band)}", axis)
     return fig
 
 
@@ -431,6 +503,15 @@ def draw_all(frame, settings):
     }
     if "frozen" in frame.columns:
         pictures["frozen"] = lambda: draw_frozen(frame, series, layout, axis)
+    fates = with_fate(frame)
+    if fates is not None:
+        pictures["split"] = lambda: draw_split(fates, axis, band)
+    areas = per_area(frame)
+    if areas is not None:
+        pictures["area"] = lambda: draw_against_time(
+            areas, Series(areas, axis, band), layout, AREA_ROWS,
+            f"Per area (64,000 pixels, a 320 x 200 field): the median over {seeds_words(frame)}, and the band "
+            f"of {band_words(band)}", axis)
     pictures = {name: draw for name, draw in pictures.items() if name in (settings["pictures"] or pictures)}
     drawn = {}
     for name, draw in pictures.items():

@@ -6,7 +6,9 @@ from . import cli, outputs, requires
 
 TOOL = "colony-plot"
 FORMATS = ("png", "svg")
-PICTURES = ("time", "merging", "shares", "slopes", "frozen")
+PICTURES = ("time", "merging", "shares", "slopes", "frozen", "split", "area")
+# Why a picture asked for could not be drawn from the file.
+NOT_DRAWN = {"split": "no run in the file froze", "area": "the file holds fields of one size only"}
 
 USAGE = f"""\
 Usage: {TOOL} [OPTION]... [--] STATS.csv
@@ -26,6 +28,11 @@ that colony-sweep merges), each as PNG and SVG, one panel per rules:
   PREFIX-frozen    the share of the runs frozen by each time (repeating for
                    ever from the tick their cycle starts), with its 95 %
                    Wilson interval; only from a file with the frozen column
+  PREFIX-split     in the groups where some run froze, the median heaps of
+                   the runs frozen by their end and of those still running,
+                   apart; only when some run froze
+  PREFIX-area      heaps and loads left per 320 x 200 of field, one line per
+                   field; only from a file of fields of several sizes
 
   -o, --out PREFIX    where the pictures go (default: STATS without .csv)
   --heaps N           the heap count the merging picture waits for (default 5)
@@ -127,6 +134,9 @@ def _main(argv):
 
     out = settings["out"]
     drawn = figures.draw_all(frame, settings)
+    for name in settings["pictures"] or ():
+        if name not in drawn:
+            raise cli.Refusal(f"--pictures {name}: {NOT_DRAWN[name]} in {settings['source']}", 2)
     publish(drawn, out, settings["source"])
     paths = [f"{out}-{name}" for name in drawn]
     said = ", ".join(paths[:-1]) + " and " + paths[-1] if len(paths) > 1 else paths[0]
