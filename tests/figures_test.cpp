@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 using platform::Figures;
@@ -49,6 +54,28 @@ TEST(Figures, TheLineSaysTickSpeedLoadsOfThosePlacedAndHeaps) {
        "tick 3 \u00b7 0/s \u00b7 0/0 loads \u00b7 0 heaps \u00b7 frozen since tick 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::FiguresLine(c.figures), c.line);
+}
+
+// A slow pace is said to the millisecond exactly as printf's "%.3f" rounds
+// it, ties to even among them (1.0625 is one, exactly), without its zeros.
+TEST(Figures, ASlowPaceIsRoundedToTheMillisecondAsPrintfRoundsIt) {
+  std::mt19937_64 draws(32);
+  std::uniform_real_distribution<double> seconds(1, 70);
+  std::vector<double> cases = {1.0625, 1.0005, 2.5, 65.535, 65.5355, 1.9995, 3.0000000001};
+  for (int i = 0; i < 20000; ++i) cases.push_back(seconds(draws));
+  for (int i = 1001; i <= 65535; i += 7) cases.push_back(i / 1000.0);
+  for (double every : cases) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", 1 / (1 / every));
+    std::string expected = text;
+    while (expected.back() == '0') expected.pop_back();
+    if (expected.back() == '.') expected.pop_back();
+    const std::string line =
+        platform::FiguresLine({.tick = 7, .paused = true, .resume_rate = 1 / every});
+    ASSERT_EQ(line, "tick 7 \u00b7 paused, resumes at 1 tick every " + expected +
+                        " s \u00b7 0/0 loads \u00b7 0 heaps")
+        << every;
+  }
 }
 
 TEST(Figures, NumbersAreGroupedInThousands) {

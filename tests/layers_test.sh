@@ -36,4 +36,9 @@ if grep -nE '#include ["<]platform/' "$src/platform/console.h" "$src/platform/gr
   echo "FAIL: console.h, graph.h and surface/colors.h stand alone" >&2
   failed=1
 fi
+# The web build picks its own files from the build's lists, never by #ifdef.
+if grep -rn "__EMSCRIPTEN__" "$src" | grep -vE "^$src/(platform/web|page)/"; then
+  echo "FAIL: __EMSCRIPTEN__ outside src/platform/web and src/page: the build's file lists choose" >&2
+  failed=1
+fi
 exit $failed

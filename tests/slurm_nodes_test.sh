@@ -86,6 +86,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
+# Before ctest's 300 s, so that the cleanup still runs.
+netns_deadline 230
 netns_start || { fail "no bridge could be made"; exit 1; }
 for machine in "${machines[@]}"; do
   netns_host "$machine" "${address[$machine]}" || { fail "could not make the namespace of $machine"; exit 1; }
@@ -185,7 +187,7 @@ COLONY
 chmod 755 "$work/colony"
 
 # Into a folder the nodes do not see: one line says so, naming them.
-on ctl timeout 120 "$sweep" --slurm "${grid[@]}" --colony "$work/colony" "$work/unseen/results" \
+on ctl timeout 60 "$sweep" --slurm "${grid[@]}" --colony "$work/colony" "$work/unseen/results" \
   >"$work/out" 2>"$work/err"
 status=$?
 ((status == 1)) || fail "the sweep into a folder the nodes do not see ended with $status: $(cat "$work/err")"
@@ -231,7 +233,7 @@ for file in sweep.csv milestones.csv; do
   cmp -s "$work/here/$file" "$results/$file" || fail "$file with a node killed differs from the one made here"
 done
 grep -q "^colony-sweep: Slurm reports node n2 lost" "$work/err" || fail "the node lost is not told: $(cat "$work/err")"
-grep -q "^colony-sweep: Slurm requeued task [0-9]* of job" "$work/err" ||
+grep -Eq "^colony-sweep: Slurm requeued task [0-9]+ of job [0-9]+; it runs again from [0-9-]+ [0-9:]+, skipping" "$work/err" ||
   fail "the task requeued is not told: $(cat "$work/err")"
 for name in "${done_before[@]}"; do
   seed=${name#seed}
@@ -239,4 +241,4 @@ for name in "${done_before[@]}"; do
   starts=$(grep -cE -- "--seed $seed( |$)" "$work/shared/starts")
   ((starts == 1)) || fail "$name, done before the kill, started $starts times: $(cat "$work/shared/starts")"
 done
-[[ -z $(find "$results/runs" -name '.*') ]] || fail "litter in runs/: $(ls -A "$results/runs")"
+[[ -z $(find "$results/runs" -name '.*' ! -name .colony-sweep.done) ]] || fail "litter in runs/: $(ls -A "$results/runs")"

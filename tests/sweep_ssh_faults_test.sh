@@ -54,6 +54,8 @@ mkdir -m 755 "$HOME" "$TMPDIR" "$work/bin"
 install -m 755 "$2" "$work/bin/colony"
 colony=$work/bin/colony
 
+# Before ctest's 300 s, so that the cleanup still runs.
+netns_deadline 230
 netns_start || { echo "FAIL: no bridge could be made" >&2; exit 1; }
 hosts=(good1 good2 refusing cut)
 declare -A address=([here]=10.77.0.1 [good1]=10.77.0.11 [good2]=10.77.0.12 [refusing]=10.77.0.13 [cut]=10.77.0.14)
@@ -197,7 +199,7 @@ hosts_used=$(awk -F'\t' 'NR > 1 { print $2 }' "$work/over/joblog" | sort -u | tr
 # answers no connection now), saying so.
 printf '2/%s\n' refusing cut >"$work/dead-logins"
 start=$SECONDS
-netns_in here timeout 120 "$sweep" "${grid[@]}" --login-timeout "$bound" --sshloginfile "$work/dead-logins" \
+netns_in here timeout 60 "$sweep" "${grid[@]}" --login-timeout "$bound" --sshloginfile "$work/dead-logins" \
   "$work/dead" >"$work/out" 2>"$work/err"
 status=$?
 ((status == 1)) || fail "a sweep over dead logins ended with $status, not 1: $(cat "$work/err")"

@@ -106,9 +106,15 @@ SSHD
   : >"$work/sshd.log"
   if (($(id -u) == 0)) && [[ ! -d /run/sshd || -n $passwd ]]; then
     # shellcheck disable=SC2016 # the namespace's shell expands them
+    # The sshd user goes into an overlay of /etc, not a file bound over
+    # /etc/passwd: a useradd elsewhere renames a new passwd over the old, and
+    # that takes such a bind away.
     PASSWD=$passwd unshare --mount --propagation private sh -c '
-      if [ ! -d /run/sshd ]; then mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd || exit 1; fi
-      if [ -n "$PASSWD" ]; then mount --bind "$PASSWD" /etc/passwd || exit 1; fi
+      mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd /run/etc /run/etc.work || exit 1
+      if [ -n "$PASSWD" ]; then
+        mount -t overlay overlay -o lowerdir=/etc,upperdir=/run/etc,workdir=/run/etc.work /etc &&
+          cat "$PASSWD" >/etc/passwd || exit 1
+      fi
       exec "$@"' sh "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
   else
     "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &

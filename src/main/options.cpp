@@ -346,7 +346,7 @@ constexpr Option kOptions[] = {
     {"display", 0, "KIND", nullptr, "the view", Word{&Settings::display, kDisplays}},
     {"seed", 0, "N", nullptr, "the generator's seed, not the clock",
      Whole{&Settings::seed, 0, std::numeric_limits<std::uint32_t>::max()}},
-    {"ticks", 0, "N", nullptr, "a key becomes waiting during tick N",
+    {"ticks", 0, "N", nullptr, "end after exactly N ticks, as a key would",
      Whole{&Settings::ticks, 1, kNoLimit}},
     {"delay", 0, "MS", nullptr, "each tick's delay",
      Whole{&Settings::delay_ms, 0, platform::kLongestDelayMs, "milliseconds", kTickDelayMs}},
@@ -354,7 +354,7 @@ constexpr Option kOptions[] = {
      Whole{&Settings::rate, 1, platform::kMaxRate, "ticks a second"}},
     {"interactive", 'i', nullptr, nullptr, "the keys below control the run (window, terminal)",
      Flag{&Settings::interactive}},
-    {"snapshot", 0, "FILE", nullptr, "write the surface to FILE as a PNG when it closes",
+    {"snapshot", 0, "FILE", nullptr, "write the field to FILE as a PNG at the end",
      FileName{&Settings::snapshot_path}},
     {"record", 0, "FILE", nullptr, "record the run in FILE as an animated GIF",
      FileName{&Settings::record_path}},
@@ -375,8 +375,9 @@ constexpr Option kOptions[] = {
     // Read before the counts, whose ranges it sets.
     {"field", 0, "WxH", nullptr,
      "the field's width and height in pixels, each 24 to 8192 (a byte a pixel: 64 MiB at "
-     "8192x8192); past 64000 pixels, every 64000 take 10000 carriers and 50000 loads more, up "
-     "to 65535 carriers",
+     "8192x8192); it keeps 10 carriers and 300 loads unless told (the default's density on "
+     "640x400, 4 times the pixels, is --carriers 40 --loads 1200); past 64000 pixels, every "
+     "64000 allow 10000 carriers and 50000 loads more, up to 65535 carriers",
      FieldSize{}},
     {"carriers", 0, "N", nullptr, "the number of carriers",
      Whole{&ColonyChoices::carriers, 1, 10000}},
@@ -399,8 +400,12 @@ constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive 
   s                         write the field as colony-SEED-TICK.png here
   ? or h                    show these keys over the field, until the next key
   q, Esc, the close button  end the run, with the report
+  f                         the figures over the field, in the window (they are
+                            there in full screen)
+  F11 or Alt+Enter          full screen, in the window (in any run)
   Ctrl-Z                    suspend, in the terminal view (fg takes it back)
   other keys                nothing
+The field: cyan is a load, magenta an empty carrier, white a loaded one.
 )";
 
 bool IsFlag(const Option& option) {
@@ -457,25 +462,36 @@ std::string Wrapped(std::string line, std::size_t indent) {
   return text + line + "\n";
 }
 
+// What the help says of an option after its text, where its kind has it.
+struct HelpNotes {
+  Said words, range, fallback;
+};
+
+HelpNotes NotesOf(const Option& option) {
+  return std::visit(
+      [](const auto& kind) {
+        HelpNotes notes;
+        if constexpr (requires { kind.Words(); }) notes.words = kind.Words();
+        if constexpr (requires { kind.Range(); }) notes.range = kind.Range();
+        if constexpr (requires { kind.Default(); }) notes.fallback = kind.Default();
+        return notes;
+      },
+      option.kind);
+}
+
 // The option's text in --help, with the words it takes, its range, default
 // and the option it needs.
 std::string HelpText(const Option& option) {
-  return std::visit(
-      [&](const auto& kind) {
-        std::string line = option.help;
-        if constexpr (requires { kind.Words(); }) line += ": " + kind.Words();
-        std::vector<std::string> notes;
-        if constexpr (requires { kind.Range(); }) notes.push_back(kind.Range());
-        if constexpr (requires { kind.Default(); }) {
-          if (const Said fallback = kind.Default()) notes.push_back("default " + *fallback);
-        }
-        if (notes.empty()) return line;
-        if (option.needs) notes.push_back(std::string("with --") + option.needs);
-        line += " (";
-        for (std::size_t i = 0; i < notes.size(); ++i) line += (i ? ", " : "") + notes[i];
-        return line + ")";
-      },
-      option.kind);
+  const HelpNotes notes = NotesOf(option);
+  std::string line = option.help;
+  if (notes.words) line += ": " + *notes.words;
+  if (!notes.range && !notes.fallback) return line;
+  line += " (";
+  if (notes.range) line += *notes.range;
+  if (notes.range && notes.fallback) line += ", ";
+  if (notes.fallback) line += "default " + *notes.fallback;
+  if (option.needs) line += std::string(", with --") + option.needs;
+  return line + ")";
 }
 
 std::string Help() {

@@ -12,25 +12,17 @@ endforeach()
 target_link_options(colony PRIVATE -flto)
 
 # ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
-# calls are taken not to lead to one, which keeps the carriers' steps (whose
-# random draw has a test's seam behind a std::function) free of its
-# bookkeeping: 3.3 times the native time flat out and 209 KB without this.
-# The functions listed are those whose indirect calls may: the looks at the
-# keyboard, which reach the canvas view's turns through the Keyboard and View
-# interfaces. All of the platform layer is listed, so that wherever inlining
-# moves those calls inside it they count; ReadKey, with RunColony and
-# RunSequence, is inlined into main, and Halt is called from several places.
-# The link warns of a name that matches nothing, and the page tests fail: a
-# run flat out that no key ends.
-set(COLONY_ASYNC_INDIRECT "platform::*" "Halt(int)" "main")
-list(JOIN COLONY_ASYNC_INDIRECT "\", \"" colony_async_names)
-file(WRITE ${CMAKE_BINARY_DIR}/asyncify_add.json "[\"${colony_async_names}\"]\n")
+# calls are taken not to lead to one: none does, the sleep and the turn at the
+# keyboard are direct calls (web/clock.cpp), so only what leads to them is
+# instrumented, and the carriers' steps (whose random draw has a test's seam
+# behind a std::function) stay free of its bookkeeping: 3.3 times the native
+# time flat out and 209 KB without this. The page tests fail where an
+# indirect call does lead to one: a run flat out that no key ends.
 # The link optimises for size too: flat out the page measured no slower.
 target_link_options(colony PRIVATE
   -Oz
   -sASYNCIFY
   -sASYNCIFY_IGNORE_INDIRECT
-  -sASYNCIFY_ADD=@${CMAKE_BINARY_DIR}/asyncify_add.json
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
   # The page hands the module these and calls nothing on it.
@@ -50,8 +42,7 @@ target_link_options(colony PRIVATE
   # up to 10,000 carriers and 50,000 loads, and whatever else a run asks
   # for, may pass the 16 MB it starts with: it grows instead of aborting.
   -sALLOW_MEMORY_GROWTH=1)
-set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR}
-  LINK_DEPENDS ${CMAKE_BINARY_DIR}/asyncify_add.json)
+set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR})
 
 # The page as served: without its indentation and its comment lines, 1.2 KB
 # less to load gzipped. Read again whenever it changes.

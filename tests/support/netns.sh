@@ -4,19 +4,26 @@
 #   netns_start        a bridge, under a name no other test's run has
 #   netns_host NAME IP a namespace on it, NAME's address IP/24
 #   netns_in NAME CMD  runs CMD in NAME's namespace
+#   netns_deadline S   sends this shell SIGTERM after S seconds, so that its
+#                      EXIT trap still cleans up before ctest would kill it
 #   netns_stop         ends what still runs in them (by pid), then removes
 #                      every namespace and the bridge; safe to call twice
-# Names are short (an interface's name is at most 15 characters) and made of
-# this shell's pid and random letters, checked free.
+# Names are short (an interface's name is at most 15 characters): seven
+# characters of this shell's pid and random letters, the bridge checked free.
 netns_id=
 netns_bridge=
 netns_made=()
+netns_watchdog=
+
+netns_deadline() {
+  { sleep "$1" && echo "netns.sh: the test's $1 s are up" >&2 && kill -TERM $$; } &
+  netns_watchdog=$!
+}
 
 netns_start() {
   local _
   for _ in 1 2 3 4 5 6 7 8; do
-    netns_id=$(printf '%x%s' $$ "$(tr -dc "[:lower:]" </dev/urandom | head -c 3)")
-    netns_id=${netns_id: -7}
+    netns_id=$(printf '%04x%s' $(($$ % 65536)) "$(tr -dc "[:lower:]" </dev/urandom | head -c 3)")
     netns_bridge=cb$netns_id
     ip link add "$netns_bridge" type bridge 2>/dev/null && break
     netns_bridge=
@@ -51,6 +58,13 @@ netns_in() {
 
 netns_stop() {
   local ns pids deadline
+  if [[ -n $netns_watchdog ]]; then
+    # Its sleep first: then it ends by itself, without a word.
+    # shellcheck disable=SC2046 # one pid a word
+    kill $(cat "/proc/$netns_watchdog/task/$netns_watchdog/children" 2>/dev/null) 2>/dev/null
+    kill "$netns_watchdog" 2>/dev/null
+    netns_watchdog=
+  fi
   for ns in "${netns_made[@]}"; do
     mapfile -t pids < <(ip netns pids "$ns" 2>/dev/null)
     if ((${#pids[@]} > 0)); then

@@ -32,7 +32,15 @@ class FilesCase(SweepCase):
         return dict(self.env, HOME=home, TMPDIR=os.path.join(home, "tmp"))
 
     def sweep_as(self, uid, *args, status=0):
-        done = subprocess.run(self.as_user(uid, SWEEP, *args), stdin=subprocess.DEVNULL, capture_output=True,
+        # The checkout may lie in a home only its owner enters (/root, a 0700 home): the user runs
+        # copies of the tools and of colony in the test's folder.
+        tools = self.path("tools")
+        if not os.path.isdir(tools):
+            shutil.copytree(os.path.dirname(SWEEP), tools, ignore=shutil.ignore_patterns("__pycache__"))
+            shutil.copy2(COLONY, self.path("colony"))
+        args = [self.path("colony") if arg == COLONY else arg for arg in args]
+        sweep = os.path.join(tools, os.path.basename(SWEEP))
+        done = subprocess.run(self.as_user(uid, sweep, *args), stdin=subprocess.DEVNULL, capture_output=True,
                               env=self.users_env(uid), cwd=self.work, timeout=PATIENCE)
         self.err = done.stderr.decode(errors="replace")
         self.assertEqual(done.returncode, status, f"{args}: {self.err}")
@@ -53,7 +61,7 @@ class FullDiskTest(FilesCase):
         disk = self.path("disk")
         os.mkdir(disk)
         results = os.path.join(disk, "r")
-        grid = " ".join(SMALL)
+        grid = " ".join(SMALL + ("--stats-every", "10"))  # a merge of several pages
         steps = f"""set -u
 mount -t tmpfs -o size=1m tmpfs {disk} || exit 99
 {SWEEP} --seeds 1-3 {grid} {results} 2>/dev/null || exit 98

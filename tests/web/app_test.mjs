@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldDrawn, finished, kNative, kWebDir, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, finished, inQueryWords, kNative, kWebDir, openBrowser, runPage } from './browser.mjs';
 
 function nativeReport(...args) {
   const run = spawnSync(kNative, ['--display=none', '--delay=0', ...args], { encoding: 'latin1' });
@@ -94,8 +94,18 @@ describe('the page as an app', () => {
     assert.equal(run.console, nativeReport('--field=640x400', '--start=600,30', '--seed=3', '--ticks=100'));
     assert.equal(await page.inputValue('#field-size'), '640x400');
     assert.equal(await page.inputValue('#start-point'), '600,30');
-    // A larger field takes more carriers, as the program does.
+    // A larger field allows more carriers, as the program does, and keeps
+    // those asked for; a button offers the default's density.
     assert.equal(await page.getAttribute('#carriers', 'max'), '40000');
+    assert.equal(await page.inputValue('#carriers'), '10');
+    assert.equal(await page.textContent('#density'), 'the default\'s density: 40 carriers, 1200 loads');
+    await page.click('#density');
+    assert.equal(await page.evaluate(() => location.search),
+                 '?ticks=100&seed=3&carriers=40&loads=1200&field=640x400&start=600%2C30&delay=0&interactive');
+    assert.equal(await page.isVisible('#density'), false);
+    await page.fill('#carriers', '10');
+    await page.fill('#loads', '300');
+    assert.equal(await page.isVisible('#density'), true);
     await page.fill('#start-point', 'random');
     assert.equal(await page.evaluate(() => location.search), '?ticks=100&seed=3&field=640x400&start=random&delay=0&interactive');
     await page.fill('#field-size', '320x200');
@@ -328,7 +338,7 @@ describe('the page as an app', () => {
   // downloads under one name.
   for (const [query, line] of [
     ['?ticks=5%00', 'colony: an option holds a NUL (%00), which no command line can (see ?help)'],
-    ['?stats=x.csv&record=y/x.csv', "colony: --record and --stats name the same file, 'x.csv' (see ?help)"],
+    ['?stats=x.csv&record=y/x.csv', "colony: record and stats name the same file, 'x.csv' (see ?help)"],
   ]) {
     test(`${query} is refused with status 2 and runs nothing`, async () => {
       const page = await web.context.newPage();
@@ -432,7 +442,7 @@ describe('the page as an app', () => {
     const native = spawnSync(kNative, ['--carriers=0'], { encoding: 'latin1' });
     const page = await web.context.newPage();
     const run = await runPage(page, web.base, '?carriers=0');
-    assert.deepEqual(run, { status: '2', console: native.stderr.replace(/ \(see --help\)\n$/, ' (see ?help)') });
+    assert.deepEqual(run, { status: '2', console: inQueryWords(native.stderr.replace(/\n$/, '')) });
     assert.equal(await page.isVisible('#field'), false);
     assert.equal(await page.isVisible('#stage #console'), true);
     assert.equal(await page.textContent('#stage #status'), 'exit status 2');
@@ -441,17 +451,42 @@ describe('the page as an app', () => {
     await page.close();
   });
 
-  test('?help shows the help text left-aligned in a fixed-width block', async () => {
+  // The help speaks the query: every option of the program's --help by the
+  // name the query gives it, and the keys a page has.
+  test('?help lists the query\'s names for every option and the page\'s keys, left-aligned', async () => {
     const native = spawnSync(kNative, ['--help'], { encoding: 'latin1' });
+    const options = [...native.stdout.matchAll(/^ {2}(?:-\w, )?--([a-z-]+)(?: (\S+))? /gm)]
+      .map(([, name, value]) => (value ? `${name}=${value}` : name));
+    assert.ok(options.length > 15, options.join(' '));
     const page = await web.context.newPage();
     const run = await runPage(page, web.base, '?help');
-    assert.deepEqual(run, { status: '0', console: native.stdout.replace(/\n$/, '') });
+    assert.equal(run.status, '0');
     assert.equal(await page.isVisible('#field'), false);
-    const style = await page.$eval('#stage #console', element => {
-      const computed = getComputedStyle(element);
-      return { align: computed.textAlign, font: computed.fontFamily, space: computed.whiteSpace };
+    assert.equal(await page.isVisible('#console'), false);
+    const help = await page.evaluate(() => {
+      const element = document.getElementById('help');
+      const [names, keys] = element.querySelectorAll('dl');
+      return { names: [...names.querySelectorAll('dt')].map(dt => dt.textContent),
+               keys: [...keys.querySelectorAll('dt')].map(dt => dt.textContent),
+               text: element.textContent, align: getComputedStyle(element).textAlign };
     });
-    assert.deepEqual(style, { align: 'left', font: 'monospace', space: 'pre-wrap' });
+    assert.deepEqual(help.names, options);
+    assert.ok(help.keys.includes('space') && help.keys.includes('Tab'), help.keys.join(', '));
+    assert.doesNotMatch(help.text, /--[a-z]|Ctrl-Z|terminal view|F11/);
+    assert.match(help.text, /carriers=40 loads=1200/);
+    assert.match(help.text, /cyan is a load, magenta an empty carrier, white a loaded one/);
+    assert.equal(help.align, 'left');
+    await page.close();
+  });
+
+  test('an error names the query\'s parameters, not the command line\'s options', async () => {
+    const page = await web.context.newPage();
+    for (const [query, line] of [
+      ['?sede=5', "colony: 'sede=5' was not expected; did you mean seed? (see ?help)"],
+      ['?ticks=0', "colony: ticks takes a whole number from 1 up, not '0' (see ?help)"],
+    ]) {
+      assert.deepEqual(await runPage(page, web.base, query), { status: '2', console: line });
+    }
     await page.close();
   });
 

@@ -86,3 +86,11 @@ export async function fieldIndices(page) {
   });
   return Uint8Array.from(text, c => (c === 'x' ? 255 : Number(c)));
 }
+
+// A line of the native program's standard error as the page says it: the
+// query's names for the options, and its own help.
+export function inQueryWords(line) {
+  return line.replace(/ \(see --help\)$/, ' (see ?help)')
+    .replace(/--([a-z][a-z-]*) (\d+|auto|window|terminal|none|faithful|conserving)\b/g, '$1=$2')
+    .replace(/--([a-z][a-z-]*)/g, '$1');
+}

@@ -64,21 +64,28 @@ describe('the page\'s layout', () => {
       await page.close();
     });
 
+    // Read down the page as a whole, never in a box cut off mid-line: each
+    // name and its words inside the screen's width.
     test(`${name}: ?help is read from its first line, no wider than the screen`, async () => {
       const page = await web.context.newPage();
       await page.setViewportSize({ width, height });
       await runPage(page, web.base, '?help');
-      const first = await page.evaluate(() => {
-        const range = document.createRange();
-        const text = document.getElementById('console').firstChild;
-        range.setStart(text, 0);
-        range.setEnd(text, 'Usage: colony'.length);
-        const box = range.getBoundingClientRect();
-        return { text: range.toString(), top: box.top, left: box.left, scrolled: window.scrollY };
+      const seen = await page.evaluate(() => {
+        const help = document.getElementById('help');
+        const box = help.firstElementChild.getBoundingClientRect();
+        const stage = document.getElementById('stage');
+        const outside = [...help.querySelectorAll('dt, dd, p')].filter(element => {
+          const place = element.getBoundingClientRect();
+          return place.left < 0 || place.right > window.innerWidth;
+        }).length;
+        return { first: help.firstElementChild.textContent.slice(0, 6), top: box.top, left: box.left,
+                 scrolled: window.scrollY, outside, clipped: stage.scrollHeight > stage.clientHeight + 1 };
       });
-      assert.equal(first.text, 'Usage: colony');
-      assert.ok(first.top >= 0 && first.top < height && first.left >= 0, `the first line at ${first.left}, ${first.top}`);
-      assert.equal(first.scrolled, 0);
+      assert.equal(seen.first, 'Usage:');
+      assert.ok(seen.top >= 0 && seen.top < height && seen.left >= 0, `the first line at ${seen.left}, ${seen.top}`);
+      assert.equal(seen.scrolled, 0);
+      assert.equal(seen.outside, 0);
+      assert.equal(seen.clipped, false, 'the help is cut off in a box');
       assert.equal(await sideways(page), 0);
       await page.close();
     });

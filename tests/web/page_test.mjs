@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fieldDrawn, fieldIndices, finished, kNative, openBrowser, runPage } from './browser.mjs';
+import { fieldDrawn, fieldIndices, finished, inQueryWords, kNative, openBrowser, runPage } from './browser.mjs';
 import { decodeIndexedPng, diffPng } from './png.mjs';
 
 const kScratch = mkdtempSync(join(tmpdir(), 'colony-web-'));
@@ -114,7 +114,7 @@ describe('the page', () => {
       const run = await runPage(page, web.base, query);
       assert.equal(native.status, 2);
       assert.match(native.stderr, /^colony: [^\n]* \(see --help\)\n$/);
-      assert.deepEqual(run, { status: '2', console: native.stderr.replace(/ \(see --help\)\n$/, ' (see ?help)') });
+      assert.deepEqual(run, { status: '2', console: inQueryWords(native.stderr.replace(/\n$/, '')) });
       assert.ok((await fieldIndices(page)).every(value => value === 0), 'the field stays black');
       await page.close();
     });
@@ -169,7 +169,7 @@ describe('the page', () => {
     const run = await runPage(page, web.base, '?display=terminal');
     assert.deepEqual(run, {
       status: String(expected.status),
-      console: 'colony: no surface could be opened: a web page has no terminal; --display none runs it unseen, ' +
+      console: 'colony: no surface could be opened: a web page has no terminal; display=none runs it unseen, ' +
                'with only its report on standard output\nBGI Error: Graphics not initialized (use InitGraph)',
     });
     assert.match(expected.stderr, /^colony: no surface could be opened: .*--display none/);

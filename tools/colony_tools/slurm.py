@@ -46,6 +46,7 @@ class Array:
         self.per = per
         self.names = names  # the run files, in the order of slurm/runs
         self.states = []  # (task, state) when last asked
+        self.begins = {}  # task: when Slurm lets it start (pending) or started it, as squeue's %S
 
     @property
     def tasks(self):
@@ -120,10 +121,11 @@ class Engine:
     # --- asking Slurm ---
 
     def states(self, array):
-        """(task, state) of array's tasks. A job that Slurm has forgotten has none, and neither has
-        another's job of that number (working elsewhere): both are over for this sweep."""
+        """(task, state) of array's tasks, and in array.begins when each pending one may start. A
+        job that Slurm has forgotten has none, and neither has another's job of that number
+        (working elsewhere): both are over for this sweep."""
         done = subprocess.run(
-            ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %t %Z"],
+            ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %t %S %Z"],
             stdin=subprocess.DEVNULL,
             capture_output=True,
         )
@@ -133,10 +135,12 @@ class Engine:
                 return []
             raise NoAnswer(out.strip())
         found = []
+        array.begins = {}
         for line in done.stdout.decode("utf-8", "replace").splitlines():
-            fields = line.split(" ", 2)
-            if len(fields) == 3 and fields[0].isdigit() and fields[1].isalpha() and fields[2] == self.here:
+            fields = line.split(" ", 3)
+            if len(fields) == 4 and fields[0].isdigit() and fields[1].isalpha() and fields[3] == self.here:
                 found.append((int(fields[0]), fields[1]))
+                array.begins[int(fields[0])] = fields[2]
         return found
 
     @staticmethod
@@ -181,7 +185,7 @@ class Engine:
                 try:
                     array.states = self.states(array)
                     tell(faults.answer(True))
-                    tell(faults.tasks(array.states))
+                    tell(faults.tasks(array.states, array.begins))
                     pending, running, failed = self.counts(array.states)
                     if pending + running == 0:
                         break

@@ -8,4 +8,6 @@ void SleepUntil(Nanos deadline) {
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
+void TakeTurn() {}
+
 }  // namespace platform

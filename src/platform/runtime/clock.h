@@ -1,6 +1,6 @@
-// The program's one clock, monotonic, and its one blocking wait on it. The
-// web build has its own wait (web/clock.cpp), which gives the browser its turn
-// instead.
+// The program's one clock, monotonic, its one blocking wait on it, and the
+// turn of what shares the program's thread. The web build has its own wait
+// and turn (web/clock.cpp), which give the browser its turn.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,11 @@ inline Nanos Now() {
 // Returns at or soon after deadline; at once when it has passed. A signal
 // (the break) may end it early, so callers look at the clock again.
 void SleepUntil(Nanos deadline);
+
+// Lets what shares the program's thread have its turn, when one is due: in a
+// page the browser, which shows the frames and hands over the keys only then;
+// natively nothing does. Each look at the keyboard takes one, so that a run
+// flat out, which never sleeps, still gets its keys.
+void TakeTurn();
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // Heap memory for the program's objects. When none is left the program ends
 // with run-time error 203, naming where in the executable it was asked for.
+#include <algorithm>
 #include <atomic>
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string_view>
@@ -28,11 +28,22 @@ HeapAllocator allocate = SystemAllocate;
 char error_line[48];
 std::atomic<bool> line_written = false;
 
+// "Runtime error 203 at SSSS:OOOO.", the address as segment and offset in
+// hexadecimal. Put together by hand: the page carries no formatted printing.
+void SayWhere(std::uint32_t address) {
+  constexpr std::string_view kStart = "Runtime error 203 at ";
+  static_assert(kOutOfMemory == 203);
+  char* at = std::copy(kStart.begin(), kStart.end(), error_line);
+  for (int digit = 7; digit >= 0; --digit) {
+    *at++ = "0123456789ABCDEF"[address >> (4 * digit) & 0xF];
+    if (digit == 4) *at++ = ':';
+  }
+  *at++ = '.';
+  *at = '\0';
+}
+
 [[noreturn]] void OutOfMemory(const void* caller) {
-  const auto offset =
-      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(caller) - ImageStart());
-  std::snprintf(error_line, sizeof error_line, "Runtime error %u at %04" PRIX32 ":%04" PRIX32 ".",
-                unsigned{kOutOfMemory}, (offset >> 16) & 0xFFFF, offset & 0xFFFF);
+  SayWhere(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(caller) - ImageStart()));
   Write(error_line);
   WriteLn();
   line_written = true;

@@ -1,18 +1,34 @@
 #include "platform/tick/figures.h"
 
-#include <cstdio>
+#include <cmath>
+#include <cstdint>
 
 namespace platform {
 namespace {
 
-// Seconds to the millisecond, without trailing zeros: "5", "65.535".
+// Seconds to the millisecond as printf's "%.3f" rounds them (to the nearest,
+// a tie to even), without trailing zeros: "5", "65.535". Worked out in whole
+// numbers, so that the page carries no formatted printing (bench/web.mjs
+// weighs it).
 std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds);
-  std::string shown = text;
-  while (shown.back() == '0') shown.pop_back();
-  if (shown.back() == '.') shown.pop_back();
-  return shown;
+  int exponent = 0;
+  const double fraction = std::frexp(seconds, &exponent);
+  // seconds = mantissa * 2^exponent exactly; its thousand fits in 63 bits.
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  const std::uint64_t thousand = mantissa * 1000;
+  std::uint64_t millis = exponent >= 0 ? thousand << exponent : 0;
+  if (exponent < 0 && exponent > -64) {
+    const int shift = -exponent;
+    millis = thousand >> shift;
+    const std::uint64_t rest = thousand - (millis << shift), half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && millis % 2 == 1)) ++millis;
+  }
+  std::string shown = std::to_string(millis / 1000);
+  if (millis % 1000 == 0) return shown;
+  std::string decimals = std::to_string(1000 + millis % 1000).substr(1);
+  while (decimals.back() == '0') decimals.pop_back();
+  return shown + "." + decimals;
 }
 
 }  // namespace

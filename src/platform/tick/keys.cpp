@@ -77,6 +77,7 @@ void TakeControls(Keyboard& keyboard, std::vector<ControlAsked>& controls) {
 }  // namespace
 
 void AskKeyboard(std::vector<ControlAsked>& controls) {
+  TakeTurn();
   Keyboard& keyboard = CurrentKeyboard();
   if (!CurrentSettings().interactive) {
     keys.key_seen = keyboard.KeyWaiting();

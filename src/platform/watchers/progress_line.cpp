@@ -97,11 +97,6 @@ void EraseProgressLine() {
 std::unique_ptr<TickWatcher> OpenProgressLine(const Settings& settings) {
   if (settings.display != DisplayKind::kNone || !settings.ticks || !isatty(STDERR_FILENO))
     return nullptr;
-#ifdef __EMSCRIPTEN__
-  // A page's standard error is a box of text, no terminal: \r and erasing
-  // mean nothing there.
-  return nullptr;
-#endif
   AtExit(EraseProgressLine, kBeforeText);
   return std::make_unique<ProgressLine>(*settings.ticks);
 }

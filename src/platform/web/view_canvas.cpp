@@ -19,9 +19,9 @@
 //
 // Present puts the frame on the canvas; the tick path asks for one at most
 // once a refresh. The browser shows it, and hands over keys, only when it has
-// a turn: the program's stack is put aside (ASYNCIFY) in every sleep
-// (web/clock.cpp) and, when nothing sleeps (flat out), at the looks at the
-// keyboard, which come once a refresh. When the view closes it draws the last
+// a turn: the program's stack is put aside (ASYNCIFY) in every sleep and,
+// when nothing sleeps (flat out), at the looks at the keyboard, which come
+// once a refresh (web/clock.cpp). When the view closes it draws the last
 // surface, which stays on the page.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -45,10 +45,6 @@
 
 namespace platform {
 namespace {
-
-// The least time between two turns given at the keyboard: taking several
-// waiting keys in a row costs one turn.
-constexpr double kRunBetweenTurnsMs = 8;
 
 // ImageData wants bytes red, green, blue, alpha: one little-endian word.
 std::uint32_t Rgba(const Rgb& color) {
@@ -98,29 +94,6 @@ EM_JS(double, TakeRateAsked, (), {
 // The keys over the field, or none.
 EM_JS(void, KeysShown, (const char* text), {
   if (Module.showKeys) Module.showKeys(text ? UTF8ToString(text) : null);
-});
-// clang-format on
-
-// An asynchronous import as EM_ASYNC_JS makes one, but woken as
-// emscripten_sleep wakes: through callUserCallback, which takes the exit()
-// that ends a run for what it is. Woken from a promise, it was an uncaught
-// error at every run's end.
-#define COLONY_SLEEP_JS(ret, name, params, ...) \
-  _EM_JS(ret, name, __asyncjs__##name, params, #__VA_ARGS__)
-
-// A task of its own, posted rather than timed: a timer's minimum delay would
-// cost every turn 4 ms.
-// clang-format off
-COLONY_SLEEP_JS(void, GiveBrowserATurn, (), {
-  return Asyncify.handleSleep(function(wakeUp) {
-    const channel = new MessageChannel();
-    runtimeKeepalivePush();
-    channel.port1.onmessage = function() {
-      runtimeKeepalivePop();
-      callUserCallback(wakeUp);
-    };
-    channel.port2.postMessage(0);
-  });
 });
 // clang-format on
 
@@ -175,7 +148,6 @@ class CanvasView : public EventView {
     open_view = this;
     FieldOpened(CurrentSettings().interactive);
     Watch(OpenChartFeed());
-    last_turn_ms_ = emscripten_get_now();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, OnKeyDown);
   }
 
@@ -213,11 +185,8 @@ class CanvasView : public EventView {
   }
 
  private:
-  void PumpEvents() override {
-    if (emscripten_get_now() - last_turn_ms_ < kRunBetweenTurnsMs) return;
-    GiveBrowserATurn();
-    last_turn_ms_ = emscripten_get_now();
-  }
+  // The keys come in by OnKeyDown, in the browser's turns (TakeTurn).
+  void PumpEvents() override {}
 
   void Draw(const Surface& surface) {
     const std::size_t area = surface.Area();
@@ -245,7 +214,6 @@ class CanvasView : public EventView {
   std::uint32_t colors_[kColorCount] = {};
   std::vector<std::uint32_t> rgba_;  // the surface's size
   const Surface* shown_ = nullptr;
-  double last_turn_ms_ = 0;
 };
 
 }  // namespace

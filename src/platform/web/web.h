@@ -7,6 +7,7 @@
 //   image_queue.cpp     watchers/image_queue.cpp: a recording's frames
 //                       compressed as they come, on the page's one thread
 //   image_start.cpp     runtime/image_start.cpp: code has no address in a module
+//   progress_line.cpp   watchers/progress_line.cpp: none, standard error is no terminal
 //   snapshot.cpp        files/snapshot.cpp: the PNG from our own encoder, downloaded
 //   stdin_keyboard.cpp  views/stdin_keyboard.cpp: a page has no standard input
 //   views.cpp           views/window and views/terminal: the canvas is the window
@@ -14,8 +15,9 @@
 // Needs: what the pieces they replace need, and emscripten.
 // Called by: the callers of the pieces they replace: AtomicFile by the stats
 // file, the recording and the snapshot; SleepUntil by the tick path and
-// ReadKey (tick/keys.cpp); ImageQueue by the recording; ImageStart by object
-// memory's failure (runtime/object_memory.cpp); WriteSnapshot by the tick
+// ReadKey (tick/keys.cpp); ImageQueue by the recording; OpenProgressLine by
+// the surface's open (setup.cpp); ImageStart by object memory's failure
+// (runtime/object_memory.cpp); WriteSnapshot by the tick
 // path's snapshot key and the surface's close (setup.cpp); StdinKeyboard and
 // the views by views/open_view.cpp, StdinKeyboard also by the invisible view
 // (view_none.cpp). download.h and chart.h are called only from here
