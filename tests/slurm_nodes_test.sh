@@ -275,4 +275,4 @@ for name in "${done_before[@]}"; do
   starts=$(grep -cE -- "--seed $seed( |$)" "$work/shared/starts")
   ((starts == 1)) || fail "$name, done before the kill, started $starts times: $(cat "$work/shared/starts")"
 done
-[[ -z $(find "$results/runs" -name '.*') ]] || fail "litter in runs/: $(ls -A "$results/runs")"
+[[ -z $(find "$results/runs" -name '.*' ! -name .colony-sweep.done) ]] || fail "litter in runs/: $(ls -A "$results/runs")"

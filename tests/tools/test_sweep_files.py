@@ -61,7 +61,7 @@ class FullDiskTest(FilesCase):
         disk = self.path("disk")
         os.mkdir(disk)
         results = os.path.join(disk, "r")
-        grid = " ".join(SMALL)
+        grid = " ".join(SMALL + ("--stats-every", "10"))  # a merge of several pages
         steps = f"""set -u
 mount -t tmpfs -o size=1m tmpfs {disk} || exit 99
 {SWEEP} --seeds 1-3 {grid} {results} 2>/dev/null || exit 98

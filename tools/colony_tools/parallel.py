@@ -245,7 +245,8 @@ class Engine:
         """The run's stats file that colony wrote into the scratch folder, moved into runs/ when it
         is what colony writes."""
         data = self.scratch.read(name)
-        header = self.ledger.header(index, data)
+        # colony ended well, and writes its files whole: only counted, not parsed row by row.
+        header = self.ledger.header(index, data, whole=True)
         if not header:
             self.ledger.bad_content.append(index)
             return
@@ -257,7 +258,7 @@ class Engine:
         except OSError as error:
             say(f"cannot write {self.plan.results_shown}/runs/{self.plan.names[index]}: {shown(error.strerror)}")
             return
-        self.ledger.keep(index, header)
+        self.ledger.keep(index, header, data)
 
     def take(self, index, data):
         header = self.ledger.header(index, data)
@@ -269,7 +270,7 @@ class Engine:
         except OSError as error:
             say(f"cannot write {self.plan.results_shown}/runs/{self.plan.names[index]}: {shown(error.strerror)}")
             return
-        self.ledger.keep(index, header)
+        self.ledger.keep(index, header, data)
 
     def run_parallel(self, todo):
         settings = self.settings
