@@ -34,6 +34,7 @@ ENDED_AS = {
 
 
 NODES_EVERY = 2  # seconds between looks at the nodes' states while an array runs
+ASK_PATIENCE = 60  # seconds squeue or sinfo may take: a controller may accept and never answer
 
 
 class NoAnswer(Exception):
@@ -124,11 +125,15 @@ class Engine:
         """(task, state) of array's tasks, and in array.begins when each pending one may start. A
         job that Slurm has forgotten has none, and neither has another's job of that number
         (working elsewhere): both are over for this sweep."""
-        done = subprocess.run(
-            ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %t %S %Z"],
-            stdin=subprocess.DEVNULL,
-            capture_output=True,
-        )
+        try:
+            done = subprocess.run(
+                ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %t %S %Z"],
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=ASK_PATIENCE,
+            )
+        except subprocess.TimeoutExpired:
+            raise NoAnswer(f"squeue did not answer within {ASK_PATIENCE} s") from None
         out = (done.stdout + done.stderr).decode("utf-8", "replace")
         if done.returncode != 0:
             if "Invalid job id" in out:
@@ -213,9 +218,15 @@ class Engine:
     @staticmethod
     def node_listing():
         """The nodes and their states, as sinfo lists them; empty when it does not answer."""
-        done = subprocess.run(
-            ["sinfo", "-h", "-N", "-o", "%N %t %E"], stdin=subprocess.DEVNULL, capture_output=True
-        )
+        try:
+            done = subprocess.run(
+                ["sinfo", "-h", "-N", "-o", "%N %t %E"],
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=ASK_PATIENCE,
+            )
+        except subprocess.TimeoutExpired:
+            return ""
         return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
 
     def cancel(self):
