@@ -36,6 +36,15 @@ def _milestones(ledger: Ledger, order) -> Optional[bytes]:
     return "".join(f"{line}\r\n" for line in [header(names)] + [ledger.rows[i] for i in order]).encode()
 
 
+def forget(results: Folder):
+    """No record while the files change; one of another user's (a shared sticky RESULTS) is not
+    read as ours in any case."""
+    try:
+        results.remove(RECORD)
+    except OSError:
+        pass
+
+
 def write(results: Folder, runs: Folder, ledger: Ledger, done) -> bool:
     """Merges the runs of done; whether the milestones are there too. OSError when a file cannot be
     written (the caller removes what is left)."""
@@ -47,7 +56,7 @@ def write(results: Folder, runs: Folder, ledger: Ledger, done) -> bool:
         now = f"{_state(results, MERGED)}\n{_state(results, MILESTONES) if milestones else '-'}\n{made_of}"
         if was.decode("utf-8", "replace") == now:
             return milestones
-    results.remove(RECORD)
+    forget(results)
     with results.output(MERGED) as out:
         for number, index in enumerate(order):
             fd = os.open(ledger.names[index], os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=runs.fd)

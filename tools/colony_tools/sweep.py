@@ -291,7 +291,8 @@ class Sweep:
         return len(done)
 
     def drop_merged(self):
-        for name in (merged_files.RECORD, merged_files.MERGED, merged_files.MILESTONES):
+        merged_files.forget(self.results)
+        for name in (merged_files.MERGED, merged_files.MILESTONES):
             self.results.remove(name)
 
     def interrupted(self, number, quietly=False):
