@@ -102,16 +102,22 @@ printf '127.0.0.1\tlocalhost\n' >>"$dir/hosts"
 # sysfs of its own and hide /sys/fs/cgroup), under its name, with the
 # cluster's hosts file, MACHINE's munge folder where slurm.conf names one and,
 # on a compute node, an empty folder over the one the nodes must not see.
-on() {
-  local machine=$1 hide=
-  shift
-  [[ $machine == ctl ]] || hide=$work/unseen
+# A daemon is started as "${on[@]}" DAEMON &, so that $! is its own pid.
+on_machine() {
+  local hide=
+  [[ $1 == ctl ]] || hide=$work/unseen
   # shellcheck disable=SC2016 # the inner shell expands them
-  nsenter --net="/run/netns/$(netns_name "$machine")" unshare --uts --mount --propagation private -- bash -c '
+  on=(nsenter --net="/run/netns/$(netns_name "$1")" unshare --uts --mount --propagation private -- bash -c '
     hostname "$1" && mount --bind "$2" /etc/hosts && mount --bind "$3" "$4" || exit 1
     if [ -n "$5" ]; then mount -t tmpfs -o mode=755 tmpfs "$5" || exit 1; fi
     shift 5
-    exec "$@"' on "$machine" "$dir/hosts" "$dir/$machine/munge" "$dir/munge" "$hide" "$@"
+    exec "$@"' on "$1" "$dir/hosts" "$dir/$1/munge" "$dir/munge" "$hide")
+}
+on() {
+  local on
+  on_machine "$1"
+  shift
+  "${on[@]}" "$@"
 }
 
 # Short heartbeats: a node silent for 6 s is down, and its batch tasks
@@ -155,7 +161,8 @@ CONF
 head -c 1024 /dev/urandom >"$dir/munge.key"
 chmod 0400 "$dir/munge.key"
 for machine in "${machines[@]}"; do
-  on "$machine" munged -F --force --socket="$dir/munge/socket" --key-file="$dir/munge.key" \
+  on_machine "$machine"
+  "${on[@]}" munged -F --force --socket="$dir/munge/socket" --key-file="$dir/munge.key" \
     --pid-file="$dir/$machine/munged.pid" --log-file="$dir/log/munged.$machine.log" \
     --seed-file="$dir/$machine/munge.seed" </dev/null >>"$dir/log/munged.$machine.out" 2>&1 &
   echo $! >"$dir/pids/munged.$machine"
@@ -163,10 +170,15 @@ done
 for machine in "${machines[@]}"; do
   wait_until test -S "$dir/$machine/munge/socket" || { fail "munged did not start on $machine"; exit 1; }
 done
-on ctl slurmctld -D </dev/null >>"$dir/log/slurmctld.out" 2>&1 &
-echo $! >"$dir/pids/slurmctld"
+start_controller() {
+  on_machine ctl
+  "${on[@]}" slurmctld -D </dev/null >>"$dir/log/slurmctld.out" 2>&1 &
+  echo $! >"$dir/pids/slurmctld"
+}
+start_controller
 for node in "${nodes[@]}"; do
-  on "$node" slurmd -D -d "$(command -v slurmstepd)" </dev/null >>"$dir/log/slurmd.$node.out" 2>&1 &
+  on_machine "$node"
+  "${on[@]}" slurmd -D -d "$(command -v slurmstepd)" </dev/null >>"$dir/log/slurmd.$node.out" 2>&1 &
   echo $! >"$dir/pids/slurmd.$node"
 done
 nodes_idle() {
@@ -194,6 +206,28 @@ status=$?
 grep -Eq "^colony-sweep: failed \(16 runs\): nodes? n[12].* cannot see $work/unseen/results .*share" "$work/err" ||
   fail "the nodes not seeing RESULTS is not one line: $(cat "$work/err")"
 [[ $(grep -c "failed" "$work/err") == 1 ]] || fail "more than one line of failures: $(cat "$work/err")"
+
+# The controller stopped in the middle of a grid and started again: the
+# sweep says so, in its log as on a terminal, and goes on.
+on ctl timeout 150 "$sweep" --slurm "${grid[@]}" --colony "$work/colony" "$work/shared/restarted" \
+  >"$work/out" 2>"$work/err" &
+sweep_pid=$!
+array_running() { [[ -n $(on ctl squeue -h -n colony-sweep -t R -o %i 2>/dev/null) ]]; }
+wait_until array_running || fail "the array did not run: $(cat "$work/err")"
+controller=$(cat "$dir/pids/slurmctld")
+kill "$controller"
+wait_until gone "$controller" || fail "slurmctld did not stop"
+told() { grep -q "^colony-sweep: $1" "$work/err"; }
+wait_until told "Slurm does not answer; asking again" || fail "Slurm's silence is not told: $(cat "$work/err")"
+start_controller
+wait_until gone "$sweep_pid" || fail "the sweep did not end after the controller came back: $(cat "$work/err")"
+wait "$sweep_pid"
+status=$?
+((status == 0)) || fail "the sweep across the controller's restart ended with $status: $(cat "$work/err")"
+told "Slurm answers again" || fail "the controller's return is not told: $(cat "$work/err")"
+cmp -s "$work/here/sweep.csv" "$work/shared/restarted/sweep.csv" ||
+  fail "the sweep across the controller's restart merged another file: $(cat "$work/err")"
+: >"$work/shared/starts"
 
 # A node killed whole in the middle of the grid. It is killed once one of
 # its tasks has finished a run and runs another.
@@ -233,7 +267,7 @@ for file in sweep.csv milestones.csv; do
   cmp -s "$work/here/$file" "$results/$file" || fail "$file with a node killed differs from the one made here"
 done
 grep -q "^colony-sweep: Slurm reports node n2 lost" "$work/err" || fail "the node lost is not told: $(cat "$work/err")"
-grep -q "^colony-sweep: Slurm requeued task [0-9]* of job" "$work/err" ||
+grep -Eq "^colony-sweep: Slurm requeued task [0-9]+ of job [0-9]+; it runs again from [0-9-]+ [0-9:]+, skipping" "$work/err" ||
   fail "the task requeued is not told: $(cat "$work/err")"
 for name in "${done_before[@]}"; do
   seed=${name#seed}
@@ -241,4 +275,4 @@ for name in "${done_before[@]}"; do
   starts=$(grep -cE -- "--seed $seed( |$)" "$work/shared/starts")
   ((starts == 1)) || fail "$name, done before the kill, started $starts times: $(cat "$work/shared/starts")"
 done
-[[ -z $(find "$results/runs" -name '.*') ]] || fail "litter in runs/: $(ls -A "$results/runs")"
+[[ -z $(find "$results/runs" -name '.*' ! -name .colony-sweep.done) ]] || fail "litter in runs/: $(ls -A "$results/runs")"

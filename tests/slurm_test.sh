@@ -176,7 +176,7 @@ grep -q -- "--comment=colony-test .*slurm/job.sh" "$work/submitted" ||
 grep -q '^#SBATCH --array=0-11%12$' "$work/slurm/slurm/job.sh" || fail "24 runs are not 12 tasks: $(cat "$work/slurm/slurm/job.sh")"
 [[ $(find "$work/slurm/slurm/logs" -name '*.log' | wc -l) == 12 ]] ||
   fail "not one log a task: $(ls "$work/slurm/slurm/logs")"
-[[ -z $(find "$work/slurm/runs" -name '.*') ]] || fail "litter in runs/: $(ls -A "$work/slurm/runs")"
+[[ -z $(find "$work/slurm/runs" -name '.*' ! -name .colony-sweep.done) ]] || fail "litter in runs/: $(ls -A "$work/slurm/runs")"
 
 # Started again, nothing is missing, so nothing is submitted.
 expect_status 0 "$sweep" --slurm "${grid[@]}" "$work/slurm"

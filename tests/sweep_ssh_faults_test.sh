@@ -108,7 +108,7 @@ SSHD
   # The sshd user goes into an overlay of /etc, not a file bound over
   # /etc/passwd: a useradd elsewhere renames a new passwd over the old, and
   # that takes such a bind away.
-  PASSWD=$passwd netns_in "$host" unshare --mount --propagation private sh -c '
+  PASSWD=$passwd ip netns exec "$(netns_name "$host")" unshare --mount --propagation private sh -c '
     mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd /run/etc /run/etc.work || exit 1
     if [ -n "$PASSWD" ]; then
       mount -t overlay overlay -o lowerdir=/etc,upperdir=/run/etc,workdir=/run/etc.work /etc &&

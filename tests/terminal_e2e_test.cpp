@@ -616,6 +616,34 @@ TEST_F(TerminalTest, InteractiveTheFiguresAlwaysHaveTheBottomRow) {
   }
 }
 
+// The bottom row at 80 and at 40 columns: a snapshot's message takes its
+// turn first, and what does not fit goes whole, least needed first, never
+// cut inside a word: each part of the row is a whole figure.
+TEST_F(TerminalTest, InteractiveTheBottomRowDropsWholeFiguresToFitAMessage) {
+  const std::string part =
+      "(wrote colony-4-[0-9]+\\.png|tick [0-9,]+|[0-9,]+/s|paused, resumes at 1,000/s|"
+      "[0-9]+/[0-9]+ loads|[0-9]+ heaps?|q ends, \\? (or h shows the )?keys)";
+  const auto whole_parts = testing::MatchesRegex(part + "( · " + part + ")* *");
+  for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{40, 12}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    std::string dir_template = testing_support::TestFolder() + "colony-terminal-row-XXXXXX";
+    const std::string dir = mkdtemp(dir_template.data());
+    Start({"-i", "--seed", "4", "--rate", "1000"}, columns, rows, "xterm-256color", dir);
+    ASSERT_TRUE(pty_->ReadUntil(" heaps"));
+    pty_->Type("s");
+    // The whole row, which may reach us in pieces.
+    std::string row;
+    EXPECT_TRUE(pty_->ReadUntilOutput([&](const std::string& output) {
+      row = ScreenOf(output, columns, rows).Row(rows - 1);
+      return row.rfind("wrote colony-4-", 0) == 0 && row.find(" · tick ") != std::string::npos &&
+             testing::Matches(whole_parts)(row);
+    })) << row;
+    pty_->Type("q");
+    EXPECT_EQ(pty_->Wait().exit_status, 0);
+    CommandOutput("rm -r " + dir);
+  }
+}
+
 // Seed 11, one carrier among 3001 loads, repeats from tick 646 on
 // (frozen_test.cpp): the figures say so once it is found, and go on.
 TEST_F(TerminalTest, InteractiveTheFiguresSayWhenTheRunIsFrozen) {

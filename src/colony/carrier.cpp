@@ -543,6 +543,45 @@ inline void Carrier::StepConserving(const OpenField& field) {
   ahead = platform::ColorIndex(Color);
 }
 
+// The same, but the carrier is not drawn where it steps to: what a step asks
+// of a pixel is only whether it holds a load, which the ground under an
+// undrawn carrier answers as its image does, and a pick-up still writes over
+// the load it takes. Leaving still writes, so that a load put down under the
+// carrier is erased as ever. The last tick of a batch is stepped drawn: each
+// carrier then writes its old pixel and its new one, and so the whole
+// picture is as after every tick.
+inline void Carrier::StepUndrawn(const OpenField& field) {
+  if (Here == Stop) [[unlikely]]
+    return StepAndLookAhead<LoadRules::kFaithful>(*this, field);
+  constexpr auto kGround = platform::ColorIndex(kGroundColor);
+  platform::ColorIndex& ahead = Here[Ahead];
+  if (ahead == platform::ColorIndex(kLoadColor)) [[unlikely]] {
+    if (Loaded) return PutDownOnField(*this, field);
+    Loaded = true;
+    Color = kLoadedCarrierColor;
+    // Taken, the load is no load any more.
+    ahead = platform::ColorIndex(Color);
+  }
+  *Here = kGround;
+  Here += Ahead;
+}
+
+// The same under the conserving rules: leaving keeps a load lying there.
+inline void Carrier::StepConservingUndrawn(const OpenField& field) {
+  if (Here == Stop) [[unlikely]]
+    return StepAndLookAhead<LoadRules::kConserving>(*this, field);
+  constexpr auto kLoad = platform::ColorIndex(kLoadColor);
+  platform::ColorIndex& ahead = Here[Ahead];
+  if (ahead == kLoad) [[unlikely]] {
+    if (Loaded) return PutDownKeepingLoadsOnField(*this, field);
+    Loaded = true;
+    Color = kLoadedCarrierColor;
+    ahead = platform::ColorIndex(Color);
+  }
+  *Here = platform::ColorIndex(*Here == kLoad);
+  Here += Ahead;
+}
+
 // The field is copied, so that its values stay in registers for all the
 // ticks: no pixel store can change a local. A function of its own, so that
 // its registers are its loop's alone: inlined into the run, where the field's
@@ -553,20 +592,33 @@ inline void Carrier::StepConserving(const OpenField& field) {
   const OpenField here = field;
   for (Carrier* carrier : carriers) LookAhead(*carrier, here);
   const bool conserving = rules == LoadRules::kConserving;
+  const std::uint64_t undrawn = ticks == 0 ? 0 : ticks - 1;
+  const std::uint64_t drawn = ticks - undrawn;
   if (conserving && here.prefetch) {
-    StepEach(carriers, ticks, [&here](Carrier* carrier) {
+    StepEach(carriers, undrawn, [&here](Carrier* carrier) {
+      carrier->StepConservingUndrawn(here);
+      PrefetchAhead(*carrier);
+    });
+    StepEach(carriers, drawn, [&here](Carrier* carrier) {
       carrier->StepConserving(here);
       PrefetchAhead(*carrier);
     });
   } else if (conserving) {
-    StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->StepConserving(here); });
+    StepEach(carriers, undrawn,
+             [&here](Carrier* carrier) { carrier->StepConservingUndrawn(here); });
+    StepEach(carriers, drawn, [&here](Carrier* carrier) { carrier->StepConserving(here); });
   } else if (here.prefetch) {
-    StepEach(carriers, ticks, [&here](Carrier* carrier) {
+    StepEach(carriers, undrawn, [&here](Carrier* carrier) {
+      carrier->StepUndrawn(here);
+      PrefetchAhead(*carrier);
+    });
+    StepEach(carriers, drawn, [&here](Carrier* carrier) {
       carrier->Step(here);
       PrefetchAhead(*carrier);
     });
   } else {
-    StepEach(carriers, ticks, [&here](Carrier* carrier) { carrier->Step(here); });
+    StepEach(carriers, undrawn, [&here](Carrier* carrier) { carrier->StepUndrawn(here); });
+    StepEach(carriers, drawn, [&here](Carrier* carrier) { carrier->Step(here); });
   }
   for (Carrier* carrier : carriers) Settle(*carrier, here);
 }

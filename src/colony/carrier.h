@@ -43,6 +43,10 @@ class Carrier final {
   // the same pixels, less checking (carrier.cpp).
   void Step(const OpenField& field);
   void StepConserving(const OpenField& field);
+  // Either with the carrier left undrawn where it steps to, for every tick
+  // of a batch but its last (carrier.cpp).
+  void StepUndrawn(const OpenField& field);
+  void StepConservingUndrawn(const OpenField& field);
 
   // What StepOnField keeps for them, and only while it runs: the coming
   // steps that renew no run and bounce off nothing as there were at the last

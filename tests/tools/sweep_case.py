@@ -11,6 +11,7 @@ COLONY = os.path.realpath(os.environ["COLONY"])
 SOURCE = os.path.realpath(os.environ["COLONY_SOURCE"])
 SWEEP = os.path.join(SOURCE, "tools", "colony-sweep")
 PATIENCE = 120  # seconds any wait gives up after; only a hang reaches it
+RECORDS = (".colony-sweep.done", ".colony-sweep.merged")
 
 
 def wait_until(condition, what):
@@ -106,9 +107,10 @@ exec {COLONY} "$@"
             return file.read()
 
     def litter(self, folder):
+        """What is hidden or .part, but the sweep's records of what it checked and merged."""
         return [
             os.path.join(root, name)
             for root, folders, files in os.walk(folder)
             for name in folders + files
-            if name.startswith(".") or name.endswith(".part")
+            if (name.startswith(".") or name.endswith(".part")) and name not in RECORDS
         ]

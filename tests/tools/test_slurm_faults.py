@@ -1,9 +1,11 @@
 """What the sweep says of a Slurm array's troubles while it waits, from what squeue and sinfo say."""
 
+import os
+import sys
 import unittest
 
-import support  # noqa: F401 (puts the package on the path)
-from colony_tools.slurm_faults import Faults, lost
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from colony_tools.slurm_faults import Faults, lost  # noqa: E402 (the package is on the path only now)
 
 
 class FaultsTest(unittest.TestCase):
@@ -43,6 +45,12 @@ class FaultsTest(unittest.TestCase):
         for states, lines in steps:
             with self.subTest(states=states):
                 self.assertEqual(faults.tasks(states), lines)
+        # When Slurm holds it, squeue's %S says until when; N/A is no time.
+        for begin, said in [("2027-01-05T02:30:40", " from 2027-01-05 02:30:40"), ("N/A", ""), ("", "")]:
+            with self.subTest(begin=begin):
+                faults.tasks([(0, "R")])
+                self.assertEqual(faults.tasks([(0, "PD")], {0: begin}),
+                                 [f"Slurm requeued task 0 of job 55; it runs again{said}, skipping the runs it finished"])
 
     def test_silence_is_told_when_it_begins_and_ends(self):
         faults = Faults("55")

@@ -9,7 +9,9 @@ import stat
 import subprocess
 import unittest
 
-from support import ToolCase, merged, tool, written
+import subprocess
+
+from support import COLONY, ToolCase, merged, tool, written
 
 
 def row(seed, carriers, tick, heaps, ground, held, rules="faithful"):
@@ -117,6 +119,23 @@ class SummaryTest(ToolCase):
         with open(self.path("m.csv"), newline="") as file:
             table = list(csv.DictReader(file))
         self.assertEqual(sorted(int(r["frozen"]) for r in table if r["frozen"] and r["rules"] == "faithful"), frozen)
+
+    def test_runs_ended_once_frozen_are_one_group_by_the_ticks_asked(self):
+        # Seed 11 with one carrier among 3001 loads freezes within a thousand ticks; seed 1 does not.
+        for seed in (11, 1):
+            subprocess.run([COLONY, "--display", "none", "--delay", "0", "--seed", str(seed), "--carriers", "1",
+                            "--loads", "3000", "--ticks", "20000", "--end-when-frozen", "--stats",
+                            self.path(f"{seed}.csv")], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+        with open(self.path("both.csv"), "wb") as out:
+            for seed in (11, 1):
+                with open(self.path(f"{seed}.csv"), "rb") as file:
+                    out.write(file.read())
+        result = self.summary("--csv", "--at", "end", "--columns", "heaps", self.path("both.csv"))
+        self.assertStatus(result, 0)
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        self.assertEqual({(r["ticks"], r["runs"]) for r in rows if r["quantity"] == "frozen"}, {("20000", "2")})
+        share = [r for r in rows if r["quantity"] == "frozen" and r["statistic"] == "share of runs"]
+        self.assertEqual(share[0]["value"], "0.5")
 
     def test_every_milestone_is_taken_and_in_the_help(self):
         from colony_tools import milestones

@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-from sweep_case import COLONY, PATIENCE, SWEEP, SweepCase, text_of, wait_until
+from sweep_case import COLONY, PATIENCE, RECORDS, SWEEP, SweepCase, text_of, wait_until
 
 SMALL = ("--carriers", "2", "--ticks", "1000", "--colony", COLONY)
 
@@ -71,7 +71,7 @@ exec bash -c "$*"
         self.sweep("--seeds", "1-2", *SMALL, "--sshloginfile", self.path("logins"), self.path("r"), env=env)
         self.assertEqual(self.read("r", "runs", "seed1-carriers2-loads300.csv"), self.alone(
             "--seed", "1", "--carriers", "2", "--ticks", "1000"))
-        self.assertEqual(sorted(os.listdir(self.path("r", "runs"))),
+        self.assertEqual(sorted(set(os.listdir(self.path("r", "runs"))) - set(RECORDS)),
                          ["seed1-carriers2-loads300.csv", "seed2-carriers2-loads300.csv"])
         self.assertEqual([], [os.path.join(r, n) for r, _, names in os.walk(self.work) for n in names if "PWNED" in n])
 
@@ -222,6 +222,37 @@ class MilestonesTest(SweepCase):
             self.skipTest("no colony_tools.milestones yet")
         self.sweep("--seeds", "1-2", *SMALL, self.path("r"))
         self.assertTrue(os.path.isfile(self.path("r", "milestones.csv")))
+
+    def test_the_milestones_made_run_by_run_are_the_summarys_own(self):
+        # Seeds 24 and 29 with one carrier freeze within 50,000 ticks; two rules, two fields.
+        sys.path.insert(0, os.path.dirname(SWEEP))
+        from colony_tools import milestones, stats
+
+        self.sweep("--seeds", "1,24,29", "--carriers", "1,3", "--ticks", "50000", "--rules", "both",
+                   "--field", "320x200,320x240", "--colony", COLONY, self.path("r"))
+        frame = stats.read_sweep(self.path("r", "sweep.csv"))
+        self.assertTrue(frame["frozen"].notna().any())
+        self.assertEqual(self.read("r", "milestones.csv"), milestones.as_csv(milestones.compute(frame)))
+
+    def test_a_done_sweep_run_again_writes_nothing_again(self):
+        grid = ("--carriers", "2", "--ticks", "1000", "--colony", COLONY, self.path("r"))
+        self.sweep("--seeds", "1-2", *grid)
+        merged = [os.stat(self.path("r", name)) for name in ("sweep.csv", "milestones.csv")]
+        self.sweep("--seeds", "1-2", *grid)
+        self.assertIn("2 runs, 2 already done", self.err)
+        again = [os.stat(self.path("r", name)) for name in ("sweep.csv", "milestones.csv")]
+        self.assertEqual([(s.st_ino, s.st_mtime_ns) for s in merged], [(s.st_ino, s.st_mtime_ns) for s in again])
+        # A run of the grid changed, or a merged file: merged again.
+        for changed in ("runs/seed2-carriers2-loads300.csv", "sweep.csv", "milestones.csv"):
+            with self.subTest(changed=changed):
+                os.utime(self.path("r", changed))  # its bytes as they were, but touched
+                self.sweep("--seeds", "1-2", *grid)
+                self.assertIn("2 runs, 2 already done", self.err)
+                self.assertNotEqual(os.stat(self.path("r", "sweep.csv")).st_ino, merged[0].st_ino)
+                merged = [os.stat(self.path("r", name)) for name in ("sweep.csv", "milestones.csv")]
+        self.sweep("--seeds", "1-3", *grid)
+        self.assertIn("3 runs, 2 already done", self.err)
+        self.assertEqual(self.read("r", "sweep.csv").count(b"\r\n"), 1 + 3 * 2)
 
 
 if __name__ == "__main__":

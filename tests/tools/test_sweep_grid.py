@@ -248,6 +248,9 @@ class CommandLineTest(SweepCase):
             ("--s could be --seeds, --start, --stats-every, --sshloginfile, --slurm or --slurm-option", "--s 1 r"),
             ("--no-wait goes with --slurm", "--no-wait r"),
             ("--slurm-option goes with --slurm", "--slurm-option --x r"),
+            ("--login-timeout goes with --sshloginfile", "--login-timeout 5 r"),
+            ("--login-timeout", "--login-timeout 0 r"),
+            ("--lo could be --loads or --login-timeout", "--lo 5 r"),
             ("--ticks needs a value", "--ticks"),
             ("--slurm takes no value", "--slurm=1 r"),
         ]
@@ -411,6 +414,44 @@ class WholeTest(unittest.TestCase):
         for what, bytes_, done in cases:
             with self.subTest(what=what):
                 self.assertEqual(runs.done_header(bytes_, run, whole) is not None, done)
+
+
+class KnownWholeTest(unittest.TestCase):
+    def test_a_file_the_sweep_ran_is_checked_in_a_few_passes_as_the_row_by_row_check_would(self):
+        # What colony writes whole needs no row parsed: a damage anywhere is still found.
+        from colony_tools import runs
+
+        whole = runs.Whole(30000, "100")
+        run = ("4", "10", "300", None, None, None)
+        data = colony_file("--seed", "4", "--ticks", "30000", "--stats-every", "100")
+        lines = data.split(b"\r\n")
+        middle = lines[150]
+        fields = middle.split(b",")
+        damages = {
+            "as colony wrote it": data,
+            "a middle row lost": data.replace(middle + b"\r\n", b"", 1),
+            "a middle row twice": data.replace(middle + b"\r\n", middle + b"\r\n" + middle + b"\r\n", 1),
+            "a field left empty": data.replace(middle, b",".join(fields[:5] + [b""] + fields[6:]), 1),
+            "a field of letters": data.replace(middle, b",".join(fields[:5] + [b"NaN"] + fields[6:]), 1),
+            "a field too many": data.replace(middle, middle + b",0", 1),
+            "another seed in the tail": data.replace(middle, middle.replace(b",faithful,", b",conserving,"), 1),
+            "another seed": data.replace(middle, b"5" + middle[1:], 1),
+            "an LF line end": data.replace(middle + b"\r\n", middle + b"\n", 1),
+            "cut short": data[: data.rfind(b"\r\n", 0, len(data) - 2) + 2],
+            "its last tick other": data.replace(b"\r\n4,10,300,30000,", b"\r\n4,10,300,30001,"),
+            "another file": colony_file("--seed", "5", "--ticks", "30000", "--stats-every", "100"),
+        }
+        for damage, bytes_ in damages.items():
+            with self.subTest(damage=damage):
+                slow = runs.done_header(bytes_, run, whole)
+                self.assertEqual(slow is not None, damage == "as colony wrote it")
+                self.assertEqual(runs.done_header(bytes_, run, whole, known_whole=True), slow)
+        # Stricter than the row by row check: the columns of how the run was made, in every row.
+        other = data.replace(middle, b",".join(fields[:-1] + [b"0000000"]), 1)
+        self.assertIsNone(runs.done_header(other, run, whole, known_whole=True))
+        frozen = runs.Whole(20000, "100", True)
+        data = colony_file("--seed", "11", "--carriers", "1", "--loads", "3000", *frozen.colony_options())
+        self.assertIsNotNone(runs.done_header(data, ("11", "1", "3000", None, None, None), frozen, known_whole=True))
 
 
 def colony_file(*options):

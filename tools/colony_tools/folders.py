@@ -59,14 +59,16 @@ class Folder:
         except FileNotFoundError:
             return False
 
-    def read(self, name):
-        """The bytes of the regular file name (not through a link), or None."""
+    def read(self, name, owner=None):
+        """The bytes of the regular file name (not through a link), or None; with owner, only
+        when it is that user's."""
         try:
             fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC | os.O_NONBLOCK, dir_fd=self.fd)
         except OSError:
             return None
         try:
-            if not stat.S_ISREG(os.fstat(fd).st_mode):
+            info = os.fstat(fd)
+            if not stat.S_ISREG(info.st_mode) or owner is not None and info.st_uid != owner:
                 return None
             with os.fdopen(fd, "rb", closefd=False) as file:
                 return file.read()

@@ -40,7 +40,7 @@ def _first_tick(ids, ticks, found, runs):
 
 def compute(frame: pd.DataFrame) -> pd.DataFrame:
     """The milestones of every run of frame (as stats.read_sweep gives it), one row a run in run order:
-    its group and seed, ticks (its last sample's), reached_K (the first tick at or below K heaps, for
+    its group and seed, ticks (those asked for, from the file's ticks column; else its last sample's), reached_K (the first tick at or below K heaps, for
     K in 50, 20, 10, 5, 1), ground_empty (the first tick with no load lying), frozen (the tick from
     which it repeats, when the file tells), placed, and ground_end and held_end at its last sample."""
     ends = stats.run_ends(frame)
@@ -48,7 +48,9 @@ def compute(frame: pd.DataFrame) -> pd.DataFrame:
     ticks = frame["tick"].to_numpy()
     runs = len(ends)
     table = ends[stats.run_keys(frame)].copy()
-    table["ticks"] = ends["tick"].to_numpy()
+    # The ticks asked for, where the file says them: a run ended once frozen belongs with the others.
+    asked = ends["ticks"].astype("Int64") if "ticks" in ends.columns else None
+    table["ticks"] = ends["tick"].to_numpy() if asked is None or asked.isna().any() else asked.to_numpy("int64")
     for name in TICKS[:-1]:
         table[name] = _first_tick(ids, ticks, hits(frame, name), runs)
     if "frozen" in frame.columns:

@@ -98,6 +98,26 @@ class Output:
         except OSError as error:
             self._failed(error)
 
+    def copy(self, source: int, offset: int):
+        """The bytes of the open file source from offset to its end, copied in the kernel where
+        it can (no pass over them here)."""
+        try:
+            if self._empty_first:
+                self.write(b"")
+            size = os.fstat(source).st_size
+            while offset < size:
+                try:
+                    copied = os.copy_file_range(source, self._fd, size - offset, offset)
+                except OSError as error:
+                    if error.errno not in (errno.EXDEV, errno.EINVAL, errno.ENOSYS, errno.EOPNOTSUPP):
+                        raise
+                    copied = os.write(self._fd, os.pread(source, min(size - offset, 1 << 20), offset))
+                if copied == 0:
+                    break
+                offset += copied
+        except OSError as error:
+            self._failed(error)
+
     def commit(self):
         try:
             if self._temporary:

@@ -118,7 +118,7 @@ def bounded_ssh(ssh: str, timeout) -> str:
 
 # ssh as GNU parallel runs it ("SSH... LOGIN -- exec COMMAND"), noting the login when ssh gives
 # up on it, for the sweep to tell.
-NOTING_SSH = """#!/bin/sh
+NOTING_SSH = """\
 "$@"
 status=$?
 if [ "$status" = 255 ]; then
@@ -245,7 +245,8 @@ class Engine:
         """The run's stats file that colony wrote into the scratch folder, moved into runs/ when it
         is what colony writes."""
         data = self.scratch.read(name)
-        header = self.ledger.header(index, data)
+        # colony ended well, and writes its files whole: only counted, not parsed row by row.
+        header = self.ledger.header(index, data, whole=True)
         if not header:
             self.ledger.bad_content.append(index)
             return
@@ -257,7 +258,7 @@ class Engine:
         except OSError as error:
             say(f"cannot write {self.plan.results_shown}/runs/{self.plan.names[index]}: {shown(error.strerror)}")
             return
-        self.ledger.keep(index, header)
+        self.ledger.keep(index, header, data)
 
     def take(self, index, data):
         header = self.ledger.header(index, data)
@@ -269,7 +270,7 @@ class Engine:
         except OSError as error:
             say(f"cannot write {self.plan.results_shown}/runs/{self.plan.names[index]}: {shown(error.strerror)}")
             return
-        self.ledger.keep(index, header)
+        self.ledger.keep(index, header, data)
 
     def run_parallel(self, todo):
         settings = self.settings
@@ -290,9 +291,10 @@ class Engine:
         command += ["-a", self.scratch_path("todo"), self.job()]
         env = dict(os.environ, COLONY_SWEEP_PROGRAM=settings.colony, COLONY_SWEEP_SCRATCH=self.scratch_path(".")[:-2])
         if settings.sshloginfile:
-            self.scratch.write("ssh", NOTING_SSH.encode(), 0o755)
+            # Run by sh, not executed itself: RESULTS may be on a noexec file system.
+            self.scratch.write("ssh", NOTING_SSH.encode())
             ssh = bounded_ssh(os.environ.get("PARALLEL_SSH") or "ssh", settings.login_timeout)
-            env["PARALLEL_SSH"] = f"{shlex.quote(self.scratch_path('ssh'))} {ssh}"
+            env["PARALLEL_SSH"] = f"sh {shlex.quote(self.scratch_path('ssh'))} {ssh}"
             env["COLONY_SWEEP_LOST"] = self.scratch_path("lost")
         adopt_orphans()
         # Held back while it starts, so that a signal finds it either not started or known.

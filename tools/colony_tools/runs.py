@@ -5,6 +5,7 @@ the run files, only when it is given. What every run of the grid is given alike 
 rows, ending when frozen) is a Whole; what it has beyond colony's defaults is named in the run files.
 """
 
+import bisect
 import math
 import re
 from typing import NamedTuple, Optional
@@ -330,11 +331,22 @@ def from_fields(words):
     return tuple(None if word == "-" else word for word in words)
 
 
-def done_header(data: bytes, run: tuple, whole: Whole) -> Optional[str]:
+_DIGITS = b"0123456789."
+# The columns that change from row to row; those after the last of them are the same in every row.
+_CHANGING = {"tick", "census", "ground", "carried", "heaps", "heaps4", "big_heaps", "largest", "mean_heap",
+             "held", "frozen"}
+
+
+def done_header(data: bytes, run: tuple, whole: Whole, known_whole: bool = False) -> Optional[str]:
     """The header of the stats file data (bytes) when it is the whole file colony writes for run
     given whole: CR LF line ends, one row a sample (whole.row_ticks(); ending frozen, those before
     the tick it ended at, found frozen, and that tick), every field as colony writes it. None when
-    it is not."""
+    it is not.
+
+    known_whole: data is what colony wrote whole for a run that ended well (the sweep ran it), so
+    no row needs parsing: the first and last rows are checked field by field, and the others in a
+    few passes over the bytes, each as long as the first's tail (the columns the same in every row),
+    its commas and line end, the rest of its fields holding only what they hold."""
     if not data.endswith(b"\r\n"):
         return None
     end = data.find(b"\r\n")
@@ -355,10 +367,12 @@ def done_header(data: bytes, run: tuple, whole: Whole) -> Optional[str]:
             fields.append(re.escape(by_column[name].encode()))
         else:
             fields.append(columns.kind(name).written.encode())
+    row = re.compile(b",".join(fields) + rb"\r\n")
+    if known_whole:
+        return header.decode("ascii") if _counted_whole(data, end, names, row, whole.row_ticks(), whole) else None
     body = memoryview(data)[end + 2 :]
     wanted = [str(t).encode() for t in whole.row_ticks()]
     rows = len(wanted)
-    row = re.compile(b",".join(fields) + rb"\r\n")
     found = []
     at = 0
     size = len(body)
@@ -377,3 +391,39 @@ def done_header(data: bytes, run: tuple, whole: Whole) -> Optional[str]:
             return None
         wanted = [t for t in wanted if int(t) < ended] + [found[-1]]
     return header.decode("ascii") if found == wanted else None
+
+
+def _counted_whole(data, end, names, row, wanted, whole) -> bool:
+    """wanted: the ticks of the rows (whole numbers)."""
+    first = row.fullmatch(data, end + 2, data.find(b"\n", end + 2) + 1)
+    last = row.fullmatch(data, data.rfind(b"\n", 0, len(data) - 1) + 1)
+    if not (first and last and int(first[1]) == wanted[0]):
+        return False
+    rows = len(wanted)
+    if int(last[1]) != wanted[-1]:
+        ended = int(last[1])
+        if not (whole.end_when_frozen and "frozen" in names and ended <= whole.ticks
+                and last[0].split(b",")[names.index("frozen")]):
+            return False
+        rows = bisect.bisect_left(wanted, ended) + 1
+    changing = max(number for number, name in enumerate(names) if name in _CHANGING or columns.kind(name) is
+                   columns.OTHER) + 1
+    fields = first[0][:-2].split(b",")
+    start = end + 2  # the rows, each pass over them from there
+    # The columns before the tick, the same in every row, begin each line.
+    lead = b"\n" + b",".join(fields[: names.index("tick")]) + b","
+    if data.count(lead, start) != rows - 1:
+        return False
+    # The columns after the last that changes, the same in every row, end each line.
+    line_end = b"".join(b"," + field for field in fields[changing:]) + b"\r\n"
+    if data.count(line_end, start) != rows:
+        return False
+    # No field is empty but the last that changes (frozen, until found) ...
+    frozen_empty = b"," + line_end if names[changing - 1] == "frozen" and changing < len(names) else None
+    if data.count(b",,", start) != (data.count(frozen_empty, start) if frozen_empty else 0):
+        return False
+    # ... and without their digits and points, the fields leave each row its commas, its rules
+    # and what of the line's end is no digit, no more.
+    shape = b",".join(fields[number] if columns.kind(name) is columns.RULE else b""
+                      for number, name in enumerate(names[:changing])) + line_end.translate(None, _DIGITS)
+    return data.translate(None, _DIGITS) == data[:start].translate(None, _DIGITS) + shape * rows

@@ -34,6 +34,7 @@ ENDED_AS = {
 
 
 NODES_EVERY = 2  # seconds between looks at the nodes' states while an array runs
+ASK_PATIENCE = 60  # seconds squeue or sinfo may take: a controller may accept and never answer
 
 
 class NoAnswer(Exception):
@@ -46,6 +47,7 @@ class Array:
         self.per = per
         self.names = names  # the run files, in the order of slurm/runs
         self.states = []  # (task, state) when last asked
+        self.begins = {}  # task: when Slurm lets it start (pending) or started it, as squeue's %S
 
     @property
     def tasks(self):
@@ -120,23 +122,30 @@ class Engine:
     # --- asking Slurm ---
 
     def states(self, array):
-        """(task, state) of array's tasks. A job that Slurm has forgotten has none, and neither has
-        another's job of that number (working elsewhere): both are over for this sweep."""
-        done = subprocess.run(
-            ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %t %Z"],
-            stdin=subprocess.DEVNULL,
-            capture_output=True,
-        )
+        """(task, state) of array's tasks, and in array.begins when each pending one may start. A
+        job that Slurm has forgotten has none, and neither has another's job of that number
+        (working elsewhere): both are over for this sweep."""
+        try:
+            done = subprocess.run(
+                ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %t %S %Z"],
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=ASK_PATIENCE,
+            )
+        except subprocess.TimeoutExpired:
+            raise NoAnswer(f"squeue did not answer within {ASK_PATIENCE} s") from None
         out = (done.stdout + done.stderr).decode("utf-8", "replace")
         if done.returncode != 0:
             if "Invalid job id" in out:
                 return []
             raise NoAnswer(out.strip())
         found = []
+        array.begins = {}
         for line in done.stdout.decode("utf-8", "replace").splitlines():
-            fields = line.split(" ", 2)
-            if len(fields) == 3 and fields[0].isdigit() and fields[1].isalpha() and fields[2] == self.here:
+            fields = line.split(" ", 3)
+            if len(fields) == 4 and fields[0].isdigit() and fields[1].isalpha() and fields[3] == self.here:
                 found.append((int(fields[0]), fields[1]))
+                array.begins[int(fields[0])] = fields[2]
         return found
 
     @staticmethod
@@ -181,7 +190,7 @@ class Engine:
                 try:
                     array.states = self.states(array)
                     tell(faults.answer(True))
-                    tell(faults.tasks(array.states))
+                    tell(faults.tasks(array.states, array.begins))
                     pending, running, failed = self.counts(array.states)
                     if pending + running == 0:
                         break
@@ -209,9 +218,15 @@ class Engine:
     @staticmethod
     def node_listing():
         """The nodes and their states, as sinfo lists them; empty when it does not answer."""
-        done = subprocess.run(
-            ["sinfo", "-h", "-N", "-o", "%N %t %E"], stdin=subprocess.DEVNULL, capture_output=True
-        )
+        try:
+            done = subprocess.run(
+                ["sinfo", "-h", "-N", "-o", "%N %t %E"],
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=ASK_PATIENCE,
+            )
+        except subprocess.TimeoutExpired:
+            return ""
         return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
 
     def cancel(self):

@@ -2,7 +2,7 @@
 (and back), a task requeued, Slurm not answering. Each is said once, when it begins, as a line of
 its own, so that a log keeps it as a terminal shows it (a progress line is overwritten)."""
 
-from typing import Iterable, List, Tuple
+from typing import Dict, Iterable, List, Optional, Tuple
 
 from .cli import shown
 
@@ -23,16 +23,19 @@ class Faults:
         self.nodes = None  # {node: lost}, once Slurm has said
         self.silent = False
 
-    def tasks(self, states: Iterable[Tuple[int, str]]) -> List[str]:
-        """Lines for the tasks that went back into the queue since last asked."""
+    def tasks(self, states: Iterable[Tuple[int, str]], begins: Optional[Dict[int, str]] = None) -> List[str]:
+        """Lines for the tasks that went back into the queue since last asked, with the time Slurm
+        holds them until (after a lost node, two minutes), as squeue's %S says it."""
         lines = []
         for task, state in states:
             if state in RUNNING:
                 self.running.add(task)
             elif state in BACK_IN_QUEUE and task in self.running:
                 self.running.discard(task)
+                begin = (begins or {}).get(task, "")
+                when = f" from {shown(begin.replace('T', ' '))}" if begin[:1].isdigit() else ""
                 lines.append(
-                    f"Slurm requeued task {task} of job {self.job}; it runs again, skipping the runs it finished"
+                    f"Slurm requeued task {task} of job {self.job}; it runs again{when}, skipping the runs it finished"
                 )
         return lines
 

@@ -95,7 +95,7 @@ def read_stats(path, columns=None):
         raise Refusal(f"{path} holds no rows")
     kept = names
     if columns is not None:
-        wanted = set(NEEDED) | set(GROUP_KEYS) | {"frozen"} | set(columns)
+        wanted = set(NEEDED) | set(GROUP_KEYS) | {"frozen", "ticks"} | set(columns)
         kept = [name for name in names if name in wanted]
     types = {name: kind(name).type for name in kept if kind(name).type}
     frame = pd.read_csv(io.BytesIO(data), dtype=types, keep_default_na=False, na_values={"frozen": [""]},

@@ -11,7 +11,7 @@ import shutil
 import signal
 import sys
 
-from . import cli, lock as turns, parallel, slurm
+from . import cli, lock as turns, merge as merged_files, parallel, slurm
 from . import runs as grid_runs
 from .cli import Refusal, grouped, shown
 from .engine import STOPS, Plan
@@ -161,9 +161,6 @@ def checked(settings, here):
     return grid
 
 
-MILESTONES = "milestones.csv"  # beside sweep.csv, when numpy and pandas are there
-
-
 def lock(folder, shown_as):
     """Holds folder's lock until this process ends, first waiting for the sweep that holds it."""
 
@@ -231,6 +228,7 @@ class Sweep:
     def sweep(self, awaited):
         settings = self.settings
         total = len(self.ledger.names)
+        self.ledger.load()
         self.ledger.check_done()
         done = self.ledger.done()
         todo = [i for i in range(total) if i not in done]
@@ -275,16 +273,13 @@ class Sweep:
         beside it; no run done, no merged file. The number of runs merged. A merge that fails leaves
         no merged file (an older grid's would look like this one's)."""
         try:
+            self.ledger.save()
             if not done:
                 self.drop_merged()
                 return 0
-            with self.results.output("sweep.csv") as out:
-                first = True
-                for index in sorted(done):
-                    data = self.runs.read(self.ledger.names[index]) or b""
-                    out.write(data if first else data[data.find(b"\n") + 1 :])
-                    first = False
-            self.write_milestones()
+            if not merged_files.write(self.results, self.runs, self.ledger, done) and self.ledger.milestone_row:
+                say(f"no {self.results_shown}/{merged_files.MILESTONES}: a run's milestones could not be read")
+                self.milestones_failed = True
         except OSError as error:
             try:
                 self.drop_merged()
@@ -296,23 +291,9 @@ class Sweep:
         return len(done)
 
     def drop_merged(self):
-        self.results.remove("sweep.csv")
-        self.results.remove(MILESTONES)
-
-    def write_milestones(self):
-        try:
-            from . import milestones, stats
-        except ImportError:  # no numpy or pandas: no milestones, and none of an older grid
-            self.results.remove(MILESTONES)
-            return
-        try:
-            data = milestones.as_csv(milestones.compute(stats.read_sweep("sweep.csv")))
-        except (Refusal, ValueError) as error:
-            self.results.remove(MILESTONES)
-            say(f"no {self.results_shown}/{MILESTONES}: {shown(error)}")
-            self.milestones_failed = True
-            return
-        self.results.write(MILESTONES, data)
+        merged_files.forget(self.results)
+        for name in (merged_files.MERGED, merged_files.MILESTONES):
+            self.results.remove(name)
 
     def interrupted(self, number, quietly=False):
         """A signal ends the engine first, then this sweep, leaving no litter."""

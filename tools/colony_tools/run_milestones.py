@@ -1,0 +1,65 @@
+"""One run's row of milestones.csv, read straight from the bytes of its whole stats file with numpy:
+the sweep makes each as the run's file comes in, while later runs still run, so that its
+milestones.csv costs nothing once the last run ends. The same row as milestones.compute gives for
+that run (the tests hold the two to each other)."""
+
+from typing import List
+
+import numpy as np
+
+HEAPS = (50, 20, 10, 5, 1)
+KEYS = ("rules", "carriers", "loads", "width", "height")  # as stats.GROUP_KEYS, then the seed
+AFTER_KEYS = ("ticks",) + tuple(f"reached_{k}" for k in HEAPS) + (
+    "ground_empty", "frozen", "placed", "ground_end", "held_end")
+
+
+def header(names: List[str]) -> str:
+    """milestones.csv's header for runs whose stats files have the columns names."""
+    return ",".join([key for key in KEYS if key in names] + ["seed", *AFTER_KEYS])
+
+
+def _numbers(buffer, starts, stops):
+    """The whole numbers written between starts and stops (each under 16 digits)."""
+    lengths = stops - starts
+    values = np.zeros(len(starts), dtype=np.int64)
+    for place in range(int(lengths.max(initial=0))):
+        more = lengths > place
+        digits = buffer[np.minimum(starts + place, len(buffer) - 1)].astype(np.int64) - 48
+        values = np.where(more, values * 10 + digits, values)
+    return values
+
+
+def row(data: bytes) -> str:
+    """The milestones row of the run whose whole stats file (as colony writes it) is data."""
+    end = data.find(b"\r\n")
+    names = data[:end].decode("ascii").split(",")
+    column = {name: number for number, name in enumerate(names)}
+    buffer = np.frombuffer(data, dtype=np.uint8)
+    # Each row is its fields, each ended by a comma or (the last) by CR LF: one scan finds them all.
+    ends = np.flatnonzero((buffer == 44) | (buffer == 10))[len(names):].reshape(-1, len(names))
+    ends[:, -1] -= 1  # the CR before the LF
+
+    def numbers(name):
+        k = column[name]
+        starts = ends[:, k - 1] + 1 if k else np.r_[end + 2, ends[:-1, -1] + 2]
+        return _numbers(buffer, starts, ends[:, k])
+
+    def fields_of(number):
+        start = end + 2 if number == 0 else int(ends[number - 1, -1]) + 2
+        return data[start : int(ends[number, -1])].decode("ascii").split(",")
+
+    first, last = fields_of(0), fields_of(len(ends) - 1)
+    heaps, ground = numbers("heaps"), numbers("ground")
+
+    def first_tick(hits):
+        found = np.flatnonzero(hits)
+        return fields_of(int(found[0]))[column["tick"]] if len(found) else ""
+
+    fields = [first[column[key]] for key in KEYS if key in column] + [first[column["seed"]]]
+    fields.append(last[column["tick"]])
+    fields += [first_tick(heaps <= k) for k in HEAPS]
+    fields.append(first_tick(ground == 0))
+    fields.append(last[column["frozen"]] if "frozen" in column else "")
+    fields.append(str(int(first[column["ground"]]) + int(first[column["held"]])))
+    fields += [last[column["ground"]], last[column["held"]]]
+    return ",".join(fields)
