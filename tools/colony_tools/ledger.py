@@ -41,6 +41,7 @@ class Ledger:
         self.bad_content = []  # runs that ended well but whose stats were not colony's
         self.known: Dict[str, Tuple[Identity, str, str]] = {}  # from the record: name: (identity, header, row)
         self.recorded = None  # the record's bytes as read
+        self.on_keep = None  # told each time a run is found done
 
     @functools.cached_property
     def milestone_row(self):
@@ -66,6 +67,8 @@ class Ledger:
                                                         follow_symlinks=False))
         except OSError:
             self.seen.pop(index, None)
+        if self.on_keep:
+            self.on_keep()
 
     def check_file(self, index, present):
         name = self.names[index]
