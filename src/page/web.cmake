@@ -23,8 +23,8 @@ target_link_options(colony PRIVATE -flto)
 # calls are taken not to lead to one: none does, the sleep and the turn at the
 # keyboard are direct calls (web/clock.cpp), so only what leads to them is
 # instrumented, and the carriers' steps (whose random draw has a test's seam
-# behind a std::function) stay free of its bookkeeping: 3.3 times the native
-# time flat out and 209 KB without this. The page tests fail where an
+# behind a std::function) stay free of its bookkeeping, which is most of the
+# module and slows it flat out (docs/figures.md). The page tests fail where an
 # indirect call does lead to one: a run flat out that no key ends.
 # The link optimises for size too: flat out the page measured no slower.
 target_link_options(colony PRIVATE
@@ -42,7 +42,7 @@ target_link_options(colony PRIVATE
   # picture's RGBA): memory grows to what it asks for.
   -sALLOW_MEMORY_GROWTH=1
   # Nothing reads or writes files in a page (no standard input, files
-  # refused, snapshots downloaded): no file system, 13 KB less.
+  # refused, snapshots downloaded): no file system.
   -sFILESYSTEM=0
   # The program allocates ten carriers and some strings: the small allocator.
   -sMALLOC=emmalloc
