@@ -308,9 +308,10 @@ format:
 # The code against .clang-format, the shell scripts with shellcheck, and the
 # page's scripts and the node scripts with eslint (eslint.config.js).
 format-check: node_modules/.package-lock.json
-	$(call install_missing,clang-format shellcheck)
+	$(call install_missing,clang-format shellcheck pyflakes3)
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 	shellcheck -x $$(git ls-files '*.sh' .ci/run)
+	pyflakes3 $$(git ls-files '*.py' 'tools/colony-*' ':!*.1')
 	$(NODE) node_modules/eslint/bin/eslint.js --max-warnings 0 $$(git ls-files '*.mjs' '*.js' '*.html')
 
 clean:

@@ -1,5 +1,6 @@
 """colony-sweep's local engine: GNU parallel here or over logins, turns, signals and what a run leaves."""
 
+import importlib.util
 import os
 import signal
 import subprocess
@@ -216,9 +217,7 @@ wait
 class MilestonesTest(SweepCase):
     def test_the_milestones_are_written_beside_the_merge(self):
         sys.path.insert(0, os.path.join(os.path.dirname(SWEEP)))
-        try:
-            import colony_tools.milestones  # noqa: F401
-        except ImportError:
+        if importlib.util.find_spec("colony_tools.milestones") is None:
             self.skipTest("no colony_tools.milestones yet")
         self.sweep("--seeds", "1-2", *SMALL, self.path("r"))
         self.assertTrue(os.path.isfile(self.path("r", "milestones.csv")))
