@@ -39,7 +39,7 @@ PYTHON_TEST_PACKAGES := python3-venv jupyter-nbconvert python3-ipykernel
 # the page's tests and checks its scripts, Debian's, wherever another may be.
 NODE_PACKAGES := nodejs
 NODE := /usr/bin/node
-WEB_PACKAGES := cmake make emscripten
+WEB_PACKAGES := cmake make emscripten binaryen node-terser
 BROWSER_PACKAGES := chromium
 # libFuzzer and clang's sanitizers, for the fuzz targets of make test-sanitize.
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
@@ -152,7 +152,7 @@ run: build-program
 # Debian's node is not searched for Debian's node packages (acorn) unless told.
 $(WASM_DIR)/CMakeCache.txt: | setup-web
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WASM_DIR) -DCMAKE_BUILD_TYPE=Release \
-	  -DCOLONY_WERROR=$(WERROR) -DCOLONY_WEB_DIR=$(CURDIR)/$(WEB_DIR)
+	  -DCOLONY_WERROR=$(WERROR) -DCOLONY_WEB_DIR=$(CURDIR)/$(WEB_DIR) -DCOLONY_NODE=$(NODE)
 
 web: setup-web $(WASM_DIR)/CMakeCache.txt
 	NODE_PATH=/usr/share/nodejs cmake --build $(WASM_DIR) -j $(JOBS)
@@ -308,9 +308,10 @@ format:
 # The code against .clang-format, the shell scripts with shellcheck, and the
 # page's scripts and the node scripts with eslint (eslint.config.js).
 format-check: node_modules/.package-lock.json
-	$(call install_missing,clang-format shellcheck)
+	$(call install_missing,clang-format shellcheck pyflakes3)
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 	shellcheck -x $$(git ls-files '*.sh' .ci/run)
+	pyflakes3 $$(git ls-files '*.py' 'tools/colony-*' ':!*.1')
 	$(NODE) node_modules/eslint/bin/eslint.js --max-warnings 0 $$(git ls-files '*.mjs' '*.js' '*.html')
 
 clean:

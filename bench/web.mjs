@@ -10,13 +10,41 @@
 // second figure alone (performance.now() counts from the navigation). A
 // one-tick run is subtracted from both, and from the native wall time.
 // Page and native runs are taken in turns, ROUNDS of each; fastest and median.
+// The weight is said against the page's budget, 60 KB gzipped.
 //   node bench/web.mjs [TICKS]    (after make build web)
+//   node bench/web.mjs weight     (the weight alone)
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 import { kNative, kWebDir, openBrowser } from '../tests/web/browser.mjs';
+
+const kBudgetKb = 60;
+
+function weigh() {
+  console.log('== Page weight as served: bytes, gzip -9, brotli -q 11');
+  const total = { bytes: 0, gzip: 0, brotli: 0 };
+  const kb = n => `${(n / 1024).toFixed(1)} KB`;
+  for (const name of ['index.html', 'colony.js', 'colony.wasm']) {
+    const bytes = readFileSync(join(kWebDir, name));
+    const sizes = {
+      bytes: bytes.length,
+      gzip: gzipSync(bytes, { level: 9 }).length,
+      brotli: brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
+    };
+    for (const key in total) total[key] += sizes[key];
+    console.log(`${name.padEnd(12)} ${kb(sizes.bytes)}, ${kb(sizes.gzip)} gzipped, ${kb(sizes.brotli)} brotli`);
+  }
+  console.log(`${'together'.padEnd(12)} ${kb(total.bytes)}, ${kb(total.gzip)} gzipped, ${kb(total.brotli)} brotli`);
+  const left = kBudgetKb - total.gzip / 1024;
+  console.log(`${'budget'.padEnd(12)} ${kBudgetKb} KB gzipped: ${left >= 0 ? `${left.toFixed(1)} KB to spare` : `${(-left).toFixed(1)} KB over`}`);
+}
+
+if (process.argv[2] === 'weight') {
+  weigh();
+  process.exit(0);
+}
 
 const ticks = Number(process.argv[2] ?? 10_000_000);
 const rounds = Number(process.env.ROUNDS ?? 9);
@@ -85,17 +113,4 @@ console.log(`page / native, fastest: ${(fastest(samples.run) / fastest(samples.n
             `median: ${(median(samples.run) / median(samples.native)).toFixed(2)} ` +
             `(navigation ${(median(samples.navigation) / median(samples.native)).toFixed(2)})`);
 
-console.log('== Page weight as served: bytes, gzip -9, brotli -q 11');
-const total = { bytes: 0, gzip: 0, brotli: 0 };
-const kb = n => `${(n / 1024).toFixed(1)} KB`;
-for (const name of ['index.html', 'colony.js', 'colony.wasm']) {
-  const bytes = readFileSync(join(kWebDir, name));
-  const sizes = {
-    bytes: bytes.length,
-    gzip: gzipSync(bytes, { level: 9 }).length,
-    brotli: brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
-  };
-  for (const key in total) total[key] += sizes[key];
-  console.log(`${name.padEnd(12)} ${kb(sizes.bytes)}, ${kb(sizes.gzip)} gzipped, ${kb(sizes.brotli)} brotli`);
-}
-console.log(`${'together'.padEnd(12)} ${kb(total.bytes)}, ${kb(total.gzip)} gzipped, ${kb(total.brotli)} brotli`);
+weigh();

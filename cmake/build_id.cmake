@@ -22,7 +22,7 @@ endif()
 if(NOT commit MATCHES "^[0-9A-Za-z._+-]+$")
   message(FATAL_ERROR "COLONY_SOURCE_COMMIT: '${commit}' is not a word of letters, digits and ._+-")
 endif()
-set(text "// Written by cmake/build_id.cmake.\n#include \"platform/runtime/build_id.h\"\n\n"
+string(CONCAT text "// Written by cmake/build_id.cmake.\n#include \"platform/runtime/build_id.h\"\n\n"
          "namespace platform {\n\nconst char kVersion[] = \"${VERSION}\";\n"
          "const char kSourceCommit[] = \"${commit}\";\n\n}  // namespace platform\n")
 file(WRITE ${OUTPUT}.new "${text}")

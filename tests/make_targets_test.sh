@@ -62,6 +62,14 @@ expect_packages run lacks clang-14 libclang-rt-14-dev
 # the page in the browser; the science: the tools.
 expect_packages docs has libsdl2-dev netpbm emscripten chromium xvfb xdotool
 expect_packages science has parallel python3-numpy python3-pandas python3-matplotlib
+# A smaller run of the science writes its numbers and pictures beside its
+# sweep, never over the committed ones that the docs' text is written from.
+for target in science:SCIENCE finite-size:FINITE; do
+  name=${target%%:*} seeds=${target#*:}_SEEDS
+  plan "$name" | grep -q "docs/$name/" || fail "make $name does not write docs/$name/"
+  make --no-print-directory -n -C "$source_dir" BUILD_DIR="never-built" "$seeds=1-20" "$name" 2>&1 |
+    grep -q "docs/$name/" && fail "make $name $seeds=1-20 writes into docs/$name/"
+done
 expect_packages docs lacks libgtest-dev valgrind
 
 for target in all run web test test-sanitize bench docs install setup; do

@@ -11,6 +11,9 @@
 
 struct OpenField;
 
+// Step and the destructor are virtual by design, the virtual operations of
+// the program's own carrier object: each carrier keeps a table pointer for
+// them. The class being final, every call is made directly.
 class Carrier final {
  public:
   // Draws the carrier at (StartX, StartY) in StartColor, heading down and right.
@@ -28,8 +31,8 @@ class Carrier final {
   virtual ~Carrier();
 
   // The fields a step reads start a 16-byte block of their own, so they never
-  // straddle two cache lines wherever the heap puts the carrier: with four of
-  // ten straddling, ten million ticks took 5 % longer (bench/run.sh).
+  // straddle two cache lines wherever the heap puts the carrier: straddling
+  // ones made the run slower (bench/run.sh; docs/figures.md).
   alignas(16) std::uint8_t Color;  // 2 while empty, 3 while loaded
   std::int16_t DirX;               // -1, 0 or +1
   std::int16_t DirY;               // -1, 0 or +1, positive downward

@@ -24,9 +24,9 @@ class FrozenWatch {
   using TickSteps = void (*)(const std::vector<Carrier*>& carriers);
 
   // How often it looks at the generator, and how often at least it keeps a
-  // copy of the whole state to replay from. Looking every 128 ticks cost 0.9
-  // instructions a step, every 1024 0.1 (callgrind): each look ends the run
-  // of quiet ticks the step loop takes in one go.
+  // copy of the whole state to replay from. Each look ends the run of quiet
+  // ticks the step loop takes in one go, so looks cost the step: seldom
+  // enough that they hardly do (callgrind, bench/step.sh; docs/figures.md).
   static constexpr std::uint64_t kLookEvery = 1024;
   static constexpr std::uint64_t kCopyEvery = 65536;
   // A copy is made no more often than once in this many carrier steps a

@@ -3,20 +3,28 @@
 set(COLONY_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files are put")
 
 # Link-time optimisation across the program's files, as natively (CMake's
-# check does not know emscripten's): as fast, and 8 KB less to load.
-# Nothing asks a type at run time (no dynamic_cast, no typeid): no RTTI,
-# 2.7 KB less.
+# check does not know emscripten's): as fast, and less to load. Nothing asks
+# a type at run time (no dynamic_cast, no typeid) and nothing catches: no
+# RTTI and no exceptions. All but the carriers' steps and the tick loop is
+# optimised for size: they keep the speed of -O3 (bench/web.mjs weighs the
+# page and times it flat out; docs/figures.md has what each choice costs).
+set(COLONY_NODE ${NODE_JS_EXECUTABLE} CACHE FILEPATH "The node the page's build runs terser with")
 foreach(target colony_platform colony_core colony_main colony)
-  target_compile_options(${target} PRIVATE -flto -fno-rtti)
+  target_compile_options(${target} PRIVATE -flto -fno-rtti -fno-exceptions)
 endforeach()
+foreach(target colony_platform colony_main colony)
+  target_compile_options(${target} PRIVATE -Oz)
+endforeach()
+set_source_files_properties(src/colony/field.cpp src/colony/frozen.cpp TARGET_DIRECTORY colony_core
+  PROPERTIES COMPILE_OPTIONS -Oz)
 target_link_options(colony PRIVATE -flto)
 
 # ASYNCIFY lets the blocking tick loop give the browser its turns. Indirect
 # calls are taken not to lead to one: none does, the sleep and the turn at the
 # keyboard are direct calls (web/clock.cpp), so only what leads to them is
 # instrumented, and the carriers' steps (whose random draw has a test's seam
-# behind a std::function) stay free of its bookkeeping: 3.3 times the native
-# time flat out and 209 KB without this. The page tests fail where an
+# behind a std::function) stay free of its bookkeeping, which is most of the
+# module and slows it flat out (docs/figures.md). The page tests fail where an
 # indirect call does lead to one: a run flat out that no key ends.
 # The link optimises for size too: flat out the page measured no slower.
 target_link_options(colony PRIVATE
@@ -34,7 +42,7 @@ target_link_options(colony PRIVATE
   # picture's RGBA): memory grows to what it asks for.
   -sALLOW_MEMORY_GROWTH=1
   # Nothing reads or writes files in a page (no standard input, files
-  # refused, snapshots downloaded): no file system, 13 KB less.
+  # refused, snapshots downloaded): no file system.
   -sFILESYSTEM=0
   # The program allocates ten carriers and some strings: the small allocator.
   -sMALLOC=emmalloc
@@ -42,10 +50,13 @@ target_link_options(colony PRIVATE
   # up to 10,000 carriers and 50,000 loads, and whatever else a run asks
   # for, may pass the 16 MB it starts with: it grows instead of aborting.
   -sALLOW_MEMORY_GROWTH=1)
-set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${COLONY_WEB_DIR})
+# The link's files, which the page's are made from.
+set(colony_linked ${CMAKE_BINARY_DIR}/linked)
+set_target_properties(colony PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${colony_linked})
 
-# The page as served: without its indentation and its comment lines, 1.2 KB
-# less to load gzipped. Read again whenever it changes.
+# The page as served: without its indentation and its comment lines, its
+# script shortened by terser after colony.js, whose names it keeps clear of.
+# Read again whenever it changes.
 file(READ src/page/index.html colony_page)
 string(REGEX REPLACE "\n[ ]+" "\n" colony_page "${colony_page}")
 string(REGEX REPLACE "\n//[^\n]*" "" colony_page "${colony_page}")
@@ -67,6 +78,27 @@ if(NOT pace_value MATCHES "^[0-9]+$")
   message(FATAL_ERROR "no kMaxRate in src/platform/tick/pace.h for the page")
 endif()
 string(REPLACE "@kMaxRate@" "${pace_value}" colony_page "${colony_page}")
-file(WRITE ${COLONY_WEB_DIR}/index.html "${colony_page}")
+file(WRITE ${CMAKE_BINARY_DIR}/index.html "${colony_page}")
+
+# The page's files, from the link's: Binaryen's optimiser once more over the
+# module, its control flow rebuilt first, till nothing changes; emscripten's JavaScript and the page's script
+# shortened by terser (minify.mjs), each around the names the other declares.
+find_program(COLONY_WASM_OPT wasm-opt REQUIRED)
+file(MAKE_DIRECTORY ${COLONY_WEB_DIR})
+set(colony_minify ${CMAKE_CURRENT_SOURCE_DIR}/src/page/minify.mjs)
+add_custom_command(OUTPUT ${COLONY_WEB_DIR}/colony.wasm
+  COMMAND ${COLONY_WASM_OPT} --flatten --rereloop -Oz -Oz --converge ${colony_linked}/colony.wasm
+    -o ${COLONY_WEB_DIR}/colony.wasm
+  DEPENDS colony VERBATIM)
+add_custom_command(OUTPUT ${COLONY_WEB_DIR}/colony.js
+  COMMAND ${COLONY_NODE} ${colony_minify} colony.js ${colony_linked}/colony.js
+    ${COLONY_WEB_DIR}/colony.js ${CMAKE_BINARY_DIR}/index.html
+  DEPENDS colony ${CMAKE_BINARY_DIR}/index.html ${colony_minify} VERBATIM)
+add_custom_command(OUTPUT ${COLONY_WEB_DIR}/index.html
+  COMMAND ${COLONY_NODE} ${colony_minify} page ${CMAKE_BINARY_DIR}/index.html
+    ${COLONY_WEB_DIR}/index.html ${COLONY_WEB_DIR}/colony.js
+  DEPENDS ${CMAKE_BINARY_DIR}/index.html ${COLONY_WEB_DIR}/colony.js ${colony_minify} VERBATIM)
+add_custom_target(page ALL DEPENDS ${COLONY_WEB_DIR}/colony.wasm ${COLONY_WEB_DIR}/colony.js
+  ${COLONY_WEB_DIR}/index.html)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS src/page/index.html
   src/colony/colony_run.h src/platform/tick/pace.h)

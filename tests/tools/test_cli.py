@@ -2,8 +2,10 @@
 
 import unittest
 
-import support  # noqa: F401 (puts the package on the path)
+import support  # puts the package on the path
 from colony_tools import cli
+
+del support
 
 OPTIONS = [
     cli.Option("jobs", "j", cli.whole(1, 9), "a whole number from 1 to 9"),

@@ -53,9 +53,15 @@ class PlotCase(ToolCase):
         """The sweep's runs once faithful and once conserving, the conserving heaps 0 from tick 2,000."""
         with open(self.sweep, newline="") as file:
             lines = file.readlines()
+        header = lines[0].rstrip("\r\n").split(",")
+        tick, heaps, rules = (header.index(name) for name in ("tick", "heaps", "rules"))
         rows = [line.rstrip("\r\n").split(",") for line in lines[1:]]
-        conserving = [r[:7] + (["0"] if int(r[3]) >= 2000 else [r[7]]) + r[8:12] + ["conserving"] + r[13:]
-                      for r in rows]
+        conserving = []
+        for r in rows:
+            r = list(r)
+            r[heaps] = "0" if int(r[tick]) >= 2000 else r[heaps]
+            r[rules] = "conserving"
+            conserving.append(r)
         return written(self.path("both.csv"), [",".join(r) for r in rows + conserving],
                        header=lines[0].rstrip("\r\n"))
 

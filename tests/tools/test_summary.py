@@ -9,8 +9,6 @@ import stat
 import subprocess
 import unittest
 
-import subprocess
-
 from support import COLONY, ToolCase, merged, tool, written
 
 

@@ -1,5 +1,6 @@
 """colony-sweep's local engine: GNU parallel here or over logins, turns, signals and what a run leaves."""
 
+import importlib.util
 import os
 import signal
 import subprocess
@@ -216,9 +217,7 @@ wait
 class MilestonesTest(SweepCase):
     def test_the_milestones_are_written_beside_the_merge(self):
         sys.path.insert(0, os.path.join(os.path.dirname(SWEEP)))
-        try:
-            import colony_tools.milestones  # noqa: F401
-        except ImportError:
+        if importlib.util.find_spec("colony_tools.milestones") is None:
             self.skipTest("no colony_tools.milestones yet")
         self.sweep("--seeds", "1-2", *SMALL, self.path("r"))
         self.assertTrue(os.path.isfile(self.path("r", "milestones.csv")))
@@ -233,6 +232,21 @@ class MilestonesTest(SweepCase):
         frame = stats.read_sweep(self.path("r", "sweep.csv"))
         self.assertTrue(frame["frozen"].notna().any())
         self.assertEqual(self.read("r", "milestones.csv"), milestones.as_csv(milestones.compute(frame)))
+
+    def test_the_merge_made_while_the_runs_run_is_in_grid_order(self):
+        # Seed 1 ends last, seed 3 fails, seeds 5 and 6 were done before: the merge is the grid's.
+        out_of_order = self.script("out-of-order", f"""#!/bin/sh
+case " $* " in *" --seed 1 "*) while [ ! -e {self.path("go")} ]; do sleep 0.05; done ;;
+  *" --seed 3 "*) exit 3 ;; *" --seed 4 "*) touch {self.path("go")} ;; esac
+exec {COLONY} "$@"
+""")
+        grid = ("--carriers", "2", "--ticks", "1000", "-j", "4", "--colony", out_of_order, self.path("r"))
+        self.sweep("--seeds", "5-6", *grid)
+        self.sweep("--seeds", "1-6", *grid, status=1)
+        self.assertIn("6 runs, 2 already done", self.err)
+        runs = [self.read("r", "runs", f"seed{seed}-carriers2-loads300.csv") for seed in (1, 2, 4, 5, 6)]
+        self.assertEqual(self.read("r", "sweep.csv"), runs[0] + b"".join(run.split(b"\r\n", 1)[1] for run in runs[1:]))
+        self.assertEqual(self.litter(self.path("r")), [])
 
     def test_a_done_sweep_run_again_writes_nothing_again(self):
         grid = ("--carriers", "2", "--ticks", "1000", "--colony", COLONY, self.path("r"))

@@ -31,7 +31,7 @@ class FilesCase(SweepCase):
             os.chown(folder, uid, uid)
         return dict(self.env, HOME=home, TMPDIR=os.path.join(home, "tmp"))
 
-    def sweep_as(self, uid, *args, status=0):
+    def sweep_as(self, uid, *args, status=0, tool="colony-sweep"):
         # The checkout may lie in a home only its owner enters (/root, a 0700 home): the user runs
         # copies of the tools and of colony in the test's folder.
         tools = self.path("tools")
@@ -39,7 +39,7 @@ class FilesCase(SweepCase):
             shutil.copytree(os.path.dirname(SWEEP), tools, ignore=shutil.ignore_patterns("__pycache__"))
             shutil.copy2(COLONY, self.path("colony"))
         args = [self.path("colony") if arg == COLONY else arg for arg in args]
-        sweep = os.path.join(tools, os.path.basename(SWEEP))
+        sweep = os.path.join(tools, tool)
         done = subprocess.run(self.as_user(uid, sweep, *args), stdin=subprocess.DEVNULL, capture_output=True,
                               env=self.users_env(uid), cwd=self.work, timeout=PATIENCE)
         self.err = done.stderr.decode(errors="replace")
@@ -100,6 +100,22 @@ class OtherUsersTest(FilesCase):
                 self.sweep_as(SWEEPER, "--seeds", "1", *SMALL, results, status=73)
                 self.assertOneLine(words)
                 self.assertTrue(self.err.startswith("colony-sweep: cannot use "), self.err)
+
+    def test_the_summary_and_the_plot_into_a_folder_they_may_not_write_say_one_line(self):
+        self.sweep("--seeds", "1-2", *SMALL, self.path("r"))
+        sweep = self.path("r", "sweep.csv")
+        os.mkdir(self.path("theirs"))
+        cases = [
+            ("colony-summary", ["-m", self.path("theirs", "m.csv"), sweep],
+             f"cannot write '{self.path('theirs', 'm.csv')}': Permission denied"),
+            ("colony-plot", ["--pictures", "time", "-o", self.path("theirs", "p"), sweep],
+             f"cannot write '{self.path('theirs', 'p-time.png')}': Permission denied"),
+        ]
+        for tool, args, words in cases:
+            with self.subTest(tool=tool):
+                self.sweep_as(SWEEPER, *args, status=73, tool=tool)
+                self.assertOneLine(words)
+                self.assertEqual(os.listdir(self.path("theirs")), [])
 
     def test_another_users_leftovers_in_a_shared_sticky_results_are_passed_over(self):
         results = self.path("shared")

@@ -248,6 +248,9 @@ class CommandLineTest(SweepCase):
             ("--s could be --seeds, --start, --stats-every, --sshloginfile, --slurm or --slurm-option", "--s 1 r"),
             ("--no-wait goes with --slurm", "--no-wait r"),
             ("--slurm-option goes with --slurm", "--slurm-option --x r"),
+            ("--login-timeout goes with --sshloginfile", "--login-timeout 5 r"),
+            ("--login-timeout", "--login-timeout 0 r"),
+            ("--lo could be --loads or --login-timeout", "--lo 5 r"),
             ("--ticks needs a value", "--ticks"),
             ("--slurm takes no value", "--slurm=1 r"),
         ]

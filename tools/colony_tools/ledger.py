@@ -40,6 +40,8 @@ class Ledger:
         self.seen: Dict[int, Identity] = {}  # run index: its file as it was when checked
         self.bad_content = []  # runs that ended well but whose stats were not colony's
         self.known: Dict[str, Tuple[Identity, str, str]] = {}  # from the record: name: (identity, header, row)
+        self.recorded = None  # the record's bytes as read
+        self.on_keep = None  # told each time a run is found done
 
     @functools.cached_property
     def milestone_row(self):
@@ -65,6 +67,8 @@ class Ledger:
                                                         follow_symlinks=False))
         except OSError:
             self.seen.pop(index, None)
+        if self.on_keep:
+            self.on_keep()
 
     def check_file(self, index, present):
         name = self.names[index]
@@ -116,6 +120,7 @@ class Ledger:
     def load(self):
         """The record of the files checked before, when it is this user's own."""
         data = self.folder.read(RECORD, owner=os.geteuid())
+        self.recorded = data
         if not data:
             return
         for line in data.decode("utf-8", "replace").splitlines():
@@ -143,6 +148,8 @@ class Ledger:
         given = self.given()
         text = "".join(f"{name}\t{chr(9).join(map(str, known))}\t{given}\t{header}\t{row}\n"
                        for name, (known, header, row) in sorted(lines.items()))
+        if text.encode() == self.recorded:
+            return
         try:
             self.folder.write(RECORD, text.encode())
         except OSError:

@@ -5,6 +5,7 @@ hold has changed: .colony-sweep.merged, the user's own, says what they were made
 were left."""
 
 import os
+import threading
 from typing import Optional
 
 from .folders import Folder
@@ -36,9 +37,77 @@ def _milestones(ledger: Ledger, order) -> Optional[bytes]:
     return "".join(f"{line}\r\n" for line in [header(names)] + [ledger.rows[i] for i in order]).encode()
 
 
-def write(results: Folder, runs: Folder, ledger: Ledger, done) -> bool:
-    """Merges the runs of done; whether the milestones are there too. OSError when a file cannot be
-    written (the caller removes what is left)."""
+def forget(results: Folder):
+    """No record while the files change; one of another user's (a shared sticky RESULTS) is not
+    read as ours in any case."""
+    try:
+        results.remove(RECORD)
+    except OSError:
+        pass
+
+
+def _append(out, runs: Folder, ledger: Ledger, index: int, first: bool):
+    fd = os.open(ledger.names[index], os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=runs.fd)
+    try:
+        out.copy(fd, 0 if first else len(ledger.headers[index]) + 2)
+    finally:
+        os.close(fd)
+
+
+class Ahead:
+    """sweep.csv merged while the runs run: each run's file is put in once it and every run before
+    it in the grid are done, so that what is left to merge when the last run ends is its tail."""
+
+    def __init__(self, results: Folder, runs: Folder, ledger: Ledger):
+        self.results, self.runs, self.ledger = results, runs, ledger
+        self.out = None
+        self.merged = []  # (index, its file as it was merged), in grid order
+        self.spoiled = False  # runs of two colonies' headers, or a failed write: merged at the end
+        self.lock = threading.Lock()
+
+    def advance(self):
+        """Puts in the runs done from where it stopped, as far as the first that is not."""
+        with self.lock:
+            ledger = self.ledger
+            try:
+                while not self.spoiled and len(self.merged) < len(ledger.names):
+                    index = len(self.merged)
+                    if index not in ledger.headers or index not in ledger.seen:
+                        return
+                    if self.merged and ledger.headers[index] != ledger.headers[0]:
+                        self.spoiled = True
+                        return
+                    if self.out is None:
+                        self.out = self.results.output(MERGED)
+                    _append(self.out, self.runs, ledger, index, first=not self.merged)
+                    self.merged.append((index, ledger.seen[index]))
+            except OSError:
+                self.spoiled = True
+
+    def taken(self, order) -> int:
+        """How many of the runs of order (grid order) are merged as they are now; 0 when what was
+        merged is not a beginning of order."""
+        with self.lock:
+            merged = self.merged
+            if self.spoiled or not merged or [i for i, _ in merged] != list(order[: len(merged)]):
+                return 0
+            if any(self.ledger.seen.get(i) != seen for i, seen in merged):
+                return 0
+            return len(merged)
+
+    def abandon(self):
+        with self.lock:
+            if self.out is not None:
+                self.out.abandon()
+            self.out = None
+            self.merged = []
+            self.spoiled = True
+
+
+def write(results: Folder, runs: Folder, ledger: Ledger, done, ahead: Optional[Ahead] = None) -> bool:
+    """Merges the runs of done, going on from what ahead merged while they ran; whether the
+    milestones are there too. OSError when a file cannot be written (the caller removes what is
+    left)."""
     order = sorted(done)
     made_of = _made_of(ledger, order)
     milestones = ledger.milestone_row is not None and all(i in ledger.rows for i in order)
@@ -46,15 +115,20 @@ def write(results: Folder, runs: Folder, ledger: Ledger, done) -> bool:
     if was is not None and all(i in ledger.seen for i in order):
         now = f"{_state(results, MERGED)}\n{_state(results, MILESTONES) if milestones else '-'}\n{made_of}"
         if was.decode("utf-8", "replace") == now:
+            if ahead:
+                ahead.abandon()
             return milestones
-    results.remove(RECORD)
-    with results.output(MERGED) as out:
-        for number, index in enumerate(order):
-            fd = os.open(ledger.names[index], os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=runs.fd)
-            try:
-                out.copy(fd, 0 if number == 0 else len(ledger.headers[index]) + 2)
-            finally:
-                os.close(fd)
+    forget(results)
+    taken = ahead.taken(order) if ahead else 0
+    if taken:
+        out = ahead.out
+    else:
+        if ahead:
+            ahead.abandon()
+        out = results.output(MERGED)
+    with out:
+        for number, index in enumerate(order[taken:], taken):
+            _append(out, runs, ledger, index, first=number == 0)
     data = _milestones(ledger, order)
     if data is None:
         results.remove(MILESTONES)

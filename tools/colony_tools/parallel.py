@@ -118,7 +118,7 @@ def bounded_ssh(ssh: str, timeout) -> str:
 
 # ssh as GNU parallel runs it ("SSH... LOGIN -- exec COMMAND"), noting the login when ssh gives
 # up on it, for the sweep to tell.
-NOTING_SSH = """#!/bin/sh
+NOTING_SSH = """\
 "$@"
 status=$?
 if [ "$status" = 255 ]; then
@@ -291,9 +291,10 @@ class Engine:
         command += ["-a", self.scratch_path("todo"), self.job()]
         env = dict(os.environ, COLONY_SWEEP_PROGRAM=settings.colony, COLONY_SWEEP_SCRATCH=self.scratch_path(".")[:-2])
         if settings.sshloginfile:
-            self.scratch.write("ssh", NOTING_SSH.encode(), 0o755)
+            # Run by sh, not executed itself: RESULTS may be on a noexec file system.
+            self.scratch.write("ssh", NOTING_SSH.encode())
             ssh = bounded_ssh(os.environ.get("PARALLEL_SSH") or "ssh", settings.login_timeout)
-            env["PARALLEL_SSH"] = f"{shlex.quote(self.scratch_path('ssh'))} {ssh}"
+            env["PARALLEL_SSH"] = f"sh {shlex.quote(self.scratch_path('ssh'))} {ssh}"
             env["COLONY_SWEEP_LOST"] = self.scratch_path("lost")
         adopt_orphans()
         # Held back while it starts, so that a signal finds it either not started or known.

@@ -181,6 +181,7 @@ class Sweep:
         self.slurm = None  # answers for an array into RESULTS, whichever engine runs
         self.engine = None
         self.milestones_failed = False
+        self.ahead = None  # the merge while the runs run
 
     # --- the whole sweep ---
 
@@ -221,6 +222,8 @@ class Sweep:
             except Interrupted as interruption:
                 return self.interrupted(interruption.number)
             finally:
+                if self.ahead:
+                    self.ahead.abandon()  # what was merged ahead and not put in place
                 self.results.remove(self.scratch_name)
         except Interrupted as interruption:
             return self.interrupted(interruption.number, quietly=True)
@@ -239,6 +242,10 @@ class Sweep:
         array_failed = self.slurm.report(done) if awaited else 0
         if todo and not (settings.slurm and array_failed):
             self.results.remove("joblog")
+            # The merge goes on while the runs run, the runs done before first.
+            self.ahead = merged_files.Ahead(self.results, self.runs, self.ledger)
+            self.ledger.on_keep = self.ahead.advance
+            self.ahead.advance()
             for _round in (1, 2):
                 failures += self.run_todo(todo)
                 # The files of an older colony that the new runs have outdated, once more.
@@ -277,7 +284,8 @@ class Sweep:
             if not done:
                 self.drop_merged()
                 return 0
-            if not merged_files.write(self.results, self.runs, self.ledger, done) and self.ledger.milestone_row:
+            if not merged_files.write(self.results, self.runs, self.ledger, done, self.ahead) and \
+                    self.ledger.milestone_row:
                 say(f"no {self.results_shown}/{merged_files.MILESTONES}: a run's milestones could not be read")
                 self.milestones_failed = True
         except OSError as error:
@@ -291,7 +299,8 @@ class Sweep:
         return len(done)
 
     def drop_merged(self):
-        for name in (merged_files.RECORD, merged_files.MERGED, merged_files.MILESTONES):
+        merged_files.forget(self.results)
+        for name in (merged_files.MERGED, merged_files.MILESTONES):
             self.results.remove(name)
 
     def interrupted(self, number, quietly=False):

@@ -1,6 +1,6 @@
-// The program's one clock, monotonic, its one blocking wait on it, and the
-// turn of what shares the program's thread. The web build has its own wait
-// and turn (web/clock.cpp), which give the browser its turn.
+// The program's one clock, monotonic, its one blocking wait on it, the turn
+// of what shares the program's thread, and the time of day. The web build has
+// its own (web/clock.cpp): the wait and the turn give the browser its turn.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,9 @@ inline Nanos Now() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * kSecond + now.tv_nsec;
 }
+
+// Hundredths of a second since local midnight, by the wall clock.
+std::uint32_t TimeOfDayHundredths();
 
 // Returns at or soon after deadline; at once when it has passed. A signal
 // (the break) may end it early, so callers look at the clock again.

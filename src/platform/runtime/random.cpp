@@ -1,11 +1,10 @@
 // The generator is fixed so that a seeded run repeats on every machine and
 // standard library: std::mt19937 with Lemire's nearly divisionless bounded draw.
-#include <chrono>
-#include <ctime>
 #include <memory>
 #include <random>
 
 #include "platform/console.h"
+#include "platform/runtime/clock.h"
 #include "platform/runtime/seams.h"
 #include "platform/runtime/settings.h"
 
@@ -15,19 +14,6 @@ std::mt19937 generator;
 std::uint64_t draws_made = 0;
 std::uint32_t seed_used = 0;
 platform::RandomDraw scripted_draw;
-
-// Hundredths of a second since local midnight.
-std::uint32_t TimeOfDayHundredths() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto since_epoch = now.time_since_epoch();
-  const auto hundredths =
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count() % 1000 / 10;
-  return static_cast<std::uint32_t>(
-      ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 + hundredths);
-}
 
 // Out of line, so that the common draw needs no stack frame.
 [[gnu::noinline]] std::uint16_t ScriptedDraw(std::uint16_t Range) {
@@ -67,7 +53,7 @@ void platform::SetRandomDraw(RandomDraw draw) {
 
 void Randomize() {
   const auto& seed = platform::CurrentSettings().seed;
-  seed_used = seed ? *seed : TimeOfDayHundredths();
+  seed_used = seed ? *seed : platform::TimeOfDayHundredths();
   generator.seed(seed_used);
 }
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace platform {
 
@@ -15,10 +14,6 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
-}
-
-std::string StandardOutputFailure(int error_number) {
-  return std::string("colony: cannot write to standard output: ") + std::strerror(error_number);
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@ namespace platform {
 int WriteAll(int fd, std::string_view bytes);
 
 // "colony: cannot write to standard output: REASON", the one line a failed
-// write to standard output is reported with.
+// write to standard output is reported with (output_failure.cpp).
 std::string StandardOutputFailure(int error_number);
 
 }  // namespace platform

@@ -24,23 +24,6 @@ std::string Header() {
   return header += '\n';
 }
 
-// How the run was made, the columns after loads_placed: each option that
-// shapes it and the program that ran it, so that a file says where it came
-// from once it is merged with others.
-std::string MadeBy(const Settings& settings, const ColonyFacts& colony) {
-  std::string made = colony.random_start ? ",random,"
-                                         : "," + std::to_string(colony.start_x) + ":" +
-                                               std::to_string(colony.start_y) + ",";
-  if (settings.stats_per_decade != 0)
-    made += std::to_string(settings.stats_per_decade) + "/decade";
-  else
-    made += std::to_string(settings.stats_every);
-  made += ',';
-  if (settings.ticks) made += std::to_string(*settings.ticks);  // empty: until a key
-  made += settings.end_when_frozen ? ",1," : ",0,";
-  return made + kVersion + "," + kSourceCommit;
-}
-
 // The rows of --stats-every N/decade after tick: those at the ticks nearest
 // 10^(i/N), i = 0, 1, 2 ..., each tick once.
 std::uint64_t NextInLogTime(std::uint64_t tick, std::uint16_t per_decade, std::uint64_t& step) {
@@ -56,6 +39,32 @@ void Append(std::string& row, std::uint64_t number) {
   char digits[24];
   row.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
   row += ',';
+}
+
+// How the run was made, the columns after loads_placed: each option that
+// shapes it and the program that ran it, so that a file says where it came
+// from once it is merged with others.
+std::string MadeBy(const Settings& settings, const ColonyFacts& colony) {
+  std::string made = ",";
+  if (colony.random_start) {
+    made += "random,";
+  } else {
+    Append(made, static_cast<std::uint64_t>(colony.start_x));
+    made.back() = ':';
+    Append(made, static_cast<std::uint64_t>(colony.start_y));
+  }
+  if (settings.stats_per_decade != 0) {
+    Append(made, settings.stats_per_decade);
+    made.insert(made.size() - 1, "/decade");
+  } else {
+    Append(made, settings.stats_every);
+  }
+  if (settings.ticks)
+    Append(made, *settings.ticks);  // empty: until a key
+  else
+    made += ',';
+  made += settings.end_when_frozen ? "1," : "0,";
+  return made + kVersion + "," + kSourceCommit;
 }
 
 class StatsFile : public TickWatcher {

@@ -1,4 +1,5 @@
-// The sleep in a web page, and the turn between two looks at the keyboard.
+// The sleep in a web page, the turn between two looks at the keyboard, and
+// the time of day.
 // The program's stack is put aside (ASYNCIFY) while the browser has its turn:
 // it shows the frame and hands over keys. Both are direct calls, so that
 // ASYNCIFY instruments only what leads to them (web.cmake).
@@ -37,7 +38,21 @@ COLONY_SLEEP_JS(void, GiveBrowserATurn, (), {
 });
 // clang-format on
 
+// The browser's own local time: the C library's would bring the time zone
+// machinery into the page.
+// clang-format off
+EM_JS(double, LocalHundredths, (), {
+  const now = new Date();
+  return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100 +
+         Math.floor(now.getMilliseconds() / 10);
+});
+// clang-format on
+
 }  // namespace
+
+std::uint32_t TimeOfDayHundredths() {
+  return static_cast<std::uint32_t>(LocalHundredths());
+}
 
 void SleepUntil(Nanos deadline) {
   const Nanos left = deadline - Now();

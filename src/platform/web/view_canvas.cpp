@@ -4,7 +4,8 @@
 // 200 unless the field is another), its style stretching it 1.2 times in
 // height, nearest neighbour (Module.fieldSized is told a new size), and a
 // <div id="figures"> under it (index.html).
-// Keys and the drawing come through emscripten's html5.h; nothing is loaded.
+// Keys come from the document's keydown, the drawing goes to the canvas;
+// nothing is loaded.
 //
 // Supports: the keys the window takes, as the PC keyboard reported them (a
 // character, Ctrl+letter as 1 to 26, the arrows, Home, End, PgUp, PgDn, Ins,
@@ -24,7 +25,6 @@
 // once a refresh (web/clock.cpp). When the view closes it draws the last
 // surface, which stays on the page.
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <cstdint>
 #include <cstring>
@@ -42,6 +42,8 @@
 #include "platform/views/view.h"
 #include "platform/watchers/tick_watcher.h"
 #include "platform/web/chart.h"
+
+extern "C" int ColonyKeyDown(bool ctrl, bool meta);
 
 namespace platform {
 namespace {
@@ -123,11 +125,10 @@ bool IsModifierOnly(const char* key) {
 }
 
 // The key as the keyboard of the old PC would have reported it.
-int KeyOf(const EmscriptenKeyboardEvent& event) {
-  const char* key = event.key;
+int KeyOf(const char* key, bool ctrl) {
   const auto first = static_cast<unsigned char>(key[0]);
   if (first != 0 && first < 128 && key[1] == '\0') {
-    if (event.ctrlKey && ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')))
+    if (ctrl && ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')))
       return first & 0x1F;
     return first;
   }
@@ -135,6 +136,22 @@ int KeyOf(const EmscriptenKeyboardEvent& event) {
   if (character >= 0) return character;
   return PcKeyOf(key);
 }
+
+// The document's keydown, handed over as html5.h hands it over, without its
+// event machinery (bench/web.mjs weighs the page): the key's name into
+// key_name, cut to 31 bytes as there, then its modifiers to ColonyKeyDown,
+// which says whether the browser is to leave the key alone.
+char key_name[32];
+// clang-format off
+EM_JS(void, ListenForKeys, (char* name, bool listen), {
+  if (!Module.colonyKeyDown) Module.colonyKeyDown = function(event) {
+    stringToUTF8(event.key || '', name, 32);
+    if (_ColonyKeyDown(event.ctrlKey, event.metaKey)) event.preventDefault();
+  };
+  if (listen) document.addEventListener('keydown', Module.colonyKeyDown, true);
+  else document.removeEventListener('keydown', Module.colonyKeyDown, true);
+});
+// clang-format on
 
 class CanvasView;
 CanvasView* open_view = nullptr;
@@ -148,11 +165,11 @@ class CanvasView : public EventView {
     open_view = this;
     FieldOpened(CurrentSettings().interactive);
     Watch(OpenChartFeed());
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, OnKeyDown);
+    ListenForKeys(key_name, true);
   }
 
   ~CanvasView() override {
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, nullptr);
+    ListenForKeys(key_name, false);
     // The ticks since the last frame are shown too.
     if (shown_) Draw(*shown_);
     open_view = nullptr;
@@ -185,30 +202,16 @@ class CanvasView : public EventView {
   }
 
  private:
-  // The keys come in by OnKeyDown, in the browser's turns (TakeTurn).
+  // The keys come in by KeyDown, in the browser's turns (TakeTurn).
   void PumpEvents() override {}
+
+  friend int ::ColonyKeyDown(bool ctrl, bool meta);
 
   void Draw(const Surface& surface) {
     const std::size_t area = surface.Area();
     for (std::size_t i = 0; i < area; ++i)
       rgba_[i] = colors_[static_cast<int>(surface.pixels[i]) & 3];
     PutOnCanvas(rgba_.data(), surface.width, surface.height);
-  }
-
-  // Returns whether the key was taken, so that the browser does not act on it too.
-  static EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
-    if (open_view == nullptr || event->metaKey || std::strcmp(event->key, "F11") == 0 ||
-        IsModifierOnly(event->key)) {
-      return EM_FALSE;
-    }
-    const bool pause = std::strcmp(event->key, "Pause") == 0 ||
-                       std::strcmp(event->key, "Cancel") == 0;  // Ctrl+Pause is "Cancel" on some
-    if (pause && event->ctrlKey) {
-      RaiseBreak();
-    } else {
-      open_view->QueueKey(KeyOf(*event));
-    }
-    return EM_TRUE;
   }
 
   std::uint32_t colors_[kColorCount] = {};
@@ -223,3 +226,19 @@ std::unique_ptr<View> OpenCanvasView() {
 }
 
 }  // namespace platform
+
+// Whether the key in key_name was taken, so that the browser does not act on
+// it too.
+extern "C" EMSCRIPTEN_KEEPALIVE int ColonyKeyDown(bool ctrl, bool meta) {
+  using namespace platform;
+  const char* key = key_name;
+  if (open_view == nullptr || meta || std::strcmp(key, "F11") == 0 || IsModifierOnly(key)) return 0;
+  // Ctrl+Pause is "Cancel" on some.
+  const bool pause = std::strcmp(key, "Pause") == 0 || std::strcmp(key, "Cancel") == 0;
+  if (pause && ctrl) {
+    RaiseBreak();
+  } else {
+    open_view->QueueKey(KeyOf(key, ctrl));
+  }
+  return 1;
+}

@@ -7,6 +7,7 @@
 //   image_queue.cpp     watchers/image_queue.cpp: a recording's frames
 //                       compressed as they come, on the page's one thread
 //   image_start.cpp     runtime/image_start.cpp: code has no address in a module
+//   output_failure.cpp  runtime/output_failure.cpp: a refused write by its number
 //   progress_line.cpp   watchers/progress_line.cpp: none, standard error is no terminal
 //   snapshot.cpp        files/snapshot.cpp: the PNG from our own encoder, downloaded
 //   stdin_keyboard.cpp  views/stdin_keyboard.cpp: a page has no standard input
@@ -15,7 +16,8 @@
 // Needs: what the pieces they replace need, and emscripten.
 // Called by: the callers of the pieces they replace: AtomicFile by the stats
 // file, the recording and the snapshot; SleepUntil by the tick path and
-// ReadKey (tick/keys.cpp); ImageQueue by the recording; OpenProgressLine by
+// ReadKey (tick/keys.cpp); ImageQueue by the recording; StandardOutputFailure
+// by console text and main; OpenProgressLine by
 // the surface's open (setup.cpp); ImageStart by object memory's failure
 // (runtime/object_memory.cpp); WriteSnapshot by the tick
 // path's snapshot key and the surface's close (setup.cpp); StdinKeyboard and
