@@ -3,6 +3,9 @@
 import os
 import signal
 import sys
+from collections.abc import Callable, Sequence
+from types import FrameType
+from typing import Any, NoReturn
 
 
 FILE_FAILED = 73  # a file could not be written, as colony's own status says
@@ -11,12 +14,12 @@ FILE_FAILED = 73  # a file could not be written, as colony's own status says
 class Refusal(Exception):
     """A message for the user and the exit status that goes with it."""
 
-    def __init__(self, message, status=1):
+    def __init__(self, message: str, status: int = 1) -> None:
         super().__init__(message)
         self.status = status
 
 
-def shown(text):
+def shown(text: object) -> str:
     """text with what a terminal would act on (control characters, bytes that are no text) escaped."""
     out = []
     for ch in str(text):
@@ -29,23 +32,23 @@ def shown(text):
     return "".join(out)
 
 
-def say(tool, message):
+def say(tool: str, message: object) -> None:
     print(f"{tool}: {shown(message)}", file=sys.stderr, flush=True)
 
 
-def grouped(number):
+def grouped(number: float) -> str:
     """A number as people read it: 1234567 as 1,234,567 (a fraction to three figures)."""
     if isinstance(number, float) and not number.is_integer():
         return f"{number:,.3g}"
     return f"{int(number):,}"
 
 
-def counted(number, word):
+def counted(number: float, word: str) -> str:
     """3 runs, 1 run."""
     return f"{grouped(number)} {word}{'' if number == 1 else 's'}"
 
 
-def listed(items):
+def listed(items: Sequence[str]) -> str:
     """a, b or c."""
     return ", ".join(items[:-1]) + " or " + items[-1] if len(items) > 1 else items[0]
 
@@ -61,7 +64,15 @@ class Option:
     of its own. A repeated option's values are kept, in order; after a final one (--help) the line is
     read no further."""
 
-    def __init__(self, name, short=None, convert=None, what=None, repeated=False, final=False):
+    def __init__(
+        self,
+        name: str,
+        short: str | None = None,
+        convert: Callable[[str], Any] | None = None,
+        what: str | None = None,
+        repeated: bool = False,
+        final: bool = False,
+    ) -> None:
         self.name = name
         self.short = short
         self.convert = convert
@@ -70,8 +81,8 @@ class Option:
         self.final = final
 
 
-def whole(low=0, high=None):
-    def convert(text):
+def whole(low: int = 0, high: int | None = None) -> Callable[[str], int]:
+    def convert(text: str) -> int:
         if not text.isascii() or not text.isdigit() or len(text) > 15:
             raise ValueError
         number = int(text)
@@ -82,8 +93,8 @@ def whole(low=0, high=None):
     return convert
 
 
-def one_of(*words):
-    def convert(text):
+def one_of(*words: str) -> Callable[[str], str]:
+    def convert(text: str) -> str:
         if text not in words:
             raise ValueError
         return text
@@ -91,16 +102,20 @@ def one_of(*words):
     return convert
 
 
-def may_be_any(name, names):
+def may_be_any(name: str, names: Sequence[str]) -> str:
     return f"'--{name}' may be any of {', '.join(names)}"
 
 
-def could_be(name, names):
+def could_be(name: str, names: Sequence[str]) -> str:
     """As colony says it."""
     return f"--{name} could be {listed(names)}"
 
 
-def parse(argv, options, ambiguous=may_be_any):
+def parse(
+    argv: Sequence[str],
+    options: Sequence[Option],
+    ambiguous: Callable[[str, Sequence[str]], str] = may_be_any,
+) -> tuple[dict[str, Any], list[str]]:
     """The options given (by name, the last of each, or a list of a repeated one's) and the
     operands; Refusal(status 2) for a bad line, Help when it asks for the help.
 
@@ -162,7 +177,7 @@ def parse(argv, options, ambiguous=may_be_any):
     return values, operands
 
 
-def only_operand(operands, what):
+def only_operand(operands: Sequence[str], what: str) -> str:
     """The one operand of a tool that takes one (what: "STATS file")."""
     if not operands:
         raise Refusal(f"no {what} given (see --help)", 2)
@@ -180,12 +195,14 @@ def refused(refusal: Refusal) -> str:
     return message + SEE_HELP if refusal.status == 2 and not message.endswith(SEE_HELP) else message
 
 
-def run(tool, usage, body, argv=None):
+def run(
+    tool: str, usage: str, body: Callable[[list[str]], int | None], argv: Sequence[str] | None = None
+) -> int | None:
     """Runs body(argv) as the tool's main, or shows usage when the line asks for --help. A Refusal
     becomes its one line and status; a signal that ends the tool unwinds it first (so that its
     temporary files go) and ends it with 128 + the signal."""
 
-    def ended_by(number, frame):
+    def ended_by(number: int, frame: FrameType | None) -> NoReturn:
         raise SystemExit(128 + number)
 
     for number in (signal.SIGHUP, signal.SIGTERM):

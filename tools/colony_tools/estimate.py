@@ -5,6 +5,7 @@ import math
 from functools import lru_cache
 
 import numpy as np
+import numpy.typing as npt
 
 LEVEL = 0.95
 Z = 1.959963984540054  # the normal quantile of 97.5 %
@@ -13,13 +14,13 @@ Z = 1.959963984540054  # the normal quantile of 97.5 %
 class Grouped:
     """values sorted within their groups (ids 0 to groups - 1), for order statistics of each group."""
 
-    def __init__(self, ids, values, groups):
+    def __init__(self, ids: npt.ArrayLike, values: npt.ArrayLike, groups: int) -> None:
         order = np.lexsort((values, ids))
         self.sorted = np.asarray(values, dtype=float)[order]
         self.counts = np.bincount(ids, minlength=groups)
         self.starts = np.r_[0, np.cumsum(self.counts)[:-1]]
 
-    def quantile(self, p):
+    def quantile(self, p: float) -> np.ndarray:
         """The p quantile of each group, interpolated between neighbours (numpy's default); nan when empty."""
         n = self.counts
         position = p * np.maximum(n - 1, 0)
@@ -32,7 +33,7 @@ class Grouped:
             out = np.where(fraction > 0, low + (high - low) * fraction, low)
         return np.where(n > 0, out, np.nan)
 
-    def median_interval(self):
+    def median_interval(self) -> tuple[np.ndarray, np.ndarray]:
         """Each group's distribution-free 95 % interval of the median: two order statistics whose
         ranks the binomial distribution gives (min to max where there are too few runs for 95 %)."""
         low = np.empty(len(self.counts))
@@ -49,7 +50,7 @@ class Grouped:
 
 
 @lru_cache(maxsize=None)
-def median_ranks(n, level=LEVEL):
+def median_ranks(n: int, level: float = LEVEL) -> tuple[int, int]:
     """0-based ranks (first, last) of the sorted n values between which the median lies with at least
     level probability: P(first < median rank) from Binomial(n, 1/2) tails of at most (1 - level) / 2."""
     tail = (1 - level) / 2
@@ -65,7 +66,9 @@ def median_ranks(n, level=LEVEL):
     return first, n - 1 - first
 
 
-def bootstrap_medians(values, resamples, rng, level=LEVEL):
+def bootstrap_medians(
+    values: npt.ArrayLike, resamples: int, rng: np.random.Generator, level: float = LEVEL
+) -> tuple[np.ndarray, np.ndarray, np.ndarray]:
     """The median of each column of values (runs x quantities; inf for "never"), and the percentile
     bootstrap interval over the runs, each resample shared by the columns."""
     values = np.asarray(values, dtype=float)
@@ -81,7 +84,7 @@ def bootstrap_medians(values, resamples, rng, level=LEVEL):
     return median, low, high
 
 
-def wilson(successes, n, z=Z):
+def wilson(successes: int, n: int, z: float = Z) -> tuple[float, float, float]:
     """The share successes / n and its Wilson score interval."""
     if n == 0:
         return math.nan, math.nan, math.nan

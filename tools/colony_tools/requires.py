@@ -2,9 +2,10 @@
 
 import importlib
 import sys
+from types import ModuleType
 
 
-def require(module, debian_package, tool):
+def require(module: str, debian_package: str, tool: str) -> ModuleType:
     """Imports module, or ends the tool with one line naming the package to install (status 69)."""
     try:
         return importlib.import_module(module)
@@ -18,6 +19,6 @@ SCIENCE = (("numpy", "python3-numpy"), ("pandas", "python3-pandas"))
 PLOTTING = SCIENCE + (("matplotlib", "python3-matplotlib"),)
 
 
-def require_all(modules, tool):
+def require_all(modules: tuple[tuple[str, str], ...], tool: str) -> None:
     for module, debian_package in modules:
         require(module, debian_package, tool)
