@@ -23,11 +23,11 @@ class Plan(NamedTuple):
     ledger: Ledger
 
     @property
-    def runs_list(self):
+    def runs_list(self) -> list:
         return self.ledger.runs_list
 
     @property
-    def names(self):
+    def names(self) -> List[str]:
         return self.ledger.names
 
 

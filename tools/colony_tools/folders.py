@@ -6,7 +6,7 @@ import os
 import secrets
 import shutil
 import stat
-from typing import List, Optional
+from typing import List, Optional, Tuple
 
 from . import outputs
 
@@ -14,18 +14,18 @@ from . import outputs
 class Folder:
     """A folder held open; names are taken relative to it."""
 
-    def __init__(self, fd, path):
+    def __init__(self, fd: int, path: str) -> None:
         self.fd = fd
         self.path = path  # as the user gave it, for messages
 
     @classmethod
-    def make(cls, path):
+    def make(cls, path: str) -> "Folder":
         """The folder path (made, with its parents, when missing): the user's own name, so a link
         there is the user's."""
         os.makedirs(path, exist_ok=True)
         return cls(os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC), path)
 
-    def sub(self, name, mode=0o777):
+    def sub(self, name: str, mode: int = 0o777) -> "Folder":
         """The folder name inside this one, made when missing. A link there is followed only when it
         is this user's own (two RESULTS may share one runs/ that way)."""
         path = os.path.join(self.path, name)
@@ -46,20 +46,20 @@ class Folder:
             raise OSError(error.errno, error.strerror, path) from None
         return Folder(fd, path)
 
-    def names(self):
+    def names(self) -> List[str]:
         try:
             return os.listdir(self.fd)
         except OSError as error:
             raise OSError(error.errno, error.strerror, self.path) from None
 
-    def exists(self, name):
+    def exists(self, name: str) -> bool:
         try:
             os.lstat(name, dir_fd=self.fd)
             return True
         except FileNotFoundError:
             return False
 
-    def read(self, name, owner=None):
+    def read(self, name: str, owner: Optional[int] = None) -> Optional[bytes]:
         """The bytes of the regular file name (not through a link), or None; with owner, only
         when it is that user's."""
         try:
@@ -75,7 +75,7 @@ class Folder:
         finally:
             os.close(fd)
 
-    def remove(self, name):
+    def remove(self, name: str) -> None:
         """Removes name, a folder with all it holds; a link itself, never what it names."""
         try:
             if stat.S_ISDIR(os.lstat(name, dir_fd=self.fd).st_mode):
@@ -87,7 +87,7 @@ class Folder:
         except OSError as error:
             raise OSError(error.errno, error.strerror, os.path.join(self.path, name)) from None
 
-    def tidy(self, names) -> List[str]:
+    def tidy(self, names: List[str]) -> List[str]:
         """Removes those of names that are this user's (folders with all they hold, links never
         followed); the names of another user's, passed over."""
         others = []
@@ -102,22 +102,22 @@ class Folder:
                 others.append(name)
         return others
 
-    def output(self, name, mode: Optional[int] = None) -> outputs.Output:
+    def output(self, name: str, mode: Optional[int] = None) -> outputs.Output:
         """The file name in this folder being written, whole or not at all; a link there is replaced,
         never followed. mode: a new file's, instead of the umask's."""
         return outputs.in_folder(self.fd, name, os.path.join(self.path, name), mode)
 
-    def write(self, name, data, mode: Optional[int] = None):
+    def write(self, name: str, data: bytes, mode: Optional[int] = None) -> None:
         with self.output(name, mode) as out:
             out.write(data)
 
-    def move(self, name, into, into_name=None):
+    def move(self, name: str, into: "Folder", into_name: Optional[str] = None) -> None:
         try:
             os.rename(name, into_name or name, src_dir_fd=self.fd, dst_dir_fd=into.fd)
         except OSError as error:
             raise OSError(error.errno, error.strerror, os.path.join(into.path, into_name or name)) from None
 
-    def scratch(self, prefix):
+    def scratch(self, prefix: str) -> Tuple[str, "Folder"]:
         """A new private folder prefix.XXXXXX inside this one."""
         while True:
             name = prefix + secrets.token_hex(3)
@@ -129,5 +129,5 @@ class Folder:
             except OSError as error:
                 raise OSError(error.errno, error.strerror, os.path.join(self.path, name)) from None
 
-    def close(self):
+    def close(self) -> None:
         os.close(self.fd)

@@ -78,7 +78,7 @@ def me() -> str:
     return f"{user}'s, pid {os.getpid()} on {os.uname().nodename}, since {since}"
 
 
-def hold(folder_fd: int, path: str, waiting: Callable[[str], None]):
+def hold(folder_fd: int, path: str, waiting: Callable[[str], None]) -> None:
     """Holds the lock of the folder folder_fd until this process ends, first waiting for the sweep
     that holds it, when one does (waiting(whose) is told of it). OSError (naming the lock's file)
     when it cannot be opened."""
@@ -119,7 +119,7 @@ def _still_named(folder_fd: int, fd: int) -> bool:
     return (named.st_dev, named.st_ino) == (mine.st_dev, mine.st_ino)
 
 
-def release():
+def release() -> None:
     """Removes the files of the locks held (while they are held, so that a sweep waiting on one
     sees it gone and makes the next), then lets the locks go."""
     while _held:
