@@ -102,6 +102,9 @@ PrintMotd no
 PrintLastLog no
 AllowUsers $self $other
 ForceCommand $work/login
+# GNU parallel opens a login per core at once; past 10 still unauthenticated
+# (slow on a loaded machine) the default drops some, a login lost.
+MaxStartups 1000
 SSHD
   : >"$work/sshd.log"
   if (($(id -u) == 0)) && [[ ! -d /run/sshd || -n $passwd ]]; then

@@ -71,7 +71,8 @@ void Unpublish(int directory, const std::string& name) {
 }
 
 // No signal handled in between: a temporary that exists is always published,
-// and one that is published always exists.
+// and one that is published always exists. The mask is this thread's alone:
+// the program's other threads take no signal (image_queue.cpp).
 class SignalsHeld {
  public:
   SignalsHeld() {

@@ -2,7 +2,9 @@
 // stream, so any thread may take any image; the writer takes them in order.
 #include "platform/watchers/image_queue.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -60,12 +62,19 @@ ImageQueue::ImageQueue(int code_size) : state_(std::make_unique<State>()) {
   const unsigned cores = static_cast<unsigned>(std::max(1, usable));
   const unsigned count = std::clamp(cores - 1, 1u, kMostThreads);
   State* state = state_.get();
+  // The threads take no signal, as they inherit the mask: one that ends the
+  // program is handled where it may wait, on the main thread, which holds
+  // signals while a temporary file is made and not yet known to the handler.
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
   // Short of memory or of threads (ulimit -v, -u) the images are made with
   // fewer threads, or by Add itself.
   try {
     for (unsigned i = 0; i < count; ++i) state->threads.emplace_back([state] { state->Work(); });
   } catch (const std::system_error&) {
   }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 ImageQueue::~ImageQueue() {
