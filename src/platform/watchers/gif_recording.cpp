@@ -20,8 +20,8 @@ namespace {
 // The four colours, then the index that leaves a pixel as the frame before
 // showed it; a colour table has a power of two entries, so 8. Borrowing one
 // of the four colours as transparent instead fails in most frames, where all
-// four are among the changed pixels: seed 3's 100,000 ticks, a frame every
-// 100, took 495 KB that way against 338 KB.
+// four are among the changed pixels, and the file grows by half
+// (bench/run.sh's recording; docs/figures.md).
 constexpr int kTransparent = 4;
 constexpr int kNoTransparent = -1;
 constexpr int kColourTableSize = 8;

@@ -127,8 +127,8 @@ HeapStats MeasureHeaps(const Surface& surface, std::uint64_t tick) {
   heaps4.Begin(width);
   // Most of the surface is empty ground: 64 bytes at a time are skipped when
   // all are 0, and in the others only the bytes that are not 0 are visited,
-  // found through a word's bits. This keeps a sample well under 20 µs on the
-  // described field (HeapSample in bench/step_bench.cpp).
+  // found through a word's bits, so that a sample costs about what reading the
+  // field once does (HeapSample in bench/step_bench.cpp; docs/figures.md).
   constexpr int kBlock = 64;
   constexpr int kWords = kBlock / 8;
   constexpr std::uint64_t kLowBits = 0x0101010101010101;

@@ -130,7 +130,7 @@ bool AddressSpaceLimited() {
 
 // True when no OpenGL here can be a GPU's: no GPU device we may open, or Mesa
 // told to draw in software. GL would then be llvmpipe, found only after it
-// cost a tenth of a second and some 70 MB to start.
+// cost its start (bench/recorder.sh; docs/figures.md).
 bool NoGraphicsHardware() {
   const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
   if (software != nullptr && *software != '\0' && std::strcmp(software, "0") != 0) return true;
