@@ -1,6 +1,7 @@
 """colony-plot: pictures of colony's heap statistics (one --stats file or a merged sweep.csv)."""
 
 import os
+from typing import Any, Dict, Optional, Sequence
 
 from . import cli, outputs, requires
 
@@ -73,7 +74,7 @@ OPTIONS = [
 ]
 
 
-def parse(argv):
+def parse(argv: Sequence[str]) -> Dict[str, Any]:
     values, operands = cli.parse(argv, OPTIONS)
     source = cli.only_operand(operands, "STATS file")
     if not os.path.isfile(source) or not os.access(source, os.R_OK):
@@ -95,7 +96,7 @@ def parse(argv):
     }
 
 
-def publish(drawn, out, source):
+def publish(drawn: Dict[str, Dict[str, bytes]], out: str, source: str) -> None:
     """Writes the pictures drawn as out-NAME.EXT, each whole; the old ones are replaced only once
     every new one is written."""
     pending = []
@@ -117,7 +118,7 @@ def publish(drawn, out, source):
             picture.abandon()
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> Optional[int]:
     return cli.run(TOOL, USAGE, _main, argv)
 
 
