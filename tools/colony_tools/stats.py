@@ -7,7 +7,7 @@ column appended later is read as it comes. A line that does not fit is refused b
 import io
 import os
 import re
-from typing import Iterable, Optional
+from typing import Iterable, Optional, Union
 
 import numpy as np
 import pandas as pd
@@ -59,7 +59,7 @@ def _why(line, names):
     return "not a stats row"
 
 
-def read_stats(path, columns=None):
+def read_stats(path: str, columns: Optional[Iterable[str]] = None) -> pd.DataFrame:
     """The rows of path, one a sample, typed; Refusal naming the first line that is not a stats row.
     Every line is checked whole; columns, when given, are the ones kept (besides those every reader
     needs and the groups' keys): a sweep's two million rows are read in half the time."""
@@ -105,7 +105,7 @@ def read_stats(path, columns=None):
     return frame
 
 
-def read_sweep(path, columns: Optional[Iterable[str]] = None) -> pd.DataFrame:
+def read_sweep(path: Union[str, Iterable[str]], columns: Optional[Iterable[str]] = None) -> pd.DataFrame:
     """A sweep (or one run) ready to study: the rows of path in run order, each run's samples by
     tick, with the loads left and lost and the largest heap's shares beside its own columns (all of
     them, or those named in columns and those every reader needs). path may be a list of files
@@ -125,12 +125,12 @@ def read_sweep(path, columns: Optional[Iterable[str]] = None) -> pd.DataFrame:
     return with_loss(in_run_order(frame))
 
 
-def run_ids(frame):
+def run_ids(frame: pd.DataFrame) -> np.ndarray:
     """A number for each row's run (its group and seed), in the order the runs first appear."""
     return frame.groupby(run_keys(frame), sort=False, observed=True).ngroup().to_numpy()
 
 
-def in_run_order(frame):
+def in_run_order(frame: pd.DataFrame) -> pd.DataFrame:
     """The rows run by run, each run's by tick (a sweep's file is so already, and is left as it is)."""
     ids = run_ids(frame)
     ticks = frame["tick"].to_numpy()
@@ -148,7 +148,7 @@ def in_run_order(frame):
 DERIVED = ("left", "placed", "lost", "left_of_placed", "largest_of_placed", "largest_of_left")
 
 
-def with_loss(frame):
+def with_loss(frame: pd.DataFrame) -> pd.DataFrame:
     """Beside the columns: left, the loads lying or held (ground + held: census misses the loaded
     carriers hidden under others); placed, left at the run's first sample; lost; left as a share of
     placed; and the largest heap as a share of the loads placed and of those left (0 when none are)."""
@@ -169,7 +169,7 @@ def with_loss(frame):
     return frame
 
 
-def run_ends(frame):
+def run_ends(frame: pd.DataFrame) -> pd.DataFrame:
     """Each run's last row (its last sample), in run order."""
     ids = frame["run"].to_numpy()
     last = np.flatnonzero(np.r_[ids[1:] != ids[:-1], True])

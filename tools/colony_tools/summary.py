@@ -2,7 +2,7 @@
 
 import io
 import sys
-from typing import Optional
+from typing import Callable, List, Optional
 
 from . import cli, requires
 
@@ -52,8 +52,8 @@ be written (it is left as it was).
 """
 
 
-def names(what):
-    def convert(text):
+def names(what: str) -> Callable[[str], List[str]]:
+    def convert(text: str) -> List[str]:
         items = text.split(",")
         if not all(items):
             raise ValueError

@@ -2,7 +2,7 @@
 
 import csv
 import math
-from typing import Iterable, Union
+from typing import IO, Any, Iterable, List, Sequence, Tuple, Union
 
 import numpy as np
 import pandas as pd
@@ -19,7 +19,7 @@ MILESTONE_WORDS = {
 FIELDS_AFTER_KEYS = ("ticks", "runs", "quantity", "at", "statistic", "value", "low", "high", "interval")
 
 
-def point_words(point):
+def point_words(point: Union[int, str]) -> str:
     if isinstance(point, int):
         return f"at tick {point:,}"
     if point in MILESTONE_WORDS:
@@ -27,11 +27,11 @@ def point_words(point):
     return f"when the heaps first fall to {point.split('_')[1]} or fewer ({point})"
 
 
-def milestone_words(name):
+def milestone_words(name: str) -> str:
     return point_words(name).replace("when ", "", 1) if name != "end" else name
 
 
-def rows_at(frame, table, point):
+def rows_at(frame: pd.DataFrame, table: pd.DataFrame, point: Union[int, str]) -> np.ndarray:
     """Per run, the index of its row at point (a tick, end or a milestone), or -1 where it has none."""
     ids = frame["run"].to_numpy()
     runs = len(table)
@@ -54,7 +54,7 @@ def rows_at(frame, table, point):
     return milestones.first_rows(ids, milestones.hits(frame, point), runs)
 
 
-def groups_of(table):
+def groups_of(table: pd.DataFrame) -> Tuple[List[str], List[Tuple[dict, np.ndarray]]]:
     """The groups (rules x carriers x loads x ticks, width x height when there) in order: key, runs."""
     keys = [k for k in stats.GROUP_KEYS if k in table.columns] + ["ticks"]
     found = []
@@ -114,7 +114,7 @@ def summary(frame: pd.DataFrame, at: Iterable[Union[int, str]] = ("end",),
     return pd.DataFrame(numbers["rows"], columns=numbers["keys"] + [f for f in FIELDS_AFTER_KEYS if f != "ticks"])
 
 
-def number_text(value, csv_form=False):
+def number_text(value: Any, csv_form: bool = False) -> str:
     if value is None or (isinstance(value, float) and math.isnan(value)):
         return ""
     if isinstance(value, float) and math.isinf(value):
@@ -130,7 +130,7 @@ def number_text(value, csv_form=False):
     return f"{value:.3g}"
 
 
-def write_csv(summary, out):
+def write_csv(summary: dict, out: IO[str]) -> None:
     writer = csv.writer(out, lineterminator="\r\n")
     keys = [k for k in summary["keys"] if k != "ticks"]
     writer.writerow(keys + list(FIELDS_AFTER_KEYS))
@@ -143,7 +143,7 @@ def write_csv(summary, out):
         ])
 
 
-def aligned(header, lines, numeric_from):
+def aligned(header: Sequence[Any], lines: Sequence[Sequence[Any]], numeric_from: int) -> List[str]:
     widths = [max(len(str(cell)) for cell in column) for column in zip(header, *lines)]
 
     def line(cells):
@@ -153,7 +153,7 @@ def aligned(header, lines, numeric_from):
     return [line(header)] + [line(cells) for cells in lines]
 
 
-def write_table(summary, out):
+def write_table(summary: dict, out: IO[str]) -> None:
     keys = summary["keys"]
     rows = summary["rows"]
 
