@@ -146,6 +146,31 @@ TEST_F(Outputs, WhateverSignalEndsTheRunTheOldFilesStayAndNoTemporary) {
   }
 }
 
+// The stats file's temporary is made after the recorder's threads have
+// started: a signal that comes while it is made, not yet noted, still takes
+// it away (the threads leave the signal to the thread that makes it).
+TEST_F(Outputs, ASignalWhileATemporaryIsMadeTakesItAwayToo) {
+#ifdef COLONY_SANITIZED
+  GTEST_SKIP() << "a preload would come before the sanitizers' run-time";
+#endif
+  Folder folder;
+  for (const char* name : {"run.csv", "run.gif", "run.png"}) WriteText(folder / name, "old");
+  RunOptions options = Headless();
+  options.cwd = folder.path();
+  options.env["LD_PRELOAD"] = SLOW_TEMPORARY_PRELOAD;
+  options.env["SLOW_TEMPORARY"] = ".run.csv.";
+  testing_support::RunningProgram program(
+      ColonyBinary(),
+      {"--display", "none", "--delay", "1", "--stats", folder / "run.csv", "--record",
+       folder / "run.gif", "--snapshot", folder / "run.png"},
+      options);
+  // Both temporaries there: the stats file's is held just made.
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return folder.Names().size() >= 5; }));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait().signal, SIGTERM);
+  EXPECT_THAT(folder.Names(), testing::ElementsAre("run.csv", "run.gif", "run.png"));
+}
+
 // A hang-up says the terminal has gone; standard output here is a file,
 // which has not: the run ends as after a key, with the report and every file.
 TEST_F(Outputs, AHangUpWithOutputToAFileEndsTheRunAsAKeyAndWritesItAll) {
