@@ -1,6 +1,7 @@
 // SDL2, loaded when the first window is asked for rather than at start-up:
 // it brings some fifty libraries, whose loading every run would pay, window
-// or not (bench/recorder.sh's start-up; docs/figures.md). Where SDL2 is not installed, no window opens and the rest still works.
+// or not (bench/recorder.sh's start-up; docs/figures.md). Where SDL2 is not
+// installed, no window opens and the rest still works.
 #pragma once
 
 #include <SDL.h>
