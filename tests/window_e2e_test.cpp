@@ -555,17 +555,30 @@ std::pair<int, int> WindowPosition(const std::string& display, unsigned long win
   return {read("Absolute upper-left X:"), read("Absolute upper-left Y:")};
 }
 
+// The window is moved apart from being resized, so it may reach its size
+// first: waits until it lies where it should; where it was last seen.
+std::pair<int, int> WaitForPosition(const std::string& display, unsigned long window,
+                                    std::pair<int, int> wanted) {
+  std::pair<int, int> seen;
+  WaitUntil([&] { return (seen = WindowPosition(display, window)) == wanted; }, 30'000,
+            kCapturePoll);
+  return seen;
+}
+
 // The band of figures along the bottom of the picture, in surface rows.
 constexpr int kBandTop = 200 - 13;
 
 // Captures the window until it shows one of the surfaces above the band of
-// figures, and the band's letters, white: whether it ever does.
+// figures, and the band's letters, white, at the size asked for: whether it
+// ever does. The band is drawn before the window is resized, so a frame at
+// the old size can show it too.
 bool WaitUntilShowingTheFigures(const std::string& display, unsigned long window,
-                                const std::vector<IndexedImage>& surfaces, Screenshot& shot) {
+                                const std::vector<IndexedImage>& surfaces, Screenshot& shot,
+                                int width, int height) {
   return WaitUntil(
       [&] {
         shot = CaptureWindow(display, window);
-        if (shot.width == 0) return false;
+        if (shot.width != width || shot.height != height) return false;
         const std::vector<int> seen = SurfaceSeenIn(shot);
         const std::size_t band = static_cast<std::size_t>(kBandTop) * 320;
         const auto ink = std::count(seen.begin() + static_cast<long>(band), seen.end(), 3);
@@ -595,19 +608,22 @@ TEST_F(WindowTest, FullScreenUnderABareXServerShowsTheWholeFieldAndItsFigures) {
   const auto place = WindowPosition(display, window);
   PressKey(display, window, "F11");
   Screenshot full;
-  EXPECT_TRUE(WaitUntilShowingTheFigures(display, window, surfaces, full));
+  EXPECT_TRUE(WaitUntilShowingTheFigures(display, window, surfaces, full, 1280, 1024))
+      << "full screen never showed the figures under a tick's surface: " << full.width << " x "
+      << full.height;
   EXPECT_EQ(full.width, 1280);
   PressKey(display, window, "f");
   EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, full, 1280, 1024), 0)
       << "full screen never showed a tick's surface whole: " << full.width << " x " << full.height;
-  EXPECT_EQ(WindowPosition(display, window), std::make_pair(0, 0));
+  EXPECT_EQ(WaitForPosition(display, window, {0, 0}), std::make_pair(0, 0));
   EXPECT_EQ(LitPixelsBesideThePicture(full), 0) << "centred, the bars black";
   PressKey(display, window, "F11");
   Screenshot back;
   EXPECT_GT(WaitUntilShowingATick(display, window, surfaces, back, opened.width, opened.height), 0);
-  EXPECT_EQ(WindowPosition(display, window), place);
+  EXPECT_EQ(WaitForPosition(display, window, place), place);
   PressKey(display, window, "f");
-  EXPECT_TRUE(WaitUntilShowingTheFigures(display, window, surfaces, back));
+  EXPECT_TRUE(
+      WaitUntilShowingTheFigures(display, window, surfaces, back, opened.width, opened.height));
   PressKey(display, window, "q");
   EXPECT_EQ(program.Wait().exit_status, 0);
 }
