@@ -427,10 +427,15 @@ TEST_F(WindowTest, UnderABareWindowManagerTheTitleIsLatin1AsItsTypeSays) {
     return CommandOutput("DISPLAY=" + display + " xprop -id " + std::to_string(window) + " -f " +
                          name + " 8x " + name);
   };
-  // "colony · tick": c o l o n y, a space, the dot, a space, t.
-  EXPECT_THAT(property("WM_NAME"),
-              testing::StartsWith("WM_NAME(STRING) = 0x63, 0x6f, 0x6c, 0x6f, 0x6e, 0x79, 0x20, "
-                                  "0xb7, 0x20, 0x74"));
+  // "colony · tick": c o l o n y, a space, the dot, a space, t. SDL writes
+  // WM_NAME in UTF-8 with each title before the program writes it again, so
+  // for a moment after each title it is SDL's.
+  const std::string latin1 =
+      "WM_NAME(STRING) = 0x63, 0x6f, 0x6c, 0x6f, 0x6e, 0x79, 0x20, 0xb7, 0x20, 0x74";
+  std::string wm_name;
+  WaitUntil([&] { return (wm_name = property("WM_NAME")).rfind(latin1, 0) == 0; }, 30'000,
+            kCapturePoll);
+  EXPECT_THAT(wm_name, testing::StartsWith(latin1));
   EXPECT_THAT(property("_NET_WM_NAME"),
               testing::StartsWith("_NET_WM_NAME(UTF8_STRING) = 0x63, 0x6f, 0x6c, 0x6f, 0x6e, "
                                   "0x79, 0x20, 0xc2, 0xb7, 0x20, 0x74"));
