@@ -221,8 +221,8 @@ Carrier::~Carrier() = default;
 
 // The common step, with neither a renewal due nor a load ahead, calls nothing
 // and so needs no stack frame; the rarer cases are tail calls. Kept out of
-// the tick loop: inlined there it loses registers and costs 3 instructions
-// more a step (callgrind, bench/run.sh).
+// the tick loop: inlined there it loses registers and costs more instructions
+// a step (callgrind, bench/run.sh).
 [[gnu::noinline]] void Carrier::Step() {
   ++StepCount;
   if (StepCount >= RunLength) [[unlikely]]
@@ -389,8 +389,7 @@ inline void PrefetchAhead(const Carrier& carrier) {
   PrefetchSteps(carrier, kPrefetchSteps);
 }
 // A new run's first steps, before the steps' own asking reaches that far
-// ahead: 3.8 to 3.6 ns a step on 4096 x 4096, 5.0 to 4.0 on 8192 x 8192
-// (bench/run.sh).
+// ahead: quicker steps on the largest fields (bench/run.sh).
 inline void PrefetchRunStart(const Carrier& carrier) {
   for (std::ptrdiff_t steps = 1; steps < kPrefetchSteps; ++steps) PrefetchSteps(carrier, steps);
 }
@@ -485,8 +484,8 @@ inline void BackAwayOnField(Carrier& carrier, const OpenField& field,
 }
 
 // In order, five at a time (the default ten are two blocks): the loop's own
-// count and branch then cost one instruction a step instead of three
-// (callgrind, bench/run.sh).
+// count and branch then cost fewer instructions a step (callgrind,
+// bench/run.sh).
 template <typename StepOne>
 inline void StepEach(std::span<Carrier* const> carriers, std::uint64_t ticks, StepOne step) {
   for (; ticks != 0; --ticks) {
@@ -586,7 +585,7 @@ inline void Carrier::StepConservingUndrawn(const OpenField& field) {
 // ticks: no pixel store can change a local. A function of its own, so that
 // its registers are its loop's alone: inlined into the run, where the field's
 // size is now read at run time, the loop kept the pixels' address on the
-// stack (0.3 to 4 instructions a step more, callgrind, bench/step.sh).
+// stack, more instructions a step (callgrind, bench/step.sh).
 [[gnu::noinline]] void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks,
                                    const OpenField& field, LoadRules rules) {
   const OpenField here = field;

@@ -56,7 +56,8 @@ void Tick(const std::vector<Carrier*>& carriers) {
 
 // One tick, for the frozen watch's replays: the carriers' own steps, which
 // StepOnField's are to the pixel; calling StepOnField from here too, it was
-// no longer inlined into Tick, 0.5 instructions a step more (callgrind).
+// no longer inlined into Tick and cost more instructions a step (callgrind,
+// bench/step.sh).
 void ReplayFaithful(const std::vector<Carrier*>& carriers) {
   for (Carrier* carrier : carriers) carrier->Step();
 }
@@ -180,7 +181,7 @@ void CountLoads() {
 }
 
 // Row by row: the same count, where column by column every pixel of a large
-// field missed the cache (a one-tick run on 4096 x 4096: 0.13 s, now 0.02).
+// field missed the cache (a one-tick run on a large field, by hand).
 // A carrier shown loaded counts as the load it holds.
 void CountLoadsWide() {
   WideLoadCount = PixelsCounted(

@@ -14,7 +14,7 @@ numpy and pandas are imported only when a function is called, so that the tools 
 Debian package is missing.
 """
 
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, Any, Iterable, Optional, Union
 
 if TYPE_CHECKING:
     import pandas as pd
@@ -22,7 +22,7 @@ if TYPE_CHECKING:
     from .run import Run
 
 
-def read_sweep(path, columns=None) -> "pd.DataFrame":
+def read_sweep(path: Union[str, Iterable[str]], columns: Optional[Iterable[str]] = None) -> "pd.DataFrame":
     """The rows of a stats file, a merged sweep.csv or a list of them (read as one), as a DataFrame
     typed by the header's columns, run by run, with the loads left and lost beside them
     (stats.read_sweep)."""
@@ -39,7 +39,7 @@ def milestones_of(frame: "pd.DataFrame") -> "pd.DataFrame":
     return compute(frame)
 
 
-def summarise(frame: "pd.DataFrame", **settings) -> "pd.DataFrame":
+def summarise(frame: "pd.DataFrame", **settings: Any) -> "pd.DataFrame":
     """colony-summary's numbers, one row a number, with their 95 % intervals (tables.summary: at,
     columns, resamples, seed)."""
     from .tables import summary as numbers
@@ -47,7 +47,7 @@ def summarise(frame: "pd.DataFrame", **settings) -> "pd.DataFrame":
     return numbers(frame, **settings)
 
 
-def run_colony(*, ticks: int, **options) -> "Run":
+def run_colony(*, ticks: int, **options: Any) -> "Run":
     """One run of the installed colony, options as keyword arguments (seed=5, start="random",
     end_when_frozen=True ...): its stats, its last field as colour indices and its report's count
     (run.run_colony)."""
@@ -56,7 +56,7 @@ def run_colony(*, ticks: int, **options) -> "Run":
     return run(ticks=ticks, **options)
 
 
-def run_sweep(results: str, **options) -> "pd.DataFrame":
+def run_sweep(results: str, **options: Any) -> "pd.DataFrame":
     """colony-sweep into the folder results, its options as keyword arguments (seeds="1-20",
     carriers="5,20", ticks=100000 ...); the merged sweep read (run.run_sweep)."""
     from .run import run_sweep as sweep

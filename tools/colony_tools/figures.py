@@ -3,12 +3,18 @@
 import io
 import math
 import textwrap
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402 (after the backend is chosen)
 import numpy as np  # noqa: E402
+import pandas as pd  # noqa: E402
+from matplotlib.artist import Artist  # noqa: E402
+from matplotlib.axes import Axes  # noqa: E402
+from matplotlib.axis import Axis  # noqa: E402
+from matplotlib.figure import Figure  # noqa: E402
 from matplotlib.lines import Line2D  # noqa: E402
 from matplotlib.patches import Patch  # noqa: E402
 from matplotlib.ticker import FuncFormatter, LogLocator, NullFormatter  # noqa: E402
@@ -44,7 +50,7 @@ SHARE_ROWS = (
 )
 
 
-def key_words(key, value):
+def key_words(key: str, value: Any) -> str:
     if key == "rules":
         return str(value)
     if key == "carriers":
@@ -58,7 +64,7 @@ def key_words(key, value):
     return f"{key} {grouped(value)}"
 
 
-def series_words(named):
+def series_words(named: Dict[str, Any]) -> List[str]:
     """The words of a series' keys; a field's width and height as one size."""
     words = []
     for key, value in named.items():
@@ -74,7 +80,7 @@ def series_words(named):
 class Series:
     """The samples of a sweep summed up per group and tick: medians, bands and the cells' keys."""
 
-    def __init__(self, frame, axis, band, extra=()):
+    def __init__(self, frame: pd.DataFrame, axis: str, band: str, extra: Sequence[str] = ()) -> None:
         self.keys = stats.group_keys(frame) + list(extra)
         cells = frame.groupby(self.keys + ["tick"], sort=True, observed=True)
         ids = cells.ngroup().to_numpy()
@@ -103,7 +109,7 @@ class Series:
         self.rows = rows
         self.frame = frame
 
-    def of(self, column):
+    def of(self, column: str) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
         """Per cell: median, band low, band high of column."""
         grouped_values = estimate.Grouped(self.ids, self.frame[column].to_numpy()[self.rows], self.count)
         median = grouped_values.quantile(0.5)
@@ -118,7 +124,7 @@ class Layout:
     """The panels (one a rules, or one a number of carriers) and, within each, the series drawn: a
     colour for each value of the first other key that varies, a line style for the rest."""
 
-    def __init__(self, frame, panels, extra=()):
+    def __init__(self, frame: pd.DataFrame, panels: str, extra: Sequence[str] = ()) -> None:
         keys = stats.group_keys(frame) + list(extra)
         values = {key: sorted(frame[key].dropna().unique().tolist(), key=order(key)) for key in keys}
         self.by = panels
@@ -141,10 +147,10 @@ class Layout:
         styles = sorted({tuple(row) for row in frame[self.style_keys].drop_duplicates().itertuples(index=False)})
         self.style = {s: STYLES[i % len(STYLES)] for i, s in enumerate(styles)}
 
-    def title(self, panel):
+    def title(self, panel: Any) -> str:
         return key_words(self.by, panel)
 
-    def series_in(self, cells, panel):
+    def series_in(self, cells: pd.DataFrame, panel: Any) -> List[Tuple[str, Any, str, np.ndarray]]:
         """(label, colour, line style, the cells' rows) of each series in panel, in the keys' order."""
         inside = cells[cells[self.by].astype(str) == str(panel)]
         combos = sorted({tuple(row) for row in inside[self.others].itertuples(index=False)},
@@ -162,17 +168,17 @@ class Layout:
         return found
 
 
-def order(key):
+def order(key: str) -> Callable[[Any], Any]:
     if key == "rules":
         return lambda v: stats.RULES_ORDER.index(v) if v in stats.RULES_ORDER else len(stats.RULES_ORDER)
     return lambda v: v
 
 
-def x_words(axis):
+def x_words(axis: str) -> str:
     return "ticks" if axis == "ticks" else "carrier steps (carriers x ticks)"
 
 
-def log_counts(ax, values):
+def log_counts(ax: Axes, values: np.ndarray) -> None:
     """A log y axis for counts, a 0 standing on its own line marked 0 when there is one."""
     ax.set_yscale("log")
     plain_numbers(ax.yaxis)
@@ -184,11 +190,11 @@ def log_counts(ax, values):
         ax.set_ylim(ZERO * 0.8, top * 1.6)
 
 
-def on_log(values):
+def on_log(values: np.ndarray) -> np.ndarray:
     return np.where(values > 0, values, ZERO)
 
 
-def band_patch(handles, label):
+def band_patch(handles: Dict[str, Line2D], label: str) -> Patch:
     """The band's entry in the legend: in the colour of the one series drawn, grey (each band in its
     series' colour) when there are several."""
     colours = {tuple(np.round(matplotlib.colors.to_rgba(h.get_color()), 4)) for h in handles.values()}
@@ -196,27 +202,27 @@ def band_patch(handles, label):
     return Patch(color=colour, alpha=0.18 if len(colours) == 1 else 0.3, linewidth=0, label=label)
 
 
-def legend(axes, handles):
+def legend(axes: np.ndarray, handles: List[Artist]) -> None:
     """One legend for the figure, outside the panels, beside the top right one."""
     axes[0][-1].legend(handles=handles, loc="upper left", bbox_to_anchor=(1.03, 1.0), frameon=False)
 
 
-def plain_numbers(axis):
+def plain_numbers(axis: Axis) -> None:
     """Numbers on a log axis as people read them (1,000, not 10^3)."""
     axis.set_major_locator(LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
     axis.set_major_formatter(FuncFormatter(lambda value, _: grouped(value) if value >= 1 else f"{value:g}"))
     axis.set_minor_formatter(NullFormatter())
 
 
-def band_words(band):
+def band_words(band: str) -> str:
     return "the median's 95 % interval" if band == "interval" else "10 to 90 % of the runs"
 
 
-def seeds_words(frame):
+def seeds_words(frame: pd.DataFrame) -> str:
     return counted(frame["seed"].nunique(), "seed")
 
 
-def panel_grid(rows, layout, width=5.2, height=2.9):
+def panel_grid(rows: int, layout: Layout, width: float = 5.2, height: float = 2.9) -> Tuple[Figure, np.ndarray]:
     columns = len(layout.panels)
     if columns > 3:  # one a number of carriers: narrower, so that ten fit on a page's width
         width, height = 3.0, 2.4
@@ -226,12 +232,13 @@ def panel_grid(rows, layout, width=5.2, height=2.9):
     return fig, axes
 
 
-def y_label(fig, ax, label):
+def y_label(fig: Figure, ax: Axes, label: str) -> None:
     """An axis label, on as many lines as a short panel needs for its neighbours' not to run into it."""
     ax.set_ylabel(textwrap.fill(label, 24) if getattr(fig, "narrow", False) else label)
 
 
-def draw_against_time(frame, series, layout, rows, suptitle, axis):
+def draw_against_time(frame: pd.DataFrame, series: Series, layout: Layout, rows: Sequence[Tuple[str, str, str]],
+                      suptitle: str, axis: str) -> Figure:
     fig, axes = panel_grid(len(rows), layout)
     cells = series.cells
     x = cells["x"].to_numpy()
@@ -271,7 +278,7 @@ def draw_against_time(frame, series, layout, rows, suptitle, axis):
     return fig
 
 
-def reached(frame, target, axis):
+def reached(frame: pd.DataFrame, target: int, axis: str) -> pd.DataFrame:
     """Per run: its group, whether it got to target heaps or fewer, and when (or its last time)."""
     ids = frame["run"].to_numpy()
     ends = stats.run_ends(frame)
@@ -289,7 +296,7 @@ def reached(frame, target, axis):
     return ends
 
 
-def draw_merging(frame, layout, target, axis):
+def draw_merging(frame: pd.DataFrame, layout: Layout, target: int, axis: str) -> Figure:
     runs = reached(frame, target, axis)
     panels = sorted(runs["rules"].unique().tolist(), key=order("rules"))
     fig, axes = plt.subplots(1, len(panels), figsize=(5.6 * len(panels), 5.2), sharey=True, squeeze=False)
@@ -349,7 +356,7 @@ def draw_merging(frame, layout, target, axis):
     return fig
 
 
-def local_slopes(x, heaps, per_decade=4):
+def local_slopes(x: np.ndarray, heaps: np.ndarray, per_decade: int = 4) -> Tuple[np.ndarray, np.ndarray]:
     """d log heaps / d log x of a curve, between points a 1/per_decade decade apart, at their middles;
     only while there are 5 heaps or more (below, each heap that joins another is a step)."""
     keep = (x > 0) & (heaps >= 5)
@@ -365,7 +372,7 @@ def local_slopes(x, heaps, per_decade=4):
     return 10 ** ((lx[1:] + lx[:-1]) / 2), np.diff(lh) / np.diff(lx)
 
 
-def draw_slopes(frame, series, layout, axis):
+def draw_slopes(frame: pd.DataFrame, series: Series, layout: Layout, axis: str) -> Figure:
     fig, axes = panel_grid(1, layout, height=4.2)
     cells = series.cells
     x = cells["x"].to_numpy()
@@ -390,7 +397,7 @@ def draw_slopes(frame, series, layout, axis):
     return fig
 
 
-def frozen_shares(ends, ticks, axis):
+def frozen_shares(ends: pd.DataFrame, ticks: np.ndarray, axis: str) -> np.ndarray:
     """For runs (rows of ends), at each of ticks: runs frozen from then or earlier, runs that went on
     as far, and that share with its Wilson interval."""
     scale = ends["carriers"].to_numpy() if axis == "carrier-steps" else 1
@@ -401,7 +408,7 @@ def frozen_shares(ends, ticks, axis):
     return np.array([estimate.wilson(int(min(k, n)), int(n)) for k, n in zip(found, counted)]).reshape(-1, 3)
 
 
-def draw_frozen(frame, series, layout, axis):
+def draw_frozen(frame: pd.DataFrame, series: Series, layout: Layout, axis: str) -> Figure:
     """The share of the runs frozen by each time: from the tick each repeats from, as far as the file
     tells (a run found frozen only after its last row counts as not frozen)."""
     fig, axes = panel_grid(1, layout, height=3.6)
@@ -442,7 +449,7 @@ def draw_frozen(frame, series, layout, axis):
     return fig
 
 
-def per_area(frame):
+def per_area(frame: pd.DataFrame) -> Optional[pd.DataFrame]:
     """frame with heaps and loads left per 64,000 pixels beside its columns, when it holds fields of
     several sizes; else None."""
     if "width" not in frame.columns or len(frame[["width", "height"]].drop_duplicates()) < 2:
@@ -454,7 +461,7 @@ def per_area(frame):
     return frame
 
 
-def with_fate(frame):
+def with_fate(frame: pd.DataFrame) -> Optional[pd.DataFrame]:
     """The runs of the groups in which some run froze, each marked frozen by its end or still
     running there (column fate); None when no run froze."""
     if "frozen" not in frame.columns:
@@ -472,7 +479,7 @@ def with_fate(frame):
     return marked[chosen].reset_index(drop=True)
 
 
-def draw_split(frame, axis, band):
+def draw_split(frame: pd.DataFrame, axis: str, band: str) -> Figure:
     """The median heaps of the runs that froze and of those still running, in the groups where some
     froze: the flattening of their median is the frozen runs' share growing."""
     series = Series(frame, axis, band, extra=("fate",))
@@ -483,7 +490,7 @@ def draw_split(frame, axis, band):
     return fig
 
 
-def draw_all(frame, settings):
+def draw_all(frame: pd.DataFrame, settings: Dict[str, Any]) -> Dict[str, Dict[str, bytes]]:
     """Draws the pictures asked for (all when none are) as PNG and SVG:
     {NAME: {"png": bytes, "svg": bytes}}, in order."""
     axis, band = settings["axis"], settings["band"]

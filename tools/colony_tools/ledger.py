@@ -8,9 +8,10 @@ and its milestones row; a file still so named is done without being read again.
 
 import functools
 import os
-from typing import Dict, Tuple
+from typing import Callable, Dict, Iterable, List, Optional, Set, Tuple, Union
 
 from . import lock, runs as grid_runs
+from .folders import Folder
 
 RECORD = ".colony-sweep.done"
 Identity = Tuple[int, int, int, int]
@@ -30,7 +31,7 @@ def _milestones_row():
 
 
 class Ledger:
-    def __init__(self, runs_list, names, whole):
+    def __init__(self, runs_list: List[tuple], names: List[str], whole: grid_runs.Whole) -> None:
         self.runs_list = runs_list
         self.names = names
         self.whole = whole  # what every run is given (runs.Whole)
@@ -44,16 +45,16 @@ class Ledger:
         self.on_keep = None  # told each time a run is found done
 
     @functools.cached_property
-    def milestone_row(self):
+    def milestone_row(self) -> Optional[Callable[[bytes], str]]:
         # numpy's import, at the first run file, is paid while the later runs run.
         return _milestones_row()
 
-    def header(self, index, data, whole=False):
+    def header(self, index: int, data: Optional[bytes], whole: bool = False) -> Union[str, bytes, None]:
         """The header of data when it is run index's done file, else None; whole: data is what
         colony wrote whole for a run the sweep ran (runs.done_header)."""
         return data and grid_runs.done_header(data, self.runs_list[index], self.whole, whole)
 
-    def keep(self, index, header, data, seen=None):
+    def keep(self, index: int, header: str, data: bytes, seen: Optional[Identity] = None) -> None:
         """Run index is done, its file (data, in runs/ now or seen so before it was read) checked."""
         self.headers[index] = header
         self.rows.pop(index, None)
@@ -70,7 +71,7 @@ class Ledger:
         if self.on_keep:
             self.on_keep()
 
-    def check_file(self, index, present):
+    def check_file(self, index: int, present: Dict[str, Identity]) -> None:
         name = self.names[index]
         known = self.known.get(name)
         if known and known[0] == present[name] and (known[2] or not self.milestone_row):
@@ -86,7 +87,7 @@ class Ledger:
             self.headers.pop(index, None)
             self.rows.pop(index, None)
 
-    def check_done(self, indices=None):
+    def check_done(self, indices: Optional[Iterable[int]] = None) -> None:
         """Those of the grid's runs that have a file, then those of them done."""
         present = self.identities()
         for index in range(len(self.names)) if indices is None else indices:
@@ -107,7 +108,7 @@ class Ledger:
                     continue
         return found
 
-    def done(self):
+    def done(self) -> Set[int]:
         """The runs done and merged: a file of an older colony (fewer columns) is not merged with
         newer ones, but run again."""
         if not self.headers:
@@ -117,7 +118,7 @@ class Ledger:
 
     # --- the record ---
 
-    def load(self):
+    def load(self) -> None:
         """The record of the files checked before, when it is this user's own."""
         data = self.folder.read(RECORD, owner=os.geteuid())
         self.recorded = data
@@ -133,7 +134,7 @@ class Ledger:
         """What every run was given, as the record says it."""
         return f"{self.whole.ticks} {self.whole.every} {int(self.whole.end_when_frozen)}"
 
-    def save(self):
+    def save(self) -> None:
         """Records the done files that are as they were checked (and what is still true of the files
         of another grid that shares runs/). A record that cannot be written is only not there."""
         present = self.identities()
@@ -156,7 +157,7 @@ class Ledger:
             pass
 
 
-def litter(runs):
+def litter(runs: Folder) -> List[str]:
     """What a run broken off leaves: its unfinished file and the program's own temporaries, all
     hidden or .part. Nobody else writes there while we hold the lock and no array runs; what
     another user left is passed over, and its names returned."""

@@ -6,7 +6,7 @@ were left."""
 
 import os
 import threading
-from typing import Optional
+from typing import Iterable, Optional, Sequence
 
 from .folders import Folder
 from .ledger import Ledger, identity
@@ -37,7 +37,7 @@ def _milestones(ledger: Ledger, order) -> Optional[bytes]:
     return "".join(f"{line}\r\n" for line in [header(names)] + [ledger.rows[i] for i in order]).encode()
 
 
-def forget(results: Folder):
+def forget(results: Folder) -> None:
     """No record while the files change; one of another user's (a shared sticky RESULTS) is not
     read as ours in any case."""
     try:
@@ -58,14 +58,14 @@ class Ahead:
     """sweep.csv merged while the runs run: each run's file is put in once it and every run before
     it in the grid are done, so that what is left to merge when the last run ends is its tail."""
 
-    def __init__(self, results: Folder, runs: Folder, ledger: Ledger):
+    def __init__(self, results: Folder, runs: Folder, ledger: Ledger) -> None:
         self.results, self.runs, self.ledger = results, runs, ledger
         self.out = None
         self.merged = []  # (index, its file as it was merged), in grid order
         self.spoiled = False  # runs of two colonies' headers, or a failed write: merged at the end
         self.lock = threading.Lock()
 
-    def advance(self):
+    def advance(self) -> None:
         """Puts in the runs done from where it stopped, as far as the first that is not."""
         with self.lock:
             ledger = self.ledger
@@ -84,7 +84,7 @@ class Ahead:
             except OSError:
                 self.spoiled = True
 
-    def taken(self, order) -> int:
+    def taken(self, order: Sequence[int]) -> int:
         """How many of the runs of order (grid order) are merged as they are now; 0 when what was
         merged is not a beginning of order."""
         with self.lock:
@@ -95,7 +95,7 @@ class Ahead:
                 return 0
             return len(merged)
 
-    def abandon(self):
+    def abandon(self) -> None:
         with self.lock:
             if self.out is not None:
                 self.out.abandon()
@@ -104,7 +104,7 @@ class Ahead:
             self.spoiled = True
 
 
-def write(results: Folder, runs: Folder, ledger: Ledger, done, ahead: Optional[Ahead] = None) -> bool:
+def write(results: Folder, runs: Folder, ledger: Ledger, done: Iterable[int], ahead: Optional[Ahead] = None) -> bool:
     """Merges the runs of done, going on from what ahead merged while they ran; whether the
     milestones are there too. OSError when a file cannot be written (the caller removes what is
     left)."""

@@ -63,7 +63,7 @@ def compute(frame: pd.DataFrame) -> pd.DataFrame:
     return table
 
 
-def as_csv(table) -> bytes:
+def as_csv(table: pd.DataFrame) -> bytes:
     """table as CSV, CR LF line ends as colony writes its files."""
     return table.to_csv(index=False, lineterminator="\r\n").encode()
 

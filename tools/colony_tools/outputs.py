@@ -15,7 +15,8 @@ import os
 import secrets
 import stat
 import sys
-from typing import Iterable, Optional
+from types import TracebackType
+from typing import Iterable, Optional, Type
 
 from .cli import Refusal, shown
 
@@ -27,7 +28,7 @@ class Output:
     """A file being written; commit() puts it in place, abandon() leaves the old one as it was.
     As a context manager it commits when the block ends well and abandons when it raises."""
 
-    def __init__(self, directory: int, name: str, path: str):
+    def __init__(self, directory: int, name: str, path: str) -> None:
         self._directory = directory  # held open for this file alone
         self._name = name
         self.path = path  # as the user knows it, for messages
@@ -87,7 +88,7 @@ class Output:
 
     # --- the bytes ---
 
-    def write(self, data: bytes):
+    def write(self, data: bytes) -> None:
         try:
             if self._empty_first:
                 self._empty_first = False
@@ -98,7 +99,7 @@ class Output:
         except OSError as error:
             self._failed(error)
 
-    def copy(self, source: int, offset: int):
+    def copy(self, source: int, offset: int) -> None:
         """The bytes of the open file source from offset to its end, copied in the kernel where
         it can (no pass over them here)."""
         try:
@@ -118,7 +119,7 @@ class Output:
         except OSError as error:
             self._failed(error)
 
-    def commit(self):
+    def commit(self) -> None:
         try:
             if self._temporary:
                 os.fsync(self._fd)
@@ -131,7 +132,7 @@ class Output:
             self._failed(error)
         self._close_directory()
 
-    def abandon(self):
+    def abandon(self) -> None:
         if self._fd >= 0:
             os.close(self._fd)
             self._fd = -1
@@ -148,10 +149,11 @@ class Output:
             os.close(self._directory)
             self._directory = -1
 
-    def __enter__(self):
+    def __enter__(self) -> "Output":
         return self
 
-    def __exit__(self, kind, value, trace):
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
         if kind is None:
             self.commit()
         else:
@@ -284,7 +286,7 @@ def at_path(path: str, reading: Iterable[str] = ()) -> Output:
     return _opened(directory, name, path, existing)
 
 
-def write_path(path: str, data: bytes, reading: Iterable[str] = ()):
+def write_path(path: str, data: bytes, reading: Iterable[str] = ()) -> None:
     """data as the file path (at_path's rules), whole or not at all."""
     with at_path(path, reading) as out:
         out.write(data)

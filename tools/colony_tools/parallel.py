@@ -13,10 +13,12 @@ import subprocess
 import sys
 import threading
 import time
+from typing import Iterable, List, Optional, Sequence, Tuple
 
 from . import runs as grid_runs
 from .cli import grouped, shown
-from .engine import STOPS
+from .engine import STOPS, Plan
+from .folders import Folder
 from .ledger import litter
 from .messages import ME, say
 
@@ -43,14 +45,14 @@ def _ends_with_parent(parent):
     return set_up
 
 
-def adopt_orphans():
+def adopt_orphans() -> None:
     """Makes this process the one that the orphans of its descendants are given to, so that no run
     escapes it: GNU parallel puts each run in a process group of its own, and a run it was starting
     as it was stopped is one it does not know of yet."""
     _LIBC.prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
 
-def descendants(root):
+def descendants(root: int) -> List[Tuple[int, int, bool]]:
     """(pid, parent, zombie) of every process under root, from /proc."""
     children = {}
     for name in os.listdir("/proc"):
@@ -72,7 +74,7 @@ def descendants(root):
     return found
 
 
-def end_descendants():
+def end_descendants() -> bool:
     """Ends every process under this one (SIGTERM, then SIGKILL after a grace) and reaps those that
     came to it; whether none is left."""
     me = os.getpid()
@@ -107,7 +109,7 @@ def end_descendants():
 LOGIN_TIMEOUT = 30  # seconds a login may go without answering, unless --login-timeout says
 
 
-def bounded_ssh(ssh: str, timeout) -> str:
+def bounded_ssh(ssh: str, timeout: Optional[int]) -> str:
     """The ssh command GNU parallel runs, given up on when the other end has said nothing for
     timeout seconds, connecting (ConnectTimeout) or during a run (three keepalives unanswered).
     What ssh is given first wins, so options the user gives in PARALLEL_SSH stand."""
@@ -143,7 +145,7 @@ def login_count(path: str) -> int:
 
 
 class Engine:
-    def __init__(self, plan, scratch_name, scratch):
+    def __init__(self, plan: Plan, scratch_name: str, scratch: Folder) -> None:
         self.plan = plan
         self.settings = plan.settings
         self.ledger = plan.ledger
@@ -156,7 +158,7 @@ class Engine:
         self.failed_there = {}  # run index: colony's status, of the runs that failed on a login
         self.lost = set()  # the logins told lost
 
-    def run(self, todo):
+    def run(self, todo: Sequence[int]) -> List[str]:
         self.run_parallel(todo)
         self.stop_progress()
         litter(self.plan.runs)
@@ -168,12 +170,12 @@ class Engine:
             self.plan.results.write("joblog", self.joblog)
         return failures
 
-    def stop(self):
+    def stop(self) -> None:
         self.stop_progress(interrupted=True)
         if self.process:
             self.end_process()
 
-    def job(self):
+    def job(self) -> str:
         """The shell command of one run, with GNU parallel's {1}, {2}... for its fields and {#} for
         its number in the list of runs to do.
 
@@ -213,7 +215,7 @@ class Engine:
             f" else echo '#failed' $s {fields}; fi"
         )
 
-    def split(self, stream, todo):
+    def split(self, stream: Iterable[bytes], todo: Sequence[int]) -> None:
         """Turns what the engine says into run files. Only runs of todo are taken, by their number
         or their fields as this sweep wrote them; their names are this sweep's own, and nothing read
         reaches a shell."""
@@ -241,7 +243,7 @@ class Engine:
             elif index is not None:
                 lines.append(line)
 
-    def take_file(self, index, name):
+    def take_file(self, index: int, name: str) -> None:
         """The run's stats file that colony wrote into the scratch folder, moved into runs/ when it
         is what colony writes."""
         data = self.scratch.read(name)
@@ -260,7 +262,7 @@ class Engine:
             return
         self.ledger.keep(index, header, data)
 
-    def take(self, index, data):
+    def take(self, index: int, data: bytes) -> None:
         header = self.ledger.header(index, data)
         if not header:
             self.ledger.bad_content.append(index)
@@ -272,7 +274,7 @@ class Engine:
             return
         self.ledger.keep(index, header, data)
 
-    def run_parallel(self, todo):
+    def run_parallel(self, todo: Sequence[int]) -> int:
         settings = self.settings
         with self.scratch.output("todo") as file:
             file.write("".join(grid_runs.as_fields(self.plan.runs_list[i]) + "\n" for i in todo).encode())
@@ -317,7 +319,7 @@ class Engine:
         self.end_process()
         return status
 
-    def end_process(self):
+    def end_process(self) -> None:
         """Stops GNU parallel if it still runs, then ends whatever it left (a run holding the pipe
         would keep the splitter reading for ever), then lets the splitter take what was said."""
         if self.process and self.process.poll() is None:
@@ -338,10 +340,10 @@ class Engine:
         self.process = None
         self.splitter = None
 
-    def scratch_path(self, name):
+    def scratch_path(self, name: str) -> str:
         return os.path.join(os.getcwd(), self.scratch_name, name)
 
-    def joblog_failures(self, joblog, todo):
+    def joblog_failures(self, joblog: bytes, todo: Sequence[int]) -> List[str]:
         """A line for each run of the job log that failed, as "failed (status S, signal G): RUN",
         and for each that ended well but whose stats never came back (GNU parallel reports a job
         its remote wrapper could not start, say for want of SHELL there, as ended well)."""
@@ -367,7 +369,7 @@ class Engine:
 
     # --- progress ---
 
-    def start_progress(self, total):
+    def start_progress(self, total: int) -> None:
         """A thread that tells each login lost, as a line of its own, and on a terminal the progress
         line, once a second."""
         terminal = sys.stderr.isatty()
@@ -409,7 +411,7 @@ class Engine:
         thread.start()
         self.progress = (stop, thread)
 
-    def tell_lost(self):
+    def tell_lost(self) -> List[str]:
         """Lines for the logins that ssh gave up on (its status 255: it could not log in, or the
         other end stopped answering) since last asked, each login once."""
         lines = []
@@ -422,7 +424,7 @@ class Engine:
                 )
         return lines
 
-    def stop_progress(self, interrupted=False):
+    def stop_progress(self, interrupted: bool = False) -> None:
         if self.progress:
             stop, thread = self.progress
             stop.set()

@@ -8,7 +8,7 @@ rows, ending when frozen) is a Whole; what it has beyond colony's defaults is na
 import bisect
 import math
 import re
-from typing import NamedTuple, Optional
+from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from . import columns
 from .cli import Refusal, grouped, shown
@@ -134,7 +134,7 @@ def _items(option, text, what):
     return items
 
 
-def number_list(dimension, text):
+def number_list(dimension: Dimension, text: str) -> List[Tuple[int, int]]:
     """The numbers of LIST text, each once and ascending, as (first, last) ranges."""
     option, low, high = dimension.option, dimension.low, dimension.high
     pairs = []
@@ -161,7 +161,7 @@ def number_list(dimension, text):
 _SIZE = re.compile(r"([0-9]{1,5})x([0-9]{1,5})")
 
 
-def size_list(dimension, text):
+def size_list(dimension: Dimension, text: str) -> List[str]:
     """The sizes WxH of text, each once, in the order given, written as colony takes them."""
     option, low, high = dimension.option, dimension.low, dimension.high
     values = []
@@ -180,7 +180,7 @@ def size_list(dimension, text):
 _POINT = re.compile(r"([0-9]{1,4}):([0-9]{1,4})")
 
 
-def point_list(dimension, text):
+def point_list(dimension: Dimension, text: str) -> List[str]:
     """The points X:Y and words of text, each once, in the order given, written as colony takes
     them (X,Y)."""
     option, low, high = dimension.option, dimension.low, dimension.high
@@ -200,7 +200,7 @@ def point_list(dimension, text):
     return values
 
 
-def word_list(dimension, text):
+def word_list(dimension: Dimension, text: str) -> List[str]:
     """The words of text, each once, in the order given; "both" is all of them."""
     said = f"{', '.join(dimension.words)} or both"
     values = []
@@ -217,7 +217,7 @@ class Grid:
     """The runs of the lists given (option: text), in grid order; a run is a tuple of values as
     text, one a dimension, None for a dimension not given."""
 
-    def __init__(self, given):
+    def __init__(self, given: Dict[str, str]) -> None:
         self.values = []
         total = 1
         for dimension in DIMENSIONS:
@@ -251,7 +251,7 @@ class Grid:
                     raise Refusal(f"--start: {x}:{y} is not within the margin of a {size} field "
                                   f"(10 to {width - 11}, 10 to {height - 11})", 2)
 
-    def runs(self):
+    def runs(self) -> List[tuple]:
         runs = [()]
         for values in self.values:
             if values is None:
@@ -303,13 +303,13 @@ class Whole(NamedTuple):
                 ticks.append(at)
 
 
-def file_name(run, whole=Whole()):
+def file_name(run: tuple, whole: Whole = Whole()) -> str:
     """seed1-carriers10-loads300.csv; a dimension not given is not named, nor what colony does
     without being asked."""
     return "-".join(d.named(value) for d, value in zip(DIMENSIONS, run) if value is not None) + whole.named() + ".csv"
 
 
-def colony_options(run):
+def colony_options(run: tuple) -> List[str]:
     options = []
     for dimension, value in zip(DIMENSIONS, run):
         if value is not None:
@@ -317,17 +317,17 @@ def colony_options(run):
     return options
 
 
-def told(run):
+def told(run: tuple) -> str:
     """seed 1, 10 carriers, 300 loads, conserving rules."""
     return ", ".join(d.told.format(value) for d, value in zip(DIMENSIONS, run) if value is not None)
 
 
-def as_fields(run):
+def as_fields(run: tuple) -> str:
     """The run as words, "-" for a dimension not given, and back."""
     return " ".join("-" if value is None else value for value in run)
 
 
-def from_fields(words):
+def from_fields(words: Sequence[str]) -> tuple:
     return tuple(None if word == "-" else word for word in words)
 
 

@@ -17,9 +17,12 @@ import shlex
 import subprocess
 import sys
 import time
+from typing import Dict, List, Optional, Sequence, Set, Tuple
 
 from . import runs as grid_runs
 from .cli import Refusal, counted, shown
+from .engine import Plan
+from .folders import Folder
 from .ledger import litter
 from .messages import ME, say
 from .slurm_faults import Faults
@@ -42,7 +45,7 @@ class NoAnswer(Exception):
 
 
 class Array:
-    def __init__(self, job, per, names):
+    def __init__(self, job: str, per: int, names: List[str]) -> None:
         self.job = job
         self.per = per
         self.names = names  # the run files, in the order of slurm/runs
@@ -50,11 +53,11 @@ class Array:
         self.begins = {}  # task: when Slurm lets it start (pending) or started it, as squeue's %S
 
     @property
-    def tasks(self):
+    def tasks(self) -> int:
         return (len(self.names) + self.per - 1) // self.per
 
 
-def slices(count, max_array, slots):
+def slices(count: int, max_array: int, slots: int) -> Tuple[int, int]:
     """(runs a task, tasks): as few tasks as keep every slot busy, so that a task's start is paid
     once for several runs, and never more than an array takes."""
     per = max(math.ceil(count / max_array), math.ceil(count / max(1, slots)))
@@ -66,7 +69,7 @@ class Watch:
 
     IN_CLOSE_WRITE, IN_MOVED_TO, IN_CREATE = 0x8, 0x80, 0x100
 
-    def __init__(self, paths):
+    def __init__(self, paths: Sequence[str]) -> None:
         self.fd = None
         try:
             libc = ctypes.CDLL(None, use_errno=True)
@@ -79,7 +82,7 @@ class Watch:
         except (OSError, AttributeError):
             self.fd = None
 
-    def wait(self, seconds):
+    def wait(self, seconds: float) -> bool:
         """Whether a file appeared within seconds."""
         if self.fd is None:
             time.sleep(seconds)
@@ -95,33 +98,33 @@ class Watch:
                 break
         return True
 
-    def close(self):
+    def close(self) -> None:
         if self.fd is not None:
             os.close(self.fd)
 
 
 class Engine:
-    def __init__(self, plan):
+    def __init__(self, plan: Plan) -> None:
         self.plan = plan
         self.settings = plan.settings
         self.awaited = None  # the array last waited for
         self.array = None  # the array running into RESULTS, while one does and a signal cancels it
         self.here = os.getcwd()  # RESULTS, as Slurm reports a job's working folder
 
-    def run(self, todo):
+    def run(self, todo: Sequence[int]) -> List[str]:
         self.awaited = None
         self.submit(todo)
         litter(self.plan.runs)
         self.plan.ledger.check_done(todo)
         return self.failures(self.awaited, self.plan.ledger.done()) if self.awaited else []
 
-    def stop(self):
+    def stop(self) -> None:
         if self.array:
             self.cancel()
 
     # --- asking Slurm ---
 
-    def states(self, array):
+    def states(self, array: Array) -> List[Tuple[int, str]]:
         """(task, state) of array's tasks, and in array.begins when each pending one may start. A
         job that Slurm has forgotten has none, and neither has another's job of that number
         (working elsewhere): both are over for this sweep."""
@@ -149,18 +152,18 @@ class Engine:
         return found
 
     @staticmethod
-    def counts(states):
+    def counts(states: Sequence[Tuple[int, str]]) -> Tuple[int, int, int]:
         """(pending, running, failed); running is every task on its way."""
         pending = sum(1 for _, state in states if state == "PD")
         failed = sum(1 for _, state in states if state in FAILED_STATES)
         running = sum(1 for _, state in states if state not in FAILED_STATES and state not in ("PD", "CD"))
         return pending, running, failed
 
-    def running(self, array):
+    def running(self, array: Array) -> bool:
         pending, running, _ = self.counts(self.states(array))
         return pending + running > 0
 
-    def outcomes_missing(self, array):
+    def outcomes_missing(self, array: Array) -> int:
         """How many of array's runs have neither their file nor a failed status yet."""
         present = set(self.plan.runs.names())
         try:
@@ -169,7 +172,7 @@ class Engine:
             failed = set()
         return sum(1 for name in array.names if name not in present and name not in failed)
 
-    def wait(self, array):
+    def wait(self, array: Array) -> None:
         """Until no task of array is left to run, with a line of progress on a terminal and a line
         of its own for each trouble (slurm_faults.py). Slurm is asked when a run's file or failure
         appears, and otherwise every few seconds (a task may end without either: cancelled, out
@@ -216,7 +219,7 @@ class Engine:
                 sys.stderr.flush()
 
     @staticmethod
-    def node_listing():
+    def node_listing() -> str:
         """The nodes and their states, as sinfo lists them; empty when it does not answer."""
         try:
             done = subprocess.run(
@@ -229,7 +232,7 @@ class Engine:
             return ""
         return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
 
-    def cancel(self):
+    def cancel(self) -> None:
         """Ends the array's tasks and waits until they have (a minute at most), so that nothing goes
         on writing into RESULTS."""
         array = self.array
@@ -247,10 +250,10 @@ class Engine:
 
     # --- RESULTS/slurm ---
 
-    def slurm_folder(self):
+    def slurm_folder(self) -> Folder:
         return self.plan.results.sub("slurm")
 
-    def read_array(self):
+    def read_array(self) -> Optional[Array]:
         """The array recorded in RESULTS, if one is."""
         if not self.plan.results.exists("slurm"):
             return None
@@ -268,7 +271,7 @@ class Engine:
         names = [line.split(" ", 1)[0] for line in runs_text.decode("utf-8", "replace").splitlines()]
         return Array(fields[0], int(fields[1]), names)
 
-    def await_earlier(self):
+    def await_earlier(self) -> bool:
         """An array of an earlier sweep into RESULTS may still be running: nothing is cleaned up or
         run here before it has ended. Whether there was one to wait for."""
         import shutil
@@ -302,7 +305,7 @@ class Engine:
         self.awaited = array
         return True
 
-    def failures(self, array, done):
+    def failures(self, array: Array, done: Set[int]) -> List[str]:
         """A line for each run of array not done, as for a failed run here: its status (or how its
         task ended), which run, and its task's log. Tasks that failed with no log here ran on
         nodes that do not see RESULTS (slurmstepd opens the log before the script starts): their
@@ -348,7 +351,7 @@ class Engine:
             )
         return lines
 
-    def nodes_of(self, array, tasks):
+    def nodes_of(self, array: Array, tasks: Dict[int, List[int]]) -> List[str]:
         """The nodes that ran those of array's tasks, as far as Slurm still says."""
         done = subprocess.run(
             ["squeue", "-h", "-j", array.job, "-r", "-t", "all", "-o", "%K %N"],
@@ -362,7 +365,7 @@ class Engine:
                 nodes.add(fields[1])
         return sorted(nodes)
 
-    def report(self, done):
+    def report(self, done: Set[int]) -> int:
         """Tells the failures of the array waited for; their number."""
         if not self.awaited:
             return 0
@@ -373,7 +376,7 @@ class Engine:
 
     # --- submitting ---
 
-    def max_array_size(self):
+    def max_array_size(self) -> Optional[int]:
         out = subprocess.run(["scontrol", "show", "config"], stdin=subprocess.DEVNULL, capture_output=True).stdout
         for line in out.decode("utf-8", "replace").splitlines():
             fields = line.split()
@@ -381,7 +384,7 @@ class Engine:
                 return int(fields[2])
         return None
 
-    def slots(self):
+    def slots(self) -> int:
         """How many tasks may run at once: -j, else the cores of the largest partition."""
         if self.settings.jobs:
             return self.settings.jobs
@@ -393,7 +396,7 @@ class Engine:
                 cores.append(int(parts[3]))
         return max(cores) or 1
 
-    def job_script(self, per, tasks):
+    def job_script(self, per: int, tasks: int) -> str:
         settings = self.settings
         array = f"0-{tasks - 1}" + (f"%{settings.jobs}" if settings.jobs else "")
         lines = "line I+1" if per == 1 else f"lines I*{per}+1 to I*{per}+{per}"
@@ -434,7 +437,7 @@ done < <(sed -n "$first,$((first + {per} - 1))p" slurm/runs)
 exit $failed
 """
 
-    def submit(self, todo):
+    def submit(self, todo: Sequence[int]) -> None:
         """Submits the runs of todo as one array, then waits for it, unless --no-wait. Arrays are at
         most MaxArraySize tasks: a larger grid has more runs a task."""
         max_array = self.max_array_size()

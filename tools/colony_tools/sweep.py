@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import sys
+from typing import Any, Dict, List, Optional, Sequence, Set
 
 from . import cli, lock as turns, merge as merged_files, parallel, slurm
 from . import runs as grid_runs
@@ -63,13 +64,13 @@ signal N (the runs done are kept, nothing half-written is left; with
 --slurm, the array is cancelled).
 """.format(dimensions="".join(dimension.help for dimension in grid_runs.DIMENSIONS))
 
-def login_file(path):
+def login_file(path: str) -> str:
     if not (os.path.isfile(path) and os.access(path, os.R_OK)):
         raise Refusal(f"--sshloginfile: cannot read '{path}'", 2)
     return os.path.realpath(path)
 
 
-def some_text(text):
+def some_text(text: str) -> str:
     if text == "":
         raise ValueError
     return text
@@ -78,7 +79,7 @@ def some_text(text):
 SPAN = "a whole number from 1 to 9999999999"
 
 
-def rows_apart(text):
+def rows_apart(text: str) -> str:
     """--stats-every K or N/decade, as colony takes it."""
     if text.endswith("/decade"):
         return f"{cli.whole(1, 1000)(text[: -len('/decade')])}/decade"
@@ -100,13 +101,13 @@ OPTIONS = [
 
 
 class Interrupted(Exception):
-    def __init__(self, number):
+    def __init__(self, number: int) -> None:
         super().__init__(number)
         self.number = number
 
 
 class Settings:
-    def __init__(self, values, results):
+    def __init__(self, values: Dict[str, Any], results: str) -> None:
         self.lists = {d.option: values[d.option[2:]] for d in grid_runs.DIMENSIONS if d.option[2:] in values}
         self.whole = grid_runs.Whole(values.get("ticks", 100000), values.get("stats-every", "1000"),
                                      values.get("end-when-frozen", False))
@@ -120,12 +121,12 @@ class Settings:
         self.results = results
 
 
-def parse(argv):
+def parse(argv: Sequence[str]) -> Settings:
     values, operands = cli.parse(argv, OPTIONS, ambiguous=cli.could_be)
     return Settings(values, cli.only_operand(operands, "RESULTS folder"))
 
 
-def checked(settings, here):
+def checked(settings: Settings, here: str) -> grid_runs.Grid:
     """The grid of settings, once the rest of the command line holds together and the engine is
     installed; settings.colony made absolute when it names a file."""
     grid = grid_runs.Grid(settings.lists)
@@ -161,7 +162,7 @@ def checked(settings, here):
     return grid
 
 
-def lock(folder, shown_as):
+def lock(folder: Folder, shown_as: str) -> None:
     """Holds folder's lock until this process ends, first waiting for the sweep that holds it."""
 
     def waiting(whose):
@@ -171,7 +172,7 @@ def lock(folder, shown_as):
 
 
 class Sweep:
-    def __init__(self, settings, grid):
+    def __init__(self, settings: Settings, grid: grid_runs.Grid) -> None:
         self.settings = settings
         self.grid = grid
         runs_list = grid.runs()
@@ -185,7 +186,7 @@ class Sweep:
 
     # --- the whole sweep ---
 
-    def run(self):
+    def run(self) -> int:
         settings = self.settings
         self.results = Folder.make(settings.results)
         self.runs = self.results.sub("runs")
@@ -198,7 +199,7 @@ class Sweep:
         finally:
             turns.release()
 
-    def run_in_turn(self):
+    def run_in_turn(self) -> int:
         settings = self.settings
         self.ledger.folder = self.runs
         plan = Plan(settings, self.grid, self.results, self.runs, self.results_shown, self.ledger)
@@ -228,7 +229,7 @@ class Sweep:
         except Interrupted as interruption:
             return self.interrupted(interruption.number, quietly=True)
 
-    def sweep(self, awaited):
+    def sweep(self, awaited: bool) -> int:
         settings = self.settings
         total = len(self.ledger.names)
         self.ledger.load()
@@ -267,7 +268,7 @@ class Sweep:
         say(f"{grouped(total)} runs done; merged into {self.results_shown}/sweep.csv")
         return 1 if self.milestones_failed else 0
 
-    def run_todo(self, todo):
+    def run_todo(self, todo: List[int]) -> List[str]:
         """Runs the runs of todo; lines for those that failed."""
         self.ledger.bad_content = []
         failures = self.engine.run(todo)
@@ -275,7 +276,7 @@ class Sweep:
             failures.append(f"failed (its stats are not what colony writes): {grid_runs.told(self.ledger.runs_list[index])}")
         return failures
 
-    def merge(self, done):
+    def merge(self, done: Set[int]) -> int:
         """Every done run's stats file in grid order, one header, into sweep.csv, and the milestones
         beside it; no run done, no merged file. The number of runs merged. A merge that fails leaves
         no merged file (an older grid's would look like this one's)."""
@@ -298,12 +299,12 @@ class Sweep:
                           cli.FILE_FAILED) from None
         return len(done)
 
-    def drop_merged(self):
+    def drop_merged(self) -> None:
         merged_files.forget(self.results)
         for name in (merged_files.MERGED, merged_files.MILESTONES):
             self.results.remove(name)
 
-    def interrupted(self, number, quietly=False):
+    def interrupted(self, number: int, quietly: bool = False) -> int:
         """A signal ends the engine first, then this sweep, leaving no litter."""
         for each in STOPS:
             signal.signal(each, signal.SIG_IGN)
@@ -323,7 +324,7 @@ class Sweep:
         return 128 + number
 
 
-def main(argv=None, here=None):
+def main(argv: Optional[Sequence[str]] = None, here: Optional[str] = None) -> int:
     argv = sys.argv[1:] if argv is None else argv
     here = here or os.path.dirname(os.path.realpath(sys.argv[0]))
 

@@ -145,11 +145,11 @@ char key_name[32];
 // clang-format off
 EM_JS(void, ListenForKeys, (char* name, bool listen), {
   if (!Module.colonyKeyDown) Module.colonyKeyDown = function(event) {
-    stringToUTF8(event.key || '', name, 32);
+    stringToUTF8(event.key || "", name, 32);
     if (_ColonyKeyDown(event.ctrlKey, event.metaKey)) event.preventDefault();
   };
-  if (listen) document.addEventListener('keydown', Module.colonyKeyDown, true);
-  else document.removeEventListener('keydown', Module.colonyKeyDown, true);
+  if (listen) document.addEventListener("keydown", Module.colonyKeyDown, true);
+  else document.removeEventListener("keydown", Module.colonyKeyDown, true);
 });
 // clang-format on
 
