@@ -23,8 +23,9 @@ using testing_support::ReadFile;
 using testing_support::RunInChild;
 using testing_support::TestFolder;
 
-// Runs that freeze within 100,000 ticks, on four field sizes; the small
-// fields' carriers start inside them.
+// Runs that freeze within 100,000 ticks, on five field sizes, the largest
+// over 2 Mi pixels, where the steps keep a map of the loads; the small and
+// the large fields' carriers start near their corner.
 struct Freezing {
   std::uint16_t width, height;
   std::uint16_t carriers;
@@ -45,6 +46,8 @@ constexpr Freezing kRuns[] = {
     {320, 200, 1, 3000, LoadRules::kConserving, 5},
     {64, 48, 1, 300, LoadRules::kFaithful, 2, kNearTheCorner},
     {320, 200, 2, 3000, LoadRules::kFaithful, 8},
+    {2100, 1000, 1, 50000, LoadRules::kFaithful, 3, kNearTheCorner},
+    {2100, 1000, 1, 50000, LoadRules::kConserving, 13, kNearTheCorner},
 };
 
 struct Outputs {

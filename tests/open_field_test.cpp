@@ -14,6 +14,7 @@
 #include "colony/carrier.h"
 #include "colony/colony_run.h"
 #include "colony/field.h"
+#include "colony/load_map.h"
 #include "colony/open_field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
@@ -95,6 +96,9 @@ std::vector<Carrier*> Start(const Case& c, std::mt19937& draws) {
   for (Carrier*& carrier : carriers) carrier = New<Carrier>(100, 100, kEmptyCarrierColor);
   if (load_at_start) PutPixel(100, 100, kLoadColor);
   if (c.scrambled) {
+    // Their image at the start goes as if they had left it: a run never
+    // shows a carrier where none stands.
+    PutPixel(100, 100, load_at_start ? kLoadColor : kGroundColor);
     // Two pixels off the field at most, as a put-down leaves a carrier, so
     // that the checked steps never clip.
     std::uniform_int_distribution<int> x(Left - 2, Right + 2), y(Top - 2, Bottom + 2), dir(-1, 1),
@@ -138,15 +142,24 @@ Outcome Checked(const Case& c, std::uint64_t ticks) {
   return Finish(carriers);
 }
 
-// In batches of 1 to 300 ticks, the field taken again before each.
-Outcome OnField(const Case& c, std::uint64_t ticks) {
+// In batches of 1 to longest_batch ticks, the field taken again before each;
+// on a field asked ahead with a load map kept from batch to batch, as a run
+// steps there, which must then still show where the loads lie.
+Outcome OnField(const Case& c, std::uint64_t ticks, std::uint64_t longest_batch = 300) {
   std::mt19937 draws(c.seed);
   std::vector<Carrier*> carriers = Start(c, draws);
   std::mt19937 batches(c.seed ^ 0x5bd1e995u);
+  LoadMap loads(FieldNow());
   while (ticks != 0) {
-    const std::uint64_t batch = std::min<std::uint64_t>(ticks, 1 + batches() % 300);
-    StepOnField(carriers, batch, FieldNow(), c.rules);
+    const std::uint64_t batch = std::min<std::uint64_t>(ticks, 1 + batches() % longest_batch);
+    if (loads)
+      StepOnField(carriers, batch, FieldNow(), c.rules, loads);
+    else
+      StepOnField(carriers, batch, FieldNow(), c.rules);
     ticks -= batch;
+  }
+  if (loads) {
+    EXPECT_TRUE(loads == LoadMap(FieldNow())) << "the load map left behind";
   }
   return Finish(carriers);
 }
@@ -178,6 +191,58 @@ TEST(OpenField, StepsLikeTheCheckedStepsOverManyRandomCases) {
                  ", field " + std::to_string(c.width) + "x" + std::to_string(c.height));
     const Outcome checked = Checked(c, ticks);
     const Outcome on_field = OnField(c, ticks);
+    EXPECT_EQ(on_field.carriers, checked.carriers);
+    EXPECT_TRUE(on_field.pixels == checked.pixels);
+  }
+  CloseGraph();
+}
+
+// On fields asked ahead, where the steps keep a map of the loads: both rules,
+// one to a thousand carriers, none to the most loads, batches short and long
+// (a batch's last tick is drawn on the surface alone), and bounds where every
+// step is checked.
+TEST(OpenField, OnALargeFieldStepsWithItsLoadMapLikeTheCheckedSteps) {
+  constexpr std::uint16_t kCarriers[] = {1, 10, 3, 200, 1000, 10};
+  // Up to a load on a pixel in four, where loads lie under carriers and
+  // beside every put-down.
+  constexpr std::uint32_t kScatterBounds[] = {0, 300, 20000, 3000, 50000, 500000};
+  struct Size {
+    std::uint16_t width, height;
+  };
+  // Just over 2 Mi pixels, rows short and long.
+  constexpr Size kSizes[] = {{2100, 1000}, {1030, 2040}};
+  constexpr std::uint64_t kLongestBatches[] = {300, 20'000, 2};
+  constexpr std::uint64_t kStepsACase = 60'000;
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    const Case c{seed,
+                 kCarriers[seed % std::size(kCarriers)],
+                 kScatterBounds[seed / 2 % std::size(kScatterBounds)],
+                 seed % 2 == 0 ? LoadRules::kConserving : LoadRules::kFaithful,
+                 seed % 8 == 7 ? Bounds::kTwoInside : Bounds::kDefault,
+                 seed % 3 == 0,
+                 kSizes[seed / 4 % std::size(kSizes)].width,
+                 kSizes[seed / 4 % std::size(kSizes)].height};
+    const std::uint64_t longest_batch = kLongestBatches[seed / 3 % std::size(kLongestBatches)];
+    const std::uint64_t ticks = kStepsACase / c.carriers;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(c.carriers) +
+                 " carriers, scatter bound " + std::to_string(c.scatter_bound) + ", bounds " +
+                 std::to_string(static_cast<int>(c.bounds)) + (c.scrambled ? ", scrambled" : "") +
+                 ", field " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 ", batches up to " + std::to_string(longest_batch));
+    const Outcome checked = Checked(c, ticks);
+    const Outcome on_field = OnField(c, ticks, longest_batch);
+    EXPECT_EQ(on_field.carriers, checked.carriers);
+    EXPECT_TRUE(on_field.pixels == checked.pixels);
+  }
+  // A crowd amid a load on a pixel in four: carriers that started together
+  // walk together until they draw apart, a put-down by the first of them
+  // lies under the others until they leave it, and put-downs land beside
+  // loads just put down.
+  for (const LoadRules rules : {LoadRules::kFaithful, LoadRules::kConserving}) {
+    SCOPED_TRACE(rules == LoadRules::kFaithful ? "a crowd, faithful" : "a crowd, conserving");
+    const Case c{5, 1000, 500000, rules, Bounds::kDefault, false, 2100, 1000};
+    const Outcome checked = Checked(c, 600);
+    const Outcome on_field = OnField(c, 600);
     EXPECT_EQ(on_field.carriers, checked.carriers);
     EXPECT_TRUE(on_field.pixels == checked.pixels);
   }
@@ -263,13 +328,25 @@ std::uint64_t Fingerprint(const std::vector<unsigned char>& pixels) {
 
 // The whole run flat out, as the program makes it, against the same ticks
 // stepped one by one: the quiet ticks between two looks are stepped in one
-// go and counted, and the run still ends after exactly the tick asked for.
+// go and counted, and the run still ends after exactly the tick asked for;
+// on the default field and on one where the steps keep a map of the loads.
 TEST(OpenField, AWholeRunEndsWithTheSameFieldAsItsTicksSteppedOneByOne) {
   platform::Settings settings;
   settings.display = platform::DisplayKind::kNone;
   platform::Configure(settings);
+  struct Field {
+    LoadRules rules;
+    std::uint16_t width, height;
+  };
+  constexpr Field kFields[] = {{LoadRules::kFaithful, 320, 200},
+                               {LoadRules::kConserving, 320, 200},
+                               {LoadRules::kFaithful, 2100, 1000},
+                               {LoadRules::kConserving, 2100, 1000}};
   for (const std::uint64_t ticks : {1u, 2u, 999u, 54'321u}) {
-    for (const LoadRules rules : {LoadRules::kFaithful, LoadRules::kConserving}) {
+    for (const Field& field : kFields) {
+      const LoadRules rules = field.rules;
+      settings.field_width = field.width;
+      settings.field_height = field.height;
       const auto run = testing_support::RunInChild([&] {
         Rules = rules;
         settings.delay_ms = 0;
@@ -285,9 +362,10 @@ TEST(OpenField, AWholeRunEndsWithTheSameFieldAsItsTicksSteppedOneByOne) {
         std::printf("%llu", static_cast<unsigned long long>(Fingerprint(Pixels())));
       });
       ASSERT_EQ(run.exit_status, 0) << run.err;
-      const Case c{7, CarrierCount, ScatterBound, rules, Bounds::kDefault, false};
+      const Case c{7,     CarrierCount, ScatterBound, rules, Bounds::kDefault,
+                   false, field.width,  field.height};
       EXPECT_EQ(run.out, std::to_string(Fingerprint(Checked(c, ticks).pixels)))
-          << ticks << " ticks";
+          << ticks << " ticks on " << field.width << "x" << field.height;
       CloseGraph();
     }
   }

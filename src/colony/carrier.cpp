@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "colony/colony_run.h"
 #include "colony/field.h"
+#include "colony/load_map.h"
 #include "colony/open_field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
@@ -330,9 +331,11 @@ inline std::ptrdiff_t StepsInBounds(std::ptrdiff_t p, std::ptrdiff_t d, std::ptr
 
 // Readies the carrier for the common step on the field: how many coming
 // steps renew no run and have their target in bounds, and where in the
-// field's array it stands and steps to.
+// field's array it stands and steps to. Always inlined: left to the
+// compiler, whether it is depends on the size of the whole program, and out
+// of line it costs the step instructions (callgrind, bench/step.sh).
 template <Heading kHeading = Heading::kKept>
-inline void LookAhead(Carrier& carrier, const OpenField& field) {
+[[gnu::always_inline]] inline void LookAhead(Carrier& carrier, const OpenField& field) {
   const auto next_count = static_cast<std::uint8_t>(carrier.StepCount + 1);
   std::ptrdiff_t free = next_count >= carrier.RunLength ? 0 : carrier.RunLength - next_count;
   free =
@@ -620,4 +623,234 @@ inline void Carrier::StepConservingUndrawn(const OpenField& field) {
     StepEach(carriers, drawn, [&here](Carrier* carrier) { carrier->Step(here); });
   }
   for (Carrier* carrier : carriers) Settle(*carrier, here);
+}
+
+namespace {
+
+// The steps on a field with a load map (load_map.h), for every tick of a
+// batch but its last. Loads lie where the map's bits say, and every other
+// pixel the carriers may reach is ground: the carriers' images are erased
+// as the batch begins, and the pixel under an undrawn carrier is ground, so
+// that leaving writes only where a load was put down under it. The bytes
+// then change only where a load is taken, put down or erased, and a walk
+// over the ground reads the map alone, eight times smaller than the surface.
+
+inline bool LoadAt(const std::uint8_t* bits, std::ptrdiff_t at) {
+  return (bits[at >> 3] >> (at & 7) & 1) != 0;
+}
+
+// The load at `at`, if one lies there, gone: the pixel is ground.
+inline void EraseLoad(std::uint8_t* bits, platform::ColorIndex* pixels, std::ptrdiff_t at) {
+  bits[at >> 3] = static_cast<std::uint8_t>(bits[at >> 3] & ~(1u << (at & 7)));
+  pixels[at] = platform::ColorIndex(kGroundColor);
+}
+
+inline void PutLoad(std::uint8_t* bits, platform::ColorIndex* pixels, std::ptrdiff_t at) {
+  bits[at >> 3] = static_cast<std::uint8_t>(bits[at >> 3] | 1u << (at & 7));
+  pixels[at] = platform::ColorIndex(kLoadColor);
+}
+
+// The rules' pixels on the map: what shows a carrier shows ground, and a
+// write of anything but a load erases the load there, if any.
+struct MappedPixels {
+  platform::ColorIndex* pixels;
+  std::ptrdiff_t stride;
+  std::uint8_t* bits;
+  std::uint16_t Get(std::int16_t X, std::int16_t Y) const {
+    return LoadAt(bits, Y * stride + X) ? kLoadColor : kGroundColor;
+  }
+  void Put(std::int16_t X, std::int16_t Y, std::uint8_t Color) const {
+    const std::ptrdiff_t at = Y * stride + X;
+    if (Color == kLoadColor)
+      PutLoad(bits, pixels, at);
+    else if (LoadAt(bits, at))
+      EraseLoad(bits, pixels, at);
+  }
+};
+
+// The same, clipped to the surface as the checked road is.
+struct CheckedMappedPixels {
+  MappedPixels mapped;
+  std::uint16_t Get(std::int16_t X, std::int16_t Y) const {
+    return OnSurface(static_cast<std::uint16_t>(X), static_cast<std::uint16_t>(Y))
+               ? mapped.Get(X, Y)
+               : kGroundColor;
+  }
+  void Put(std::int16_t X, std::int16_t Y, std::uint8_t Color) const {
+    if (OnSurface(static_cast<std::uint16_t>(X), static_cast<std::uint16_t>(Y)))
+      mapped.Put(X, Y, Color);
+  }
+};
+
+// AimAndMoveOnField on the map.
+template <LoadRules kRules>
+inline void AimAndMoveOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+  const MappedPixels pixels{field.pixels, field.stride, bits};
+  std::ptrdiff_t x = std::ptrdiff_t{carrier.X} + carrier.DirX;
+  std::ptrdiff_t y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
+  const bool x_in = InBounds(x, field.left, field.columns);
+  const bool y_in = InBounds(y, field.top, field.rows);
+  if (!(x_in && y_in)) [[unlikely]] {
+    if (!NearBounds(carrier.X, field.left, field.columns) ||
+        !NearBounds(carrier.Y, field.top, field.rows)) {
+      std::int16_t NX;
+      std::int16_t NY;
+      Aim(carrier, NX, NY);
+      if constexpr (kRules == LoadRules::kConserving)
+        return LookAndMoveKeepingLoads(carrier, NX, NY, CheckedMappedPixels{pixels});
+      else
+        return LookAndMove(carrier, NX, NY, CheckedMappedPixels{pixels});
+    }
+    if (!x_in) {
+      carrier.DirX = Negate(carrier.DirX);
+      x = std::ptrdiff_t{carrier.X} + carrier.DirX;
+    }
+    if (!y_in) {
+      carrier.DirY = Negate(carrier.DirY);
+      y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
+    }
+  }
+  const auto NX = static_cast<std::int16_t>(x);
+  const auto NY = static_cast<std::int16_t>(y);
+  if constexpr (kRules == LoadRules::kConserving)
+    LookAndMoveKeepingLoads(carrier, NX, NY, pixels);
+  else
+    LookAndMove(carrier, NX, NY, pixels);
+}
+
+// The map's byte for the pixel some steps ahead.
+inline void PrefetchMapSteps(const Carrier& carrier, const OpenField& field,
+                             const std::uint8_t* bits, std::ptrdiff_t steps) {
+  const std::ptrdiff_t at = carrier.Here - field.pixels + steps * carrier.Ahead;
+  // Before the map's start, the asking does no harm either.
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bits) +
+                                                   static_cast<std::uintptr_t>(at >> 3)));
+}
+
+template <LoadRules kRules>
+[[gnu::noinline]] void StepAndLookAheadOnMap(Carrier& carrier, const OpenField& field,
+                                             std::uint8_t* bits) {
+  Settle(carrier, field);
+  ++carrier.StepCount;
+  const bool renewed = carrier.StepCount >= carrier.RunLength;
+  if (renewed) [[unlikely]]
+    DrawNewRun(carrier);
+  AimAndMoveOnMap<kRules>(carrier, field, bits);
+  if (renewed)
+    LookAhead<Heading::kDrawn>(carrier, field);
+  else
+    LookAhead<Heading::kKept>(carrier, field);
+  PrefetchMapSteps(carrier, field, bits, kPrefetchSteps);
+}
+
+// PutDownOnField on the map: the load where the carrier stands, the pixels
+// one and two back ground.
+[[gnu::noinline]] void PutDownOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+  const std::ptrdiff_t at = carrier.Here - field.pixels;
+  const std::ptrdiff_t back = -carrier.Ahead;
+  PutLoad(bits, field.pixels, at);
+  if (LoadAt(bits, at + back)) EraseLoad(bits, field.pixels, at + back);
+  if (LoadAt(bits, at + 2 * back)) EraseLoad(bits, field.pixels, at + 2 * back);
+  BackAwayOnField(carrier, field, carrier.Here + 2 * back);
+}
+
+// A load ahead or under the carrier, under the faithful rules.
+[[gnu::noinline]] void MeetOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+  const std::ptrdiff_t at = carrier.Here - field.pixels;
+  if (LoadAt(bits, at + carrier.Ahead)) {
+    if (carrier.Loaded) return PutDownOnMap(carrier, field, bits);
+    carrier.Loaded = true;
+    carrier.Color = kLoadedCarrierColor;
+    EraseLoad(bits, field.pixels, at + carrier.Ahead);
+  }
+  // Put down under it by another carrier, and erased as it leaves.
+  if (LoadAt(bits, at)) EraseLoad(bits, field.pixels, at);
+  carrier.Here += carrier.Ahead;
+}
+
+inline void StepOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+  if (carrier.Here == carrier.Stop) [[unlikely]]
+    return StepAndLookAheadOnMap<LoadRules::kFaithful>(carrier, field, bits);
+  const std::ptrdiff_t at = carrier.Here - field.pixels;
+  if (LoadAt(bits, at + carrier.Ahead) | LoadAt(bits, at)) [[unlikely]]
+    return MeetOnMap(carrier, field, bits);
+  carrier.Here += carrier.Ahead;
+}
+
+// Under the conserving rules, leaving keeps the load or the ground there, so
+// writes nothing; the put-down keeps what lies one and two back, as the
+// ground there stays ground.
+[[gnu::noinline]] void MeetKeepingLoadsOnMap(Carrier& carrier, const OpenField& field,
+                                             std::uint8_t* bits) {
+  const std::ptrdiff_t at = carrier.Here - field.pixels;
+  if (!carrier.Loaded) {
+    carrier.Loaded = true;
+    carrier.Color = kLoadedCarrierColor;
+    EraseLoad(bits, field.pixels, at + carrier.Ahead);
+  } else if (!LoadAt(bits, at)) {
+    PutLoad(bits, field.pixels, at);
+    return BackAwayOnField(carrier, field, carrier.Here - 2 * carrier.Ahead);
+  }
+  carrier.Here += carrier.Ahead;
+}
+
+inline void StepConservingOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+  if (carrier.Here == carrier.Stop) [[unlikely]]
+    return StepAndLookAheadOnMap<LoadRules::kConserving>(carrier, field, bits);
+  const std::ptrdiff_t at = carrier.Here - field.pixels;
+  if (LoadAt(bits, at + carrier.Ahead)) [[unlikely]]
+    return MeetKeepingLoadsOnMap(carrier, field, bits);
+  carrier.Here += carrier.Ahead;
+}
+
+// A carrier's image, unless a load shows there, is ground as the batch
+// begins: it would be left that way at the carrier's first step.
+inline void EraseImage(const Carrier& carrier, const OpenField& field, const std::uint8_t* bits) {
+  if (!OnSurface(static_cast<std::uint16_t>(carrier.X), static_cast<std::uint16_t>(carrier.Y)))
+    return;
+  const std::ptrdiff_t at = carrier.Y * field.stride + carrier.X;
+  if (!LoadAt(bits, at)) field.pixels[at] = platform::ColorIndex(kGroundColor);
+}
+
+}  // namespace
+
+// The ticks but the last on the map, the last drawn as on any field; then
+// the map is read again where that tick wrote, within two of each carrier.
+[[gnu::noinline]] void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks,
+                                   const OpenField& field, LoadRules rules, LoadMap& loads) {
+  if (field.columns == 0) {
+    StepOnField(carriers, ticks, field, rules);
+    return loads.Read();
+  }
+  const OpenField here = field;
+  std::uint8_t* const bits = loads.bits();
+  const std::uint64_t undrawn = ticks == 0 ? 0 : ticks - 1;
+  const std::uint64_t drawn = ticks - undrawn;
+  for (Carrier* carrier : carriers) {
+    LookAhead(*carrier, here);
+    if (undrawn != 0) EraseImage(*carrier, here, bits);
+  }
+  if (rules == LoadRules::kConserving) {
+    StepEach(carriers, undrawn, [&here, bits](Carrier* carrier) {
+      StepConservingOnMap(*carrier, here, bits);
+      PrefetchMapSteps(*carrier, here, bits, kPrefetchSteps);
+    });
+    StepEach(carriers, drawn, [&here](Carrier* carrier) {
+      carrier->StepConserving(here);
+      PrefetchAhead(*carrier);
+    });
+  } else {
+    StepEach(carriers, undrawn, [&here, bits](Carrier* carrier) {
+      StepOnMap(*carrier, here, bits);
+      PrefetchMapSteps(*carrier, here, bits, kPrefetchSteps);
+    });
+    StepEach(carriers, drawn, [&here](Carrier* carrier) {
+      carrier->Step(here);
+      PrefetchAhead(*carrier);
+    });
+  }
+  for (Carrier* carrier : carriers) {
+    Settle(*carrier, here);
+    if (drawn != 0) loads.ReadAround(carrier->X, carrier->Y);
+  }
 }

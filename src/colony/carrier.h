@@ -9,6 +9,7 @@
 #include "colony/colony_run.h"
 #include "platform/graph.h"
 
+class LoadMap;
 struct OpenField;
 
 // Step and the destructor are virtual by design, the virtual operations of
@@ -66,3 +67,6 @@ class Carrier final {
 // field as FieldNow gave it.
 void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const OpenField& field,
                  LoadRules rules);
+// The same on a field with a load map, which it keeps as the surface changes.
+void StepOnField(std::span<Carrier* const> carriers, std::uint64_t ticks, const OpenField& field,
+                 LoadRules rules, LoadMap& loads);

@@ -5,6 +5,7 @@
 
 #include "colony/carrier.h"
 #include "colony/field.h"
+#include "colony/load_map.h"
 #include "colony/open_field.h"
 #include "platform/console.h"
 #include "platform/graph.h"
@@ -42,12 +43,19 @@ std::uint64_t TicksToStep(std::uint64_t done, std::uint64_t ticks) {
 
 // The ticks nothing outside the colony looks at, and the one after them that
 // ends with the delay and the key test, stepped on the field as it is then.
+// On a field larger than the caches the steps keep a map of the loads, which
+// lasts from batch to batch: between them nothing else writes the surface
+// but the freeze watch, whose replays put it back as they found it.
 void Tick(const std::vector<Carrier*>& carriers) {
+  LoadMap loads(FieldNow());
   std::uint64_t done = 0;
   do {
     const std::uint64_t quiet = QuietTicks();
     const std::uint64_t steps = TicksToStep(done, quiet + 1);
-    if (steps != 0) StepOnField(carriers, steps, FieldNow(), Rules);
+    if (steps != 0 && loads)
+      StepOnField(carriers, steps, FieldNow(), Rules, loads);
+    else if (steps != 0)
+      StepOnField(carriers, steps, FieldNow(), Rules);
     done += quiet + 1;
     PassQuietTicks(quiet);
     Delay(kTickDelayMs);
