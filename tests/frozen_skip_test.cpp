@@ -5,10 +5,12 @@
 // outputs drawn at random.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 
 #include "colony/colony_run.h"
+#include "colony/open_field.h"
 #include "main/frozen_look.h"
 #include "main/run_sequence.h"
 #include "platform/runtime/settings.h"
@@ -24,8 +26,8 @@ using testing_support::RunInChild;
 using testing_support::TestFolder;
 
 // Runs that freeze within 100,000 ticks, on five field sizes, the largest
-// over 2 Mi pixels, where the steps keep a map of the loads; the small and
-// the large fields' carriers start near their corner.
+// over 2 Mi pixels, where skipping runs step with a map of the loads; the
+// small and the large fields' carriers start near their corner.
 struct Freezing {
   std::uint16_t width, height;
   std::uint16_t carriers;
@@ -64,6 +66,8 @@ Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool wi
   const auto outcome = RunInChild(
       [&] {
         SkipFrozenPeriods = skip;
+        // Skipping, the large fields step with a map of the loads too.
+        LoadMapPixels = skip ? kPrefetchPixels : std::numeric_limits<std::size_t>::max();
         CarrierCount = run.carriers;
         ScatterBound = run.scatter_bound;
         Rules = run.rules;

@@ -144,12 +144,14 @@ Outcome Checked(const Case& c, std::uint64_t ticks) {
 
 // In batches of 1 to longest_batch ticks, the field taken again before each;
 // on a field asked ahead with a load map kept from batch to batch, as a run
-// steps there, which must then still show where the loads lie.
+// steps on the largest fields, which must then still show where the loads
+// lie.
 Outcome OnField(const Case& c, std::uint64_t ticks, std::uint64_t longest_batch = 300) {
   std::mt19937 draws(c.seed);
   std::vector<Carrier*> carriers = Start(c, draws);
   std::mt19937 batches(c.seed ^ 0x5bd1e995u);
-  LoadMap loads(FieldNow());
+  LoadMap loads;
+  if (FieldNow().prefetch) loads.Read();
   while (ticks != 0) {
     const std::uint64_t batch = std::min<std::uint64_t>(ticks, 1 + batches() % longest_batch);
     if (loads)
@@ -159,7 +161,9 @@ Outcome OnField(const Case& c, std::uint64_t ticks, std::uint64_t longest_batch 
     ticks -= batch;
   }
   if (loads) {
-    EXPECT_TRUE(loads == LoadMap(FieldNow())) << "the load map left behind";
+    LoadMap read_now;
+    read_now.Read();
+    EXPECT_TRUE(loads == read_now) << "the load map left behind";
   }
   return Finish(carriers);
 }
@@ -329,7 +333,7 @@ std::uint64_t Fingerprint(const std::vector<unsigned char>& pixels) {
 // The whole run flat out, as the program makes it, against the same ticks
 // stepped one by one: the quiet ticks between two looks are stepped in one
 // go and counted, and the run still ends after exactly the tick asked for;
-// on the default field and on one where the steps keep a map of the loads.
+// on the default field and on a large one, with a map of the loads.
 TEST(OpenField, AWholeRunEndsWithTheSameFieldAsItsTicksSteppedOneByOne) {
   platform::Settings settings;
   settings.display = platform::DisplayKind::kNone;
@@ -349,6 +353,7 @@ TEST(OpenField, AWholeRunEndsWithTheSameFieldAsItsTicksSteppedOneByOne) {
       settings.field_height = field.height;
       const auto run = testing_support::RunInChild([&] {
         Rules = rules;
+        LoadMapPixels = kPrefetchPixels;
         settings.delay_ms = 0;
         settings.ticks = ticks;
         platform::Configure(settings);

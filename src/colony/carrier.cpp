@@ -635,18 +635,18 @@ namespace {
 // then change only where a load is taken, put down or erased, and a walk
 // over the ground reads the map alone, eight times smaller than the surface.
 
-inline bool LoadAt(const std::uint8_t* bits, std::ptrdiff_t at) {
-  return (bits[at >> 3] >> (at & 7) & 1) != 0;
+inline bool LoadAt(const std::uint64_t* bits, std::ptrdiff_t at) {
+  return (bits[at >> 6] >> (at & 63) & 1) != 0;
 }
 
 // The load at `at`, if one lies there, gone: the pixel is ground.
-inline void EraseLoad(std::uint8_t* bits, platform::ColorIndex* pixels, std::ptrdiff_t at) {
-  bits[at >> 3] = static_cast<std::uint8_t>(bits[at >> 3] & ~(1u << (at & 7)));
+inline void EraseLoad(std::uint64_t* bits, platform::ColorIndex* pixels, std::ptrdiff_t at) {
+  bits[at >> 6] &= ~(std::uint64_t{1} << (at & 63));
   pixels[at] = platform::ColorIndex(kGroundColor);
 }
 
-inline void PutLoad(std::uint8_t* bits, platform::ColorIndex* pixels, std::ptrdiff_t at) {
-  bits[at >> 3] = static_cast<std::uint8_t>(bits[at >> 3] | 1u << (at & 7));
+inline void PutLoad(std::uint64_t* bits, platform::ColorIndex* pixels, std::ptrdiff_t at) {
+  bits[at >> 6] |= std::uint64_t{1} << (at & 63);
   pixels[at] = platform::ColorIndex(kLoadColor);
 }
 
@@ -655,7 +655,7 @@ inline void PutLoad(std::uint8_t* bits, platform::ColorIndex* pixels, std::ptrdi
 struct MappedPixels {
   platform::ColorIndex* pixels;
   std::ptrdiff_t stride;
-  std::uint8_t* bits;
+  std::uint64_t* bits;
   std::uint16_t Get(std::int16_t X, std::int16_t Y) const {
     return LoadAt(bits, Y * stride + X) ? kLoadColor : kGroundColor;
   }
@@ -684,7 +684,7 @@ struct CheckedMappedPixels {
 
 // AimAndMoveOnField on the map.
 template <LoadRules kRules>
-inline void AimAndMoveOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+inline void AimAndMoveOnMap(Carrier& carrier, const OpenField& field, std::uint64_t* bits) {
   const MappedPixels pixels{field.pixels, field.stride, bits};
   std::ptrdiff_t x = std::ptrdiff_t{carrier.X} + carrier.DirX;
   std::ptrdiff_t y = std::ptrdiff_t{carrier.Y} + carrier.DirY;
@@ -718,9 +718,9 @@ inline void AimAndMoveOnMap(Carrier& carrier, const OpenField& field, std::uint8
     LookAndMove(carrier, NX, NY, pixels);
 }
 
-// The map's byte for the pixel some steps ahead.
+// The map's line for the pixel some steps ahead.
 inline void PrefetchMapSteps(const Carrier& carrier, const OpenField& field,
-                             const std::uint8_t* bits, std::ptrdiff_t steps) {
+                             const std::uint64_t* bits, std::ptrdiff_t steps) {
   const std::ptrdiff_t at = carrier.Here - field.pixels + steps * carrier.Ahead;
   // Before the map's start, the asking does no harm either.
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bits) +
@@ -729,7 +729,7 @@ inline void PrefetchMapSteps(const Carrier& carrier, const OpenField& field,
 
 template <LoadRules kRules>
 [[gnu::noinline]] void StepAndLookAheadOnMap(Carrier& carrier, const OpenField& field,
-                                             std::uint8_t* bits) {
+                                             std::uint64_t* bits) {
   Settle(carrier, field);
   ++carrier.StepCount;
   const bool renewed = carrier.StepCount >= carrier.RunLength;
@@ -745,7 +745,7 @@ template <LoadRules kRules>
 
 // PutDownOnField on the map: the load where the carrier stands, the pixels
 // one and two back ground.
-[[gnu::noinline]] void PutDownOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+[[gnu::noinline]] void PutDownOnMap(Carrier& carrier, const OpenField& field, std::uint64_t* bits) {
   const std::ptrdiff_t at = carrier.Here - field.pixels;
   const std::ptrdiff_t back = -carrier.Ahead;
   PutLoad(bits, field.pixels, at);
@@ -755,7 +755,7 @@ template <LoadRules kRules>
 }
 
 // A load ahead or under the carrier, under the faithful rules.
-[[gnu::noinline]] void MeetOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+[[gnu::noinline]] void MeetOnMap(Carrier& carrier, const OpenField& field, std::uint64_t* bits) {
   const std::ptrdiff_t at = carrier.Here - field.pixels;
   if (LoadAt(bits, at + carrier.Ahead)) {
     if (carrier.Loaded) return PutDownOnMap(carrier, field, bits);
@@ -768,11 +768,11 @@ template <LoadRules kRules>
   carrier.Here += carrier.Ahead;
 }
 
-inline void StepOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+inline void StepOnMap(Carrier& carrier, const OpenField& field, std::uint64_t* bits) {
   if (carrier.Here == carrier.Stop) [[unlikely]]
     return StepAndLookAheadOnMap<LoadRules::kFaithful>(carrier, field, bits);
   const std::ptrdiff_t at = carrier.Here - field.pixels;
-  if (LoadAt(bits, at + carrier.Ahead) | LoadAt(bits, at)) [[unlikely]]
+  if (LoadAt(bits, at + carrier.Ahead) || LoadAt(bits, at)) [[unlikely]]
     return MeetOnMap(carrier, field, bits);
   carrier.Here += carrier.Ahead;
 }
@@ -781,7 +781,7 @@ inline void StepOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bi
 // writes nothing; the put-down keeps what lies one and two back, as the
 // ground there stays ground.
 [[gnu::noinline]] void MeetKeepingLoadsOnMap(Carrier& carrier, const OpenField& field,
-                                             std::uint8_t* bits) {
+                                             std::uint64_t* bits) {
   const std::ptrdiff_t at = carrier.Here - field.pixels;
   if (!carrier.Loaded) {
     carrier.Loaded = true;
@@ -794,7 +794,7 @@ inline void StepOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bi
   carrier.Here += carrier.Ahead;
 }
 
-inline void StepConservingOnMap(Carrier& carrier, const OpenField& field, std::uint8_t* bits) {
+inline void StepConservingOnMap(Carrier& carrier, const OpenField& field, std::uint64_t* bits) {
   if (carrier.Here == carrier.Stop) [[unlikely]]
     return StepAndLookAheadOnMap<LoadRules::kConserving>(carrier, field, bits);
   const std::ptrdiff_t at = carrier.Here - field.pixels;
@@ -805,7 +805,7 @@ inline void StepConservingOnMap(Carrier& carrier, const OpenField& field, std::u
 
 // A carrier's image, unless a load shows there, is ground as the batch
 // begins: it would be left that way at the carrier's first step.
-inline void EraseImage(const Carrier& carrier, const OpenField& field, const std::uint8_t* bits) {
+inline void EraseImage(const Carrier& carrier, const OpenField& field, const std::uint64_t* bits) {
   if (!OnSurface(static_cast<std::uint16_t>(carrier.X), static_cast<std::uint16_t>(carrier.Y)))
     return;
   const std::ptrdiff_t at = carrier.Y * field.stride + carrier.X;
@@ -823,7 +823,7 @@ inline void EraseImage(const Carrier& carrier, const OpenField& field, const std
     return loads.Read();
   }
   const OpenField here = field;
-  std::uint8_t* const bits = loads.bits();
+  std::uint64_t* const bits = loads.bits();
   const std::uint64_t undrawn = ticks == 0 ? 0 : ticks - 1;
   const std::uint64_t drawn = ticks - undrawn;
   for (Carrier* carrier : carriers) {

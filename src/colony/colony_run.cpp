@@ -19,6 +19,7 @@ std::uint32_t ScatterBound = kScatterBound;
 CarrierStart Start;
 LoadRules Rules = LoadRules::kFaithful;
 bool SkipFrozenPeriods = true;
+std::size_t LoadMapPixels = std::size_t{32} << 20;
 
 namespace {
 
@@ -43,11 +44,12 @@ std::uint64_t TicksToStep(std::uint64_t done, std::uint64_t ticks) {
 
 // The ticks nothing outside the colony looks at, and the one after them that
 // ends with the delay and the key test, stepped on the field as it is then.
-// On a field larger than the caches the steps keep a map of the loads, which
-// lasts from batch to batch: between them nothing else writes the surface
-// but the freeze watch, whose replays put it back as they found it.
+// On the largest fields the steps keep a map of the loads, which lasts from
+// batch to batch: between them nothing else writes the surface but the
+// freeze watch, whose replays put it back as they found it.
 void Tick(const std::vector<Carrier*>& carriers) {
-  LoadMap loads(FieldNow());
+  LoadMap loads;
+  if (platform::shared_surface.Area() > LoadMapPixels) loads.Read();
   std::uint64_t done = 0;
   do {
     const std::uint64_t quiet = QuietTicks();

@@ -2,6 +2,7 @@
 // then the census into LoadCount; and the run's counts and rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -45,6 +46,12 @@ extern LoadRules Rules;
 // Whether a run found frozen skips whole periods of its cycle, which leaves
 // every output as stepping them would; tests turn it off to compare.
 extern bool SkipFrozenPeriods;
+
+// Fields of more pixels than this step with a map of the loads (load_map.h):
+// on smaller ones, whose bytes the caches mostly hold, the map's own
+// instructions cost more than the lines it saves (bench/step.sh). Tests set
+// it lower, to compare a run with the map and without.
+extern std::size_t LoadMapPixels;
 
 // Tells the platform the run's numbers as main set them, the tick's delay, and
 // how to ask for the loads held and a freeze (ColonyFacts, console.h): once

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "colony/open_field.h"
 #include "platform/graph.h"
 #include "platform/surface/colors.h"
 
@@ -10,33 +9,28 @@ namespace {
 
 constexpr auto kLoad = platform::ColorIndex(kLoadColor);
 
-void ReadBit(std::uint8_t* bits, const platform::ColorIndex* pixels, std::size_t at) {
-  const auto bit = static_cast<std::uint8_t>(1u << (at & 7));
+void ReadBit(std::uint64_t* bits, const platform::ColorIndex* pixels, std::size_t at) {
+  const std::uint64_t bit = std::uint64_t{1} << (at & 63);
   if (pixels[at] == kLoad)
-    bits[at >> 3] |= bit;
+    bits[at >> 6] |= bit;
   else
-    bits[at >> 3] &= static_cast<std::uint8_t>(~bit);
+    bits[at >> 6] &= ~bit;
 }
 
 }  // namespace
 
-LoadMap::LoadMap(const OpenField& field) {
-  if (field.prefetch) Read();
-}
-
 void LoadMap::Read() {
   const platform::Surface& surface = platform::shared_surface;
   const std::size_t area = surface.Area();
-  bits_.assign((area + 7) / 8, 0);
+  bits_.assign((area + 63) / 64, 0);
   const platform::ColorIndex* pixels = surface.pixels;
-  const std::size_t whole = area / 8;
+  const std::size_t whole = area / 64;
   for (std::size_t i = 0; i < whole; ++i) {
-    std::uint8_t byte = 0;
-    for (unsigned k = 0; k < 8; ++k)
-      byte = static_cast<std::uint8_t>(byte | unsigned{pixels[i * 8 + k] == kLoad} << k);
-    bits_[i] = byte;
+    std::uint64_t word = 0;
+    for (unsigned k = 0; k < 64; ++k) word |= std::uint64_t{pixels[i * 64 + k] == kLoad} << k;
+    bits_[i] = word;
   }
-  for (std::size_t at = whole * 8; at < area; ++at) ReadBit(bits_.data(), pixels, at);
+  for (std::size_t at = whole * 64; at < area; ++at) ReadBit(bits_.data(), pixels, at);
 }
 
 void LoadMap::ReadAround(std::int16_t x, std::int16_t y) {

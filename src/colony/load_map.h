@@ -8,26 +8,23 @@
 #include <cstdint>
 #include <vector>
 
-struct OpenField;
-
 class LoadMap {
  public:
-  // Read from the surface as it is now on a field asked ahead; empty on any
-  // other, where the surface's bytes stay in the caches anyway.
-  explicit LoadMap(const OpenField& field);
+  // Empty until read.
+  LoadMap() = default;
 
   explicit operator bool() const { return !bits_.empty(); }
-  // Bit (offset & 7) of byte (offset >> 3) for the pixel at that offset from
-  // the surface's first.
-  std::uint8_t* bits() { return bits_.data(); }
+  // Bit (offset & 63) of word (offset >> 6) for the pixel at that offset
+  // from the surface's first.
+  std::uint64_t* bits() { return bits_.data(); }
 
-  // Read again from the whole surface, or from the pixels within two of
-  // (x, y), after steps that wrote them alone.
+  // Read from the whole surface as it is now, or again from the pixels
+  // within two of (x, y) after steps that wrote them alone.
   void Read();
   void ReadAround(std::int16_t x, std::int16_t y);
 
   bool operator==(const LoadMap&) const = default;
 
  private:
-  std::vector<std::uint8_t> bits_;
+  std::vector<std::uint64_t> bits_;
 };
