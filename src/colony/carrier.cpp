@@ -718,13 +718,15 @@ inline void AimAndMoveOnMap(Carrier& carrier, const OpenField& field, std::uint6
     LookAndMove(carrier, NX, NY, pixels);
 }
 
-// The map's line for the pixel some steps ahead.
-inline void PrefetchMapSteps(const Carrier& carrier, const OpenField& field,
-                             const std::uint64_t* bits, std::ptrdiff_t steps) {
-  const std::ptrdiff_t at = carrier.Here - field.pixels + steps * carrier.Ahead;
+// The map's line for the pixel at `at`, a free run's steps ahead.
+inline void PrefetchMap(const std::uint64_t* bits, std::ptrdiff_t at) {
   // Before the map's start, the asking does no harm either.
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(bits) +
                                                    static_cast<std::uintptr_t>(at >> 3)));
+}
+inline void PrefetchMapAhead(const Carrier& carrier, const OpenField& field,
+                             const std::uint64_t* bits) {
+  PrefetchMap(bits, carrier.Here - field.pixels + kPrefetchSteps * carrier.Ahead);
 }
 
 template <LoadRules kRules>
@@ -740,7 +742,7 @@ template <LoadRules kRules>
     LookAhead<Heading::kDrawn>(carrier, field);
   else
     LookAhead<Heading::kKept>(carrier, field);
-  PrefetchMapSteps(carrier, field, bits, kPrefetchSteps);
+  PrefetchMapAhead(carrier, field, bits);
 }
 
 // PutDownOnField on the map: the load where the carrier stands, the pixels
@@ -752,6 +754,7 @@ template <LoadRules kRules>
   if (LoadAt(bits, at + back)) EraseLoad(bits, field.pixels, at + back);
   if (LoadAt(bits, at + 2 * back)) EraseLoad(bits, field.pixels, at + 2 * back);
   BackAwayOnField(carrier, field, carrier.Here + 2 * back);
+  PrefetchMapAhead(carrier, field, bits);
 }
 
 // A load ahead or under the carrier, under the faithful rules.
@@ -766,15 +769,18 @@ template <LoadRules kRules>
   // Put down under it by another carrier, and erased as it leaves.
   if (LoadAt(bits, at)) EraseLoad(bits, field.pixels, at);
   carrier.Here += carrier.Ahead;
+  PrefetchMapAhead(carrier, field, bits);
 }
 
 inline void StepOnMap(Carrier& carrier, const OpenField& field, std::uint64_t* bits) {
   if (carrier.Here == carrier.Stop) [[unlikely]]
     return StepAndLookAheadOnMap<LoadRules::kFaithful>(carrier, field, bits);
   const std::ptrdiff_t at = carrier.Here - field.pixels;
-  if (LoadAt(bits, at + carrier.Ahead) || LoadAt(bits, at)) [[unlikely]]
+  const std::ptrdiff_t next = at + carrier.Ahead;
+  if (LoadAt(bits, next) || LoadAt(bits, at)) [[unlikely]]
     return MeetOnMap(carrier, field, bits);
   carrier.Here += carrier.Ahead;
+  PrefetchMap(bits, next + kPrefetchSteps * carrier.Ahead);
 }
 
 // Under the conserving rules, leaving keeps the load or the ground there, so
@@ -789,18 +795,21 @@ inline void StepOnMap(Carrier& carrier, const OpenField& field, std::uint64_t* b
     EraseLoad(bits, field.pixels, at + carrier.Ahead);
   } else if (!LoadAt(bits, at)) {
     PutLoad(bits, field.pixels, at);
-    return BackAwayOnField(carrier, field, carrier.Here - 2 * carrier.Ahead);
+    BackAwayOnField(carrier, field, carrier.Here - 2 * carrier.Ahead);
+    return PrefetchMapAhead(carrier, field, bits);
   }
   carrier.Here += carrier.Ahead;
+  PrefetchMapAhead(carrier, field, bits);
 }
 
 inline void StepConservingOnMap(Carrier& carrier, const OpenField& field, std::uint64_t* bits) {
   if (carrier.Here == carrier.Stop) [[unlikely]]
     return StepAndLookAheadOnMap<LoadRules::kConserving>(carrier, field, bits);
-  const std::ptrdiff_t at = carrier.Here - field.pixels;
-  if (LoadAt(bits, at + carrier.Ahead)) [[unlikely]]
+  const std::ptrdiff_t next = carrier.Here - field.pixels + carrier.Ahead;
+  if (LoadAt(bits, next)) [[unlikely]]
     return MeetKeepingLoadsOnMap(carrier, field, bits);
   carrier.Here += carrier.Ahead;
+  PrefetchMap(bits, next + kPrefetchSteps * carrier.Ahead);
 }
 
 // A carrier's image, unless a load shows there, is ground as the batch
@@ -831,19 +840,15 @@ inline void EraseImage(const Carrier& carrier, const OpenField& field, const std
     if (undrawn != 0) EraseImage(*carrier, here, bits);
   }
   if (rules == LoadRules::kConserving) {
-    StepEach(carriers, undrawn, [&here, bits](Carrier* carrier) {
-      StepConservingOnMap(*carrier, here, bits);
-      PrefetchMapSteps(*carrier, here, bits, kPrefetchSteps);
-    });
+    StepEach(carriers, undrawn,
+             [&here, bits](Carrier* carrier) { StepConservingOnMap(*carrier, here, bits); });
     StepEach(carriers, drawn, [&here](Carrier* carrier) {
       carrier->StepConserving(here);
       PrefetchAhead(*carrier);
     });
   } else {
-    StepEach(carriers, undrawn, [&here, bits](Carrier* carrier) {
-      StepOnMap(*carrier, here, bits);
-      PrefetchMapSteps(*carrier, here, bits, kPrefetchSteps);
-    });
+    StepEach(carriers, undrawn,
+             [&here, bits](Carrier* carrier) { StepOnMap(*carrier, here, bits); });
     StepEach(carriers, drawn, [&here](Carrier* carrier) {
       carrier->Step(here);
       PrefetchAhead(*carrier);
