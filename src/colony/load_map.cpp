@@ -1,6 +1,8 @@
 #include "colony/load_map.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/graph.h"
 #include "platform/surface/colors.h"
@@ -17,6 +19,21 @@ void ReadBit(std::uint64_t* bits, const platform::ColorIndex* pixels, std::size_
     bits[at >> 6] &= ~bit;
 }
 
+// A bit for each of eight pixels that shows a load, eight at a time: a byte
+// at a time, reading the whole surface took 20 ms at 8192 x 8192.
+std::uint8_t LoadsAmongEight(const platform::ColorIndex* pixels) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  std::uint64_t eight;
+  std::memcpy(&eight, pixels, sizeof eight);
+  // A byte that is a load becomes 0, then 0x80 and every other byte 0.
+  const std::uint64_t apart = eight ^ (kOnes * kLoadColor);
+  const std::uint64_t zero = ~(((apart & kLow7) + kLow7) | apart | kLow7);
+  // Byte k's top bit to bit k.
+  return static_cast<std::uint8_t>(((zero >> 7) * 0x0102040810204080) >> 56);
+}
+
 }  // namespace
 
 void LoadMap::Read() {
@@ -27,7 +44,8 @@ void LoadMap::Read() {
   const std::size_t whole = area / 64;
   for (std::size_t i = 0; i < whole; ++i) {
     std::uint64_t word = 0;
-    for (unsigned k = 0; k < 64; ++k) word |= std::uint64_t{pixels[i * 64 + k] == kLoad} << k;
+    for (unsigned k = 0; k < 8; ++k)
+      word |= std::uint64_t{LoadsAmongEight(pixels + i * 64 + k * 8)} << (k * 8);
     bits_[i] = word;
   }
   for (std::size_t at = whole * 64; at < area; ++at) ReadBit(bits_.data(), pixels, at);
