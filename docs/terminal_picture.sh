@@ -15,15 +15,8 @@ finish() {
 }
 trap finish EXIT
 
-# Waits up to a minute for a command to succeed.
-wait_for() {
-  tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 600 ] || { echo "timed out waiting for: $*" >&2; exit 1; }
-    sleep 0.1
-  done
-}
+# shellcheck source=docs/wait_for.sh
+. "$(dirname -- "$0")/wait_for.sh"
 
 tmux_at -f /dev/null new-session -d -x 80 -y 24 \
   "LANG=C.UTF-8 TERM=xterm-256color '$build/colony' --display terminal -i --seed 1 --rate 100000"
