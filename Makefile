@@ -205,10 +205,11 @@ bench: build web node_modules/.package-lock.json setup-browser setup-daemons
 	$(NODE) bench/serve.mjs
 
 # The README's pictures, made again by the program itself: the field, the
-# recording, and last the page, which changes most (the sweep's are `make science`'s).
+# recording, the window, the terminal, and last the page, which changes most
+# (the sweep's are `make science`'s).
 DOCS_WORK := $(BUILD_DIR)/docs
 docs: build-program web node_modules/.package-lock.json setup-browser
-	$(call install_missing,netpbm xvfb xdotool x11-apps x11-utils)
+	$(call install_missing,netpbm xvfb xdotool x11-apps x11-utils tmux)
 	mkdir -p $(DOCS_WORK)
 	./$(BUILD_DIR)/colony --display none --seed 1 --ticks 3000000 --delay 0 \
 	  --snapshot $(DOCS_WORK)/field.png >/dev/null
@@ -222,6 +223,8 @@ docs: build-program web node_modules/.package-lock.json setup-browser
 	COLONY_WEB_DIR=$(WEB_DIR) $(NODE) docs/page_picture.mjs docs/web-focus.png focus
 	@# The window in full screen under a bare X server, its figures along the bottom.
 	docs/window_picture.sh $(BUILD_DIR) docs/window-full-screen.png
+	@# The terminal view at 80 x 24, paused, into the README.
+	docs/terminal_picture.sh $(BUILD_DIR) README.md
 
 # docs/science.md's numbers and pictures, from one run of the grid: the sweep,
 # its summaries (medians with bootstrap intervals, shares with Wilson ones)

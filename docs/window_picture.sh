@@ -16,15 +16,8 @@ finish() {
 }
 trap finish EXIT
 
-# Waits up to a minute for a command to succeed.
-wait_for() {
-  tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 600 ] || { echo "timed out waiting for: $*" >&2; exit 1; }
-    sleep 0.1
-  done
-}
+# shellcheck source=docs/wait_for.sh
+. "$(dirname -- "$0")/wait_for.sh"
 
 Xvfb -displayfd 3 -screen 0 960x720x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!

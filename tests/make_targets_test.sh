@@ -58,9 +58,9 @@ expect_packages bench has libbenchmark-dev valgrind chromium emscripten
 # The fuzz targets' libFuzzer, with clang, for the sanitizers' run alone.
 expect_packages test-sanitize has clang-14 libclang-rt-14-dev
 expect_packages run lacks clang-14 libclang-rt-14-dev
-# The README's pictures: the program, its window under a bare X server and
-# the page in the browser; the science: the tools.
-expect_packages docs has libsdl2-dev netpbm emscripten chromium xvfb xdotool
+# The README's pictures: the program, its window under a bare X server, its
+# terminal in tmux and the page in the browser; the science: the tools.
+expect_packages docs has libsdl2-dev netpbm emscripten chromium xvfb xdotool tmux
 expect_packages science has parallel python3-numpy python3-pandas python3-matplotlib
 # A smaller run of the science writes its numbers and pictures beside its
 # sweep, never over the committed ones that the docs' text is written from.

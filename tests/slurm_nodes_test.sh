@@ -14,6 +14,8 @@ colony=$(realpath "$2")
 sweep=$source_dir/tools/colony-sweep
 # shellcheck source=SCRIPTDIR/support/daemons.sh
 source "$source_dir/tests/support/daemons.sh"
+# shellcheck source=SCRIPTDIR/support/wait_until.sh
+source "$source_dir/tests/support/wait_until.sh"
 # shellcheck source=SCRIPTDIR/support/netns.sh
 source "$source_dir/tests/support/netns.sh"
 
@@ -43,18 +45,6 @@ fail() {
 
 # Every wait is for an event; this only turns a hang into a failure.
 patience=120
-wait_until() {
-  local deadline=$((SECONDS + patience))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-gone() {
-  local state
-  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
-  [[ $state == Z ]]
-}
 
 nodes=(n1 n2)
 machines=(ctl "${nodes[@]}")
@@ -71,7 +61,7 @@ cleanup() {
   for file in "$dir"/pids/*; do
     [[ -f $file ]] || continue
     pid=$(cat "$file")
-    wait_until gone "$pid" || kill -KILL "$pid" 2>/dev/null
+    wait_until "$patience" gone "$pid" || kill -KILL "$pid" 2>/dev/null
   done
   # What a daemon left (job steps, runs) dies with its namespace.
   netns_stop
@@ -128,32 +118,16 @@ SlurmctldHost=ctl(${address[ctl]})
 SlurmctldPort=6817
 SlurmdPort=6818
 SlurmUser=root
-AuthType=auth/munge
-CredType=cred/munge
-AuthInfo=socket=$dir/munge/socket
-StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool/%n
-SlurmctldPidFile=$dir/run/slurmctld.pid
 SlurmdPidFile=$dir/run/slurmd.%n.pid
-SlurmctldLogFile=$dir/log/slurmctld.log
 SlurmdLogFile=$dir/log/slurmd.%n.log
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
-JobAcctGatherType=jobacct_gather/none
-AccountingStorageType=accounting_storage/none
-JobCompType=jobcomp/none
-SelectType=select/cons_tres
-SelectTypeParameters=CR_Core
-SchedulerParameters=batch_sched_delay=0
-MpiDefault=none
-ReturnToService=2
+$(slurm_shared_conf "$dir")
 SlurmdTimeout=6
 SlurmctldTimeout=6
 MessageTimeout=5
 KillWait=2
 InactiveLimit=0
 MaxArraySize=20
-${slurm_plugins:+PluginDir=$slurm_plugins}
 NodeName=n[1-2] CPUs=2 RealMemory=256 State=UNKNOWN
 PartitionName=all Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
@@ -168,7 +142,7 @@ for machine in "${machines[@]}"; do
   echo $! >"$dir/pids/munged.$machine"
 done
 for machine in "${machines[@]}"; do
-  wait_until test -S "$dir/$machine/munge/socket" || { fail "munged did not start on $machine"; exit 1; }
+  wait_until "$patience" test -S "$dir/$machine/munge/socket" || { fail "munged did not start on $machine"; exit 1; }
 done
 start_controller() {
   on_machine ctl
@@ -184,7 +158,7 @@ done
 nodes_idle() {
   [[ $(on ctl sinfo -h -N -o '%N %T' 2>/dev/null | sort | tr '\n' ' ') == "n1 idle n2 idle " ]]
 }
-wait_until nodes_idle || { fail "the nodes did not come up: $(on ctl sinfo -N 2>&1)"; exit 1; }
+wait_until "$patience" nodes_idle || { fail "the nodes did not come up: $(on ctl sinfo -N 2>&1)"; exit 1; }
 
 # The grid here, for the files the cluster's must equal.
 grid=(--seeds 1-16 --carriers 100 --ticks 5000000 --stats-every 500000)
@@ -213,14 +187,14 @@ on ctl timeout 150 "$sweep" --slurm "${grid[@]}" --colony "$work/colony" "$work/
   >"$work/out" 2>"$work/err" &
 sweep_pid=$!
 array_running() { [[ -n $(on ctl squeue -h -n colony-sweep -t R -o %i 2>/dev/null) ]]; }
-wait_until array_running || fail "the array did not run: $(cat "$work/err")"
+wait_until "$patience" array_running || fail "the array did not run: $(cat "$work/err")"
 controller=$(cat "$dir/pids/slurmctld")
 kill "$controller"
-wait_until gone "$controller" || fail "slurmctld did not stop"
+wait_until "$patience" gone "$controller" || fail "slurmctld did not stop"
 told() { grep -q "^colony-sweep: $1" "$work/err"; }
-wait_until told "Slurm does not answer; asking again" || fail "Slurm's silence is not told: $(cat "$work/err")"
+wait_until "$patience" told "Slurm does not answer; asking again" || fail "Slurm's silence is not told: $(cat "$work/err")"
 start_controller
-wait_until gone "$sweep_pid" || fail "the sweep did not end after the controller came back: $(cat "$work/err")"
+wait_until "$patience" gone "$sweep_pid" || fail "the sweep did not end after the controller came back: $(cat "$work/err")"
 wait "$sweep_pid"
 status=$?
 ((status == 0)) || fail "the sweep across the controller's restart ended with $status: $(cat "$work/err")"
@@ -244,7 +218,7 @@ n2_busy_after_a_run() {
     "$work/shared/starts" 2>/dev/null)
   ((finished && running))
 }
-wait_until n2_busy_after_a_run || fail "n2 never finished a run and started another: $(cat "$work/err")"
+wait_until "$patience" n2_busy_after_a_run || fail "n2 never finished a run and started another: $(cat "$work/err")"
 mapfile -t done_before < <(ls "$results/slurm/done")
 mapfile -t n2_pids < <(ip netns pids "$(netns_name n2)")
 kill -KILL "${n2_pids[@]}"
@@ -259,7 +233,7 @@ release_requeued() {
   done
   gone "$sweep_pid"
 }
-wait_until release_requeued || fail "the sweep did not end after n2 was killed: $(cat "$work/err")"
+wait_until "$patience" release_requeued || fail "the sweep did not end after n2 was killed: $(cat "$work/err")"
 wait "$sweep_pid"
 status=$?
 ((status == 0)) || fail "the sweep with a node killed ended with $status: $(cat "$work/err")"

@@ -8,6 +8,8 @@ cluster=$source_dir/tests/support/slurm_cluster.sh
 sweep=$source_dir/tools/colony-sweep
 # shellcheck source=SCRIPTDIR/support/daemons.sh
 source "$source_dir/tests/support/daemons.sh"
+# shellcheck source=SCRIPTDIR/support/wait_until.sh
+source "$source_dir/tests/support/wait_until.sh"
 
 # Run where the hosts file is as the Debian installer writes it, the machine's
 # name on 127.0.1.1: the cluster must not depend on what that name resolves to.
@@ -104,22 +106,13 @@ mkdir "$work/cluster"
 # Every wait is for an event; this only turns a hang into a failure.
 patience=120
 
-# wait_until COMMAND...: polls COMMAND until it holds, or fails after patience.
-wait_until() {
-  local deadline=$((SECONDS + patience))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
 job_done() { [[ -z $(squeue -h -j "$1" -o %i 2>/dev/null) ]]; }
 array_running() { [[ -n $(squeue -h -n colony-sweep -t R -o %i 2>/dev/null) ]]; }
 told_waiting_for() { grep -q "waiting for Slurm job $1" "$work/err"; }
 
 # wait_for_job ID: polls until Slurm has no task of job ID left to run.
 wait_for_job() {
-  wait_until job_done "$1" || fail "job $1 still queued after $patience s: $(squeue -h -j "$1" 2>&1)"
+  wait_until "$patience" job_done "$1" || fail "job $1 still queued after $patience s: $(squeue -h -j "$1" 2>&1)"
 }
 
 # The cluster itself: a 20-task array, every task run once and logged.
@@ -243,7 +236,7 @@ set -m
 "$sweep" --slurm --seeds 1-4 --ticks 9999999999 --colony "$colony" "$work/cancelled" >"$work/out" 2>"$work/err" &
 sweep_pid=$!
 set +m
-wait_until array_running || fail "the sweep's array did not run within $patience s: $(cat "$work/err")"
+wait_until "$patience" array_running || fail "the sweep's array did not run within $patience s: $(cat "$work/err")"
 kill -INT "$sweep_pid"
 wait "$sweep_pid"
 status=$?
@@ -261,7 +254,7 @@ set -m
 "$sweep" --slurm --seeds 1-4 --ticks 9999999999 --colony "$colony" "$work/cancelled" >"$work/out" 2>"$work/err" &
 sweep_pid=$!
 set +m
-wait_until told_waiting_for "$job" || fail "the sweep did not wait for job $job within $patience s: $(cat "$work/err")"
+wait_until "$patience" told_waiting_for "$job" || fail "the sweep did not wait for job $job within $patience s: $(cat "$work/err")"
 kill -INT "$sweep_pid"
 wait "$sweep_pid"
 status=$?

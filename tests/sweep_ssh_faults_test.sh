@@ -9,8 +9,8 @@
 set -uo pipefail
 source_dir=$1
 sweep=$source_dir/tools/colony-sweep
-# shellcheck source=SCRIPTDIR/support/daemons.sh
-source "$source_dir/tests/support/daemons.sh"
+# shellcheck source=SCRIPTDIR/support/sshd.sh
+source "$source_dir/tests/support/sshd.sh"
 # shellcheck source=SCRIPTDIR/support/netns.sh
 source "$source_dir/tests/support/netns.sh"
 
@@ -24,10 +24,6 @@ for program in ip nft unshare; do
     exit 1
   }
 done
-sshd=$(PATH=/usr/sbin:/sbin:$PATH command -v sshd) || {
-  echo "FAIL: no sshd: the Debian package 'openssh-server' is needed" >&2
-  exit 1
-}
 
 work=$(mktemp -d)
 chmod 711 "$work"
@@ -63,64 +59,23 @@ for host in here "${hosts[@]}"; do
   netns_host "$host" "${address[$host]}" || { fail "could not make the namespace of $host"; exit 1; }
 done
 
-ssh-keygen -q -t ed25519 -N '' -C host -f "$work/host_key" || exit 1
-ssh-keygen -q -t ed25519 -N '' -C user -f "$work/user_key" || exit 1
-install -m 644 "$work/user_key.pub" "$work/authorized"
-cat >"$work/login" <<LOGIN
-#!/bin/sh
+sshd_setup "$work" <<LOGIN
 HOME=$HOME TMPDIR=$TMPDIR
-cd "\$HOME" || exit 1
-export HOME TMPDIR
-exec "\${SHELL:-/bin/sh}" -c "\$SSH_ORIGINAL_COMMAND"
 LOGIN
-chmod 755 "$work/login"
-passwd=
-if ! getent passwd sshd >/dev/null; then
-  passwd=$work/passwd
-  uid=60000
-  while getent passwd "$uid" >/dev/null; do uid=$((uid + 1)); done
-  { cat /etc/passwd; echo "sshd:x:$uid:65534::/run/sshd:/usr/sbin/nologin"; } >"$passwd"
-fi
 
-# start_sshd HOST: an sshd on port 22 of HOST's own address, in its
-# namespace, with a /run/sshd (and an sshd user) of its own mount namespace.
+# start_sshd HOST: an sshd on port 22 of HOST's own address, in its namespace.
 start_sshd() {
   local host=$1
   cat >"$work/sshd_config.$host" <<SSHD
 Port 22
 ListenAddress ${address[$host]}
-HostKey $work/host_key
 PidFile none
-AuthorizedKeysFile $work/authorized
-StrictModes no
-UsePAM no
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PermitRootLogin prohibit-password
-PrintMotd no
-PrintLastLog no
+$(sshd_shared_config)
 ClientAliveInterval 2
 ClientAliveCountMax 2
-ForceCommand $work/login
 SSHD
-  : >"$work/sshd.$host.log"
-  # shellcheck disable=SC2016 # the namespace's shell expands them
-  # The sshd user goes into an overlay of /etc, not a file bound over
-  # /etc/passwd: a useradd elsewhere renames a new passwd over the old, and
-  # that takes such a bind away.
-  PASSWD=$passwd ip netns exec "$(netns_name "$host")" unshare --mount --propagation private sh -c '
-    mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd /run/etc /run/etc.work || exit 1
-    if [ -n "$PASSWD" ]; then
-      mount -t overlay overlay -o lowerdir=/etc,upperdir=/run/etc,workdir=/run/etc.work /etc &&
-        cat "$PASSWD" >/etc/passwd || exit 1
-    fi
-    exec "$@"' sh "$sshd" -D -e -f "$work/sshd_config.$host" 2>"$work/sshd.$host.log" &
-  sshd_pids+=($!)
-  local pid=$! deadline=$((SECONDS + 60))
-  until grep -q "Server listening" "$work/sshd.$host.log"; do
-    kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
+  sshd_start "$work/sshd_config.$host" "$work/sshd.$host.log" ip netns exec "$(netns_name "$host")" || return 1
+  sshd_pids+=("$sshd_pid")
 }
 for host in good1 good2 cut; do
   start_sshd "$host" || { fail "sshd did not start on $host: $(cat "$work/sshd.$host.log")"; exit 1; }
@@ -133,12 +88,7 @@ done
   cat <<SSH
 Host *
   User root
-  IdentityFile $work/user_key
-  IdentitiesOnly yes
-  UserKnownHostsFile $work/known_hosts
-  StrictHostKeyChecking yes
-  BatchMode yes
-  LogLevel ERROR
+$(ssh_shared_config)
 SSH
 } >"$work/ssh_config"
 for host in "${hosts[@]}"; do

@@ -8,12 +8,12 @@
 set -uo pipefail
 source_dir=$1
 sweep=$source_dir/tools/colony-sweep
-# shellcheck source=SCRIPTDIR/support/daemons.sh
-source "$source_dir/tests/support/daemons.sh"
+# shellcheck source=SCRIPTDIR/support/sshd.sh
+source "$source_dir/tests/support/sshd.sh"
 work=$(mktemp -d)
 # The second user reaches its home, the keys and the program through it.
 chmod 711 "$work"
-sshd_pid='' other=''
+other=''
 # shellcheck disable=SC2317 # run by the trap
 cleanup() {
   if [[ -n $sshd_pid ]]; then
@@ -31,13 +31,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-sshd=$(PATH=/usr/sbin:/sbin:$PATH command -v sshd) || {
-  echo "FAIL: no sshd: the Debian package 'openssh-server' is needed" >&2
-  exit 1
-}
 # GNU parallel's files stay in our folder.
 export HOME=$work/self-home TMPDIR=$work/tmp
-mkdir -m 755 "$HOME" "$TMPDIR" "$work/keys" "$work/bin"
+mkdir -m 755 "$HOME" "$TMPDIR" "$work/bin"
 install -m 755 "$2" "$work/bin/colony"
 colony=$work/bin/colony
 self=$(id -un)
@@ -59,78 +55,26 @@ else
 fi
 
 mkdir -m 700 "$work/tmp-$(id -u)"
-ssh-keygen -q -t ed25519 -N '' -C host -f "$work/host_key" || exit 1
-ssh-keygen -q -t ed25519 -N '' -C user -f "$work/user_key" || exit 1
-install -m 644 "$work/user_key.pub" "$work/keys/authorized"
 
 # Each login gets a scratch folder of its own in ours; this user also its
 # home here, so that nothing is written outside.
-cat >"$work/login" <<LOGIN
-#!/bin/sh
+sshd_setup "$work" <<LOGIN
 [ "\$(id -u)" = "$(id -u)" ] && HOME=$HOME
 TMPDIR=$work/tmp-\$(id -u)
-cd "\$HOME" || exit 1
-export HOME TMPDIR
-exec "\${SHELL:-/bin/sh}" -c "\$SSH_ORIGINAL_COMMAND"
 LOGIN
-chmod 755 "$work/login"
 
-# sshd as root needs its privilege separation folder and user, which its
-# package makes when installed (unpacked, it made neither): what the system
-# lacks of them sshd gets in a mount namespace of its own, seen by nobody else.
-passwd=
-if (($(id -u) == 0)) && ! getent passwd sshd >/dev/null; then
-  passwd=$work/passwd
-  uid=60000
-  while getent passwd "$uid" >/dev/null; do uid=$((uid + 1)); done
-  { cat /etc/passwd; echo "sshd:x:$uid:65534::/run/sshd:/usr/sbin/nologin"; } >"$passwd"
-fi
 start_sshd() {
-  local port=$1
   cat >"$work/sshd_config" <<SSHD
-Port $port
+Port $1
 ListenAddress 127.0.0.1
-HostKey $work/host_key
 PidFile $work/sshd.pid
-AuthorizedKeysFile $work/keys/authorized
-StrictModes no
-UsePAM no
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PermitRootLogin prohibit-password
-PrintMotd no
-PrintLastLog no
+$(sshd_shared_config)
 AllowUsers $self $other
-ForceCommand $work/login
 # GNU parallel opens a login per core at once; past 10 still unauthenticated
 # (slow on a loaded machine) the default drops some, a login lost.
 MaxStartups 1000
 SSHD
-  : >"$work/sshd.log"
-  if (($(id -u) == 0)) && [[ ! -d /run/sshd || -n $passwd ]]; then
-    # shellcheck disable=SC2016 # the namespace's shell expands them
-    # The sshd user goes into an overlay of /etc, not a file bound over
-    # /etc/passwd: a useradd elsewhere renames a new passwd over the old, and
-    # that takes such a bind away.
-    PASSWD=$passwd unshare --mount --propagation private sh -c '
-      mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd /run/etc /run/etc.work || exit 1
-      if [ -n "$PASSWD" ]; then
-        mount -t overlay overlay -o lowerdir=/etc,upperdir=/run/etc,workdir=/run/etc.work /etc &&
-          cat "$PASSWD" >/etc/passwd || exit 1
-      fi
-      exec "$@"' sh "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-  else
-    "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-  fi
-  sshd_pid=$!
-  # Until it listens or ends.
-  while kill -0 "$sshd_pid" 2>/dev/null; do
-    grep -q "Server listening" "$work/sshd.log" && return 0
-    sleep 0.05
-  done
-  wait "$sshd_pid"
-  sshd_pid=
-  return 1
+  sshd_start "$work/sshd_config" "$work/sshd.log"
 }
 port=
 for _ in 1 2 3 4 5 6 7 8; do
@@ -147,12 +91,7 @@ Host other
 Host *
   HostName 127.0.0.1
   Port $port
-  IdentityFile $work/user_key
-  IdentitiesOnly yes
-  UserKnownHostsFile $work/known_hosts
-  StrictHostKeyChecking yes
-  BatchMode yes
-  LogLevel ERROR
+$(ssh_shared_config)
 SSH
 echo "[127.0.0.1]:$port $(cat "$work/host_key.pub")" >"$work/known_hosts"
 export PARALLEL_SSH="ssh -F $work/ssh_config"

@@ -713,6 +713,37 @@ TEST_F(TerminalTest, InteractiveQuestionMarkShowsTheKeysUntilTheNextKey) {
   CommandOutput("rm -r " + dir);
 }
 
+// On a short terminal the box gives up its margins, then its blank line,
+// then the colours, never a key.
+TEST_F(TerminalTest, InteractiveTheKeysFitAShortTerminal) {
+  constexpr int kColumns = 80;
+  const struct {
+    int rows;
+    bool colours;
+  } cases[] = {{12, true}, {9, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows");
+    Start({"-i", "--seed", "4", "--rate", "1000"}, kColumns, c.rows);
+    ASSERT_TRUE(pty_->ReadUntil(" heaps"));
+    pty_->Type("?");
+    std::vector<std::string> wanted(kKeyLines.begin(), kKeyLines.end());
+    if (c.colours) wanted.push_back("white       a carrier with a load");
+    const auto showing = [&](const std::string& output) {
+      const Screen screen = ScreenOf(output, kColumns, c.rows);
+      return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& line) {
+        for (int y = 0; y < c.rows - 1; ++y)
+          if (screen.Row(y).find("  " + line) != std::string::npos) return true;
+        return false;
+      });
+    };
+    EXPECT_TRUE(pty_->ReadUntilOutput(showing))
+        << testing::PrintToString(ScreenOf(pty_->output(), kColumns, c.rows).Row(0));
+    pty_->Type("q");
+    pty_->Type("q");
+    EXPECT_EQ(pty_->Wait().exit_status, 0);
+  }
+}
+
 TEST_F(TerminalTest, InteractiveOtherKeysDoNothingAndEscEnds) {
   Start({"-i", "--delay", "5"}, 100, 40);
   ASSERT_TRUE(pty_->ReadUntil(kEnterScreen));

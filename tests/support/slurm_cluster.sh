@@ -11,6 +11,8 @@
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/daemons.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/daemons.sh"
+# shellcheck source=SCRIPTDIR/wait_until.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/wait_until.sh"
 
 me=slurm_cluster.sh
 die() {
@@ -26,25 +28,6 @@ patience=120
 # says they are: so they run under a name of the cluster's own, on 127.0.0.1
 # in a hosts file of its own (in mount and UTS namespaces of their own).
 node=colonynode
-
-# gone PID: the process has ended (a zombie has ended too: its parent may
-# not be ours to reap it).
-gone() {
-  local state
-  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
-  [[ $state == Z ]]
-}
-
-# wait_until SECONDS COMMAND...: polls COMMAND until it holds, or fails.
-wait_until() {
-  local seconds=$1 deadline
-  shift
-  deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
 
 all_gone() {
   local pid
@@ -93,27 +76,11 @@ SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
 CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
 SlurmUser=$(id -un)
-AuthType=auth/munge
-CredType=cred/munge
-AuthInfo=socket=$dir/munge/socket
-StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool
-SlurmctldPidFile=$dir/run/slurmctld.pid
 SlurmdPidFile=$dir/run/slurmd.pid
-SlurmctldLogFile=$dir/log/slurmctld.log
 SlurmdLogFile=$dir/log/slurmd.log
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
-JobAcctGatherType=jobacct_gather/none
-AccountingStorageType=accounting_storage/none
-JobCompType=jobcomp/none
-SelectType=select/cons_tres
-SelectTypeParameters=CR_Core
-SchedulerParameters=batch_sched_delay=0
-MpiDefault=none
-ReturnToService=2
+$(slurm_shared_conf "$dir")
 CONF
-  [[ -z $slurm_plugins ]] || echo "PluginDir=$slurm_plugins" >>"$conf"
   if (($# > 0)); then printf '%s\n' "$@" >>"$conf"; fi
   cat >>"$conf" <<CONF
 NodeName=$node NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN

@@ -172,18 +172,24 @@ def _opened(directory: int, name: str, path: str, existing: Optional[os.stat_res
     return out
 
 
+def _existing(directory: int, name: str, path: str, follow_symlinks: bool) -> Optional[os.stat_result]:
+    """What name is in the folder held open as directory, None for nothing; on any other error
+    the folder is closed and the error names path."""
+    try:
+        return os.stat(name, dir_fd=directory, follow_symlinks=follow_symlinks)
+    except FileNotFoundError:
+        return None
+    except OSError as error:
+        os.close(directory)
+        raise OSError(error.errno, error.strerror, path) from None
+
+
 def in_folder(folder_fd: int, name: str, path: str, new_mode: Optional[int] = None) -> Output:
     """name in the folder held open as folder_fd, a name of the tool's own: a link or anything else
     that is no regular file there is replaced, never followed. new_mode: a new file's, not the
     umask's."""
     directory = os.dup(folder_fd)
-    try:
-        existing = os.lstat(name, dir_fd=directory)
-    except FileNotFoundError:
-        existing = None
-    except OSError as error:
-        os.close(directory)
-        raise OSError(error.errno, error.strerror, path) from None
+    existing = _existing(directory, name, path, follow_symlinks=False)
     out = _opened(directory, name, path, existing)
     if new_mode is not None and out._temporary and existing is None:
         os.fchmod(out._fd, new_mode)
@@ -276,14 +282,7 @@ def at_path(path: str, reading: Iterable[str] = ()) -> Output:
         directory, name = _target(path)
     except OSError as error:
         raise OSError(error.errno, error.strerror, path) from None
-    try:
-        existing = os.stat(name, dir_fd=directory)
-    except FileNotFoundError:
-        existing = None
-    except OSError as error:
-        os.close(directory)
-        raise OSError(error.errno, error.strerror, path) from None
-    return _opened(directory, name, path, existing)
+    return _opened(directory, name, path, _existing(directory, name, path, follow_symlinks=True))
 
 
 def write_path(path: str, data: bytes, reading: Iterable[str] = ()) -> None:

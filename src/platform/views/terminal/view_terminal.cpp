@@ -324,22 +324,40 @@ class TerminalView : public EventView {
     refresh();
   }
 
+  // The keys' box for a terminal of `rows` above the figures: on a short
+  // one it loses its margin rows, then the blank line, then the colours,
+  // so that every key stays in sight.
+  static std::vector<std::string_view> FittedKeysBox(int rows, int& margin) {
+    std::vector<std::string_view> box = KeysBox();
+    margin = static_cast<int>(box.size()) + 2 <= rows ? 1 : 0;
+    const auto drop = [&box](std::string_view line) {
+      box.erase(std::remove(box.begin(), box.end(), line), box.end());
+    };
+    if (static_cast<int>(box.size()) > rows) drop("");
+    if (static_cast<int>(box.size()) > rows)
+      for (std::string_view line : kColoursHelp) drop(line);
+    return box;
+  }
+
   // The keys, when shown, in a box of their own at the centre, over the
   // cells the frames write.
   void DrawKeys() {
     if (!keys_shown_) return;
-    const std::vector<std::string_view> box = KeysBox();  // curses takes "lines"
+    const int rows = std::max(LINES - 1, 1);
+    int margin = 1;
+    const std::vector<std::string_view> box = FittedKeysBox(rows, margin);  // curses takes "lines"
     std::size_t longest = 0;
     for (std::string_view line : box) longest = std::max(longest, line.size());
     const int width = static_cast<int>(longest) + 4;
-    const int height = static_cast<int>(box.size()) + 2;
+    const int height = static_cast<int>(box.size()) + 2 * margin;
     const int left = std::max(0, (COLS - width) / 2);
-    const int top = std::max(0, (std::max(LINES - 1, 1) - height) / 2);
+    const int top = std::max(0, (rows - height) / 2);
     attrset(COLOR_PAIR(kGroundPair + kLoadedCarrierColor) | A_REVERSE);
     for (int y = 0; y < height && top + y < LINES; ++y) {
       std::string text(static_cast<std::size_t>(width), ' ');
-      if (y > 0 && y <= static_cast<int>(box.size()))
-        text.replace(2, box[y - 1].size(), box[y - 1]);
+      const int line = y - margin;
+      if (line >= 0 && line < static_cast<int>(box.size()))
+        text.replace(2, box[line].size(), box[line]);
       mvaddnstr(top + y, left, text.c_str(), std::min(width, COLS - left));
     }
     attrset(A_NORMAL);
