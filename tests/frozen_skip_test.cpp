@@ -68,6 +68,7 @@ Outputs RunOnce(const Freezing& run, const platform::Settings& settings, bool wi
         SkipFrozenPeriods = skip;
         // Skipping, the large fields step with a map of the loads too.
         LoadMapPixels = skip ? kPrefetchPixels : std::numeric_limits<std::size_t>::max();
+        LoadMapScatter = std::numeric_limits<std::uint32_t>::max();
         CarrierCount = run.carriers;
         ScatterBound = run.scatter_bound;
         Rules = run.rules;

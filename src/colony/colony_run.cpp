@@ -20,6 +20,7 @@ CarrierStart Start;
 LoadRules Rules = LoadRules::kFaithful;
 bool SkipFrozenPeriods = true;
 std::size_t LoadMapPixels = std::size_t{32} << 20;
+std::uint32_t LoadMapScatter = kScatterBound;
 
 namespace {
 
@@ -44,12 +45,16 @@ std::uint64_t TicksToStep(std::uint64_t done, std::uint64_t ticks) {
 
 // The ticks nothing outside the colony looks at, and the one after them that
 // ends with the delay and the key test, stepped on the field as it is then.
-// On the largest fields the steps keep a map of the loads, which lasts from
-// batch to batch: between them nothing else writes the surface but the
-// freeze watch, whose replays put it back as they found it.
+// On the largest, sparsest fields the steps keep a map of the loads, which
+// lasts from batch to batch: between them nothing else writes the surface
+// but the freeze watch, whose replays put it back as they found it.
 void Tick(const std::vector<Carrier*>& carriers) {
   LoadMap loads;
-  if (platform::shared_surface.Area() > LoadMapPixels) loads.Read();
+  const std::uint64_t area = platform::shared_surface.Area();
+  const std::uint64_t default_area =
+      std::uint64_t{platform::kSurfaceWidth} * platform::kSurfaceHeight;
+  if (area > LoadMapPixels && std::uint64_t{ScatterBound} * default_area <= area * LoadMapScatter)
+    loads.Read();
   std::uint64_t done = 0;
   do {
     const std::uint64_t quiet = QuietTicks();

@@ -47,11 +47,15 @@ extern LoadRules Rules;
 // every output as stepping them would; tests turn it off to compare.
 extern bool SkipFrozenPeriods;
 
-// Fields of more pixels than this step with a map of the loads (load_map.h):
-// on smaller ones, whose bytes the caches mostly hold, the map's own
-// instructions cost more than the lines it saves (bench/step.sh). Tests set
-// it lower, to compare a run with the map and without.
+// Fields of more pixels than LoadMapPixels, their loads scattered no denser
+// than LoadMapScatter a 320 x 200 field, step with a map of the loads
+// (load_map.h). On smaller fields the caches mostly hold the bytes, and on
+// denser ones the carriers meet loads so often that writing the surface's
+// lines there, which the steps no longer bring, costs more than the map
+// saves (bench/step.sh). Tests set them to compare runs with the map and
+// without.
 extern std::size_t LoadMapPixels;
+extern std::uint32_t LoadMapScatter;
 
 // Tells the platform the run's numbers as main set them, the tick's delay, and
 // how to ask for the loads held and a freeze (ColonyFacts, console.h): once
