@@ -93,6 +93,17 @@ lone_to_freeze() { "${wrap[@]}" "$colony" "${run[@]}" --carriers 1 --end-when-fr
 # The default density, 300 loads a 64,000 pixels, from the middle.
 field_320() { "${wrap[@]}" "$colony" "${run[@]}" --ticks "$1" --start 160,100; }
 field_8192() { "${wrap[@]}" "$colony" "${run[@]}" --ticks "$1" --field 8192x8192 --loads 314572 --start 4096,4096; }
+# The large fields against the baseline: the default density on 8192 x 8192
+# (where the steps keep a map of the loads) and 4096 x 4096, and 8192 x 8192
+# with 3,001 loads and with ten times the default density.
+large() { "${wrap[@]}" "$2" "${run[@]}" --ticks "$1" --field "$3" --loads "$4" --start "$5"; }
+field_8192_baseline() { large "$1" "$baseline" 8192x8192 314572 4096,4096; }
+field_4096() { large "$1" "$colony" 4096x4096 78642 2048,2048; }
+field_4096_baseline() { large "$1" "$baseline" 4096x4096 78642 2048,2048; }
+field_8192_few() { large "$1" "$colony" 8192x8192 3000 4096,4096; }
+field_8192_few_baseline() { large "$1" "$baseline" 8192x8192 3000 4096,4096; }
+field_8192_many() { large "$1" "$colony" 8192x8192 3145727 4096,4096; }
+field_8192_many_baseline() { large "$1" "$baseline" 8192x8192 3145727 4096,4096; }
 
 compare "Ten carriers, ten million ticks" "at most 0.45" 10000000 flat_loop 10 colony 10
 compare "Ten carriers, a hundred million ticks" "at most 0.45" 100000000 flat_loop 10 colony 10
@@ -107,6 +118,12 @@ compare "A step on 8192 x 8192 against one on 320 x 200, the default density" "a
 if [ -n "$baseline" ]; then
   compare "Ten carriers against the baseline" "below 1" 10000000 baseline 10 colony 10
   repeat=5 compare "3,001 loads against the baseline" "at most 1.00" 490000 baseline_loads_3000 10 loads_3000 10
+  compare "8192 x 8192 against the baseline" "below 1" 10000000 field_8192_baseline 10 field_8192 10 net
+  compare "4096 x 4096 against the baseline" "at most 1.00" 10000000 field_4096_baseline 10 field_4096 10 net
+  compare "8192 x 8192, 3,001 loads, against the baseline" "at most 1.00" 10000000 \
+    field_8192_few_baseline 10 field_8192_few 10 net
+  compare "8192 x 8192, ten times the density, against the baseline" "at most 1.00" 10000000 \
+    field_8192_many_baseline 10 field_8192_many 10 net
 fi
 
 echo "== Ticks a second by field size, ten carriers at the default density (step_bench)"
