@@ -668,19 +668,14 @@ struct MappedPixels {
   }
 };
 
-// The same, clipped to the surface as the checked road is.
-struct CheckedMappedPixels {
-  MappedPixels mapped;
-  std::uint16_t Get(std::int16_t X, std::int16_t Y) const {
-    return OnSurface(static_cast<std::uint16_t>(X), static_cast<std::uint16_t>(Y))
-               ? mapped.Get(X, Y)
-               : kGroundColor;
-  }
-  void Put(std::int16_t X, std::int16_t Y, std::uint8_t Color) const {
-    if (OnSurface(static_cast<std::uint16_t>(X), static_cast<std::uint16_t>(Y)))
-      mapped.Put(X, Y, Color);
-  }
-};
+// A carrier's image, unless a load shows there, is ground as the batch
+// begins: it would be left that way at the carrier's first step.
+inline void EraseImage(const Carrier& carrier, const OpenField& field, const std::uint64_t* bits) {
+  if (!OnSurface(static_cast<std::uint16_t>(carrier.X), static_cast<std::uint16_t>(carrier.Y)))
+    return;
+  const std::ptrdiff_t at = carrier.Y * field.stride + carrier.X;
+  if (!LoadAt(bits, at)) field.pixels[at] = platform::ColorIndex(kGroundColor);
+}
 
 // AimAndMoveOnField on the map.
 template <LoadRules kRules>
@@ -693,13 +688,14 @@ inline void AimAndMoveOnMap(Carrier& carrier, const OpenField& field, std::uint6
   if (!(x_in && y_in)) [[unlikely]] {
     if (!NearBounds(carrier.X, field.left, field.columns) ||
         !NearBounds(carrier.Y, field.top, field.rows)) {
-      std::int16_t NX;
-      std::int16_t NY;
-      Aim(carrier, NX, NY);
+      // The checked road writes the surface, within two of where the carrier
+      // ends: the map follows, and the carrier's image goes.
       if constexpr (kRules == LoadRules::kConserving)
-        return LookAndMoveKeepingLoads(carrier, NX, NY, CheckedMappedPixels{pixels});
+        AimAndMoveKeepingLoads(carrier);
       else
-        return LookAndMove(carrier, NX, NY, CheckedMappedPixels{pixels});
+        AimAndMoveOn(carrier);
+      ReadLoadsAround(bits, carrier.X, carrier.Y);
+      return EraseImage(carrier, field, bits);
     }
     if (!x_in) {
       carrier.DirX = Negate(carrier.DirX);
@@ -812,15 +808,6 @@ inline void StepConservingOnMap(Carrier& carrier, const OpenField& field, std::u
   PrefetchMap(bits, next + kPrefetchSteps * carrier.Ahead);
 }
 
-// A carrier's image, unless a load shows there, is ground as the batch
-// begins: it would be left that way at the carrier's first step.
-inline void EraseImage(const Carrier& carrier, const OpenField& field, const std::uint64_t* bits) {
-  if (!OnSurface(static_cast<std::uint16_t>(carrier.X), static_cast<std::uint16_t>(carrier.Y)))
-    return;
-  const std::ptrdiff_t at = carrier.Y * field.stride + carrier.X;
-  if (!LoadAt(bits, at)) field.pixels[at] = platform::ColorIndex(kGroundColor);
-}
-
 }  // namespace
 
 // The ticks but the last on the map, the last drawn as on any field; then
@@ -839,23 +826,17 @@ inline void EraseImage(const Carrier& carrier, const OpenField& field, const std
     LookAhead(*carrier, here);
     if (undrawn != 0) EraseImage(*carrier, here, bits);
   }
-  if (rules == LoadRules::kConserving) {
-    StepEach(carriers, undrawn,
-             [&here, bits](Carrier* carrier) { StepConservingOnMap(*carrier, here, bits); });
-    StepEach(carriers, drawn, [&here](Carrier* carrier) {
-      carrier->StepConserving(here);
-      PrefetchAhead(*carrier);
-    });
-  } else {
-    StepEach(carriers, undrawn,
-             [&here, bits](Carrier* carrier) { StepOnMap(*carrier, here, bits); });
-    StepEach(carriers, drawn, [&here](Carrier* carrier) {
-      carrier->Step(here);
-      PrefetchAhead(*carrier);
-    });
+  // Not five at a time, as StepEach steps them: on the map that saves no
+  // time, and the copies weigh on the page's build.
+  const bool conserving = rules == LoadRules::kConserving;
+  for (std::uint64_t tick = 0; tick < undrawn; ++tick) {
+    if (conserving)
+      for (Carrier* carrier : carriers) StepConservingOnMap(*carrier, here, bits);
+    else
+      for (Carrier* carrier : carriers) StepOnMap(*carrier, here, bits);
   }
-  for (Carrier* carrier : carriers) {
-    Settle(*carrier, here);
-    if (drawn != 0) loads.ReadAround(carrier->X, carrier->Y);
-  }
+  for (Carrier* carrier : carriers) Settle(*carrier, here);
+  if (drawn == 0) return;
+  StepOnField(carriers, drawn, field, rules);
+  for (Carrier* carrier : carriers) ReadLoadsAround(bits, carrier->X, carrier->Y);
 }

@@ -44,29 +44,34 @@ std::uint64_t TicksToStep(std::uint64_t done, std::uint64_t ticks) {
 }
 
 // The ticks nothing outside the colony looks at, and the one after them that
-// ends with the delay and the key test, stepped on the field as it is then.
-// On the largest, sparsest fields the steps keep a map of the loads, which
-// lasts from batch to batch: between them nothing else writes the surface
-// but the freeze watch, whose replays put it back as they found it.
-void Tick(const std::vector<Carrier*>& carriers) {
-  LoadMap loads;
-  const std::uint64_t area = platform::shared_surface.Area();
-  const std::uint64_t default_area =
-      std::uint64_t{platform::kSurfaceWidth} * platform::kSurfaceHeight;
-  if (area > LoadMapPixels && std::uint64_t{ScatterBound} * default_area <= area * LoadMapScatter)
-    loads.Read();
+// ends with the delay and the key test, stepped on the field as it is then
+// by step_batch.
+template <typename StepBatch>
+void TickBatches(StepBatch step_batch) {
   std::uint64_t done = 0;
   do {
     const std::uint64_t quiet = QuietTicks();
     const std::uint64_t steps = TicksToStep(done, quiet + 1);
-    if (steps != 0 && loads)
-      StepOnField(carriers, steps, FieldNow(), Rules, loads);
-    else if (steps != 0)
-      StepOnField(carriers, steps, FieldNow(), Rules);
+    if (steps != 0) step_batch(steps);
     done += quiet + 1;
     PassQuietTicks(quiet);
     Delay(kTickDelayMs);
   } while (!KeyPressed());
+}
+
+// On the largest, sparsest fields the steps keep a map of the loads, which
+// lasts from batch to batch: between them nothing else writes the surface
+// but the freeze watch, whose replays put it back as they found it.
+void Tick(const std::vector<Carrier*>& carriers) {
+  if (KeepsALoadMap()) {
+    LoadMap loads;
+    loads.Read();
+    return TickBatches([&carriers, &loads](std::uint64_t steps) {
+      StepOnField(carriers, steps, FieldNow(), Rules, loads);
+    });
+  }
+  TickBatches(
+      [&carriers](std::uint64_t steps) { StepOnField(carriers, steps, FieldNow(), Rules); });
 }
 
 // One tick, for the frozen watch's replays: the carriers' own steps, which

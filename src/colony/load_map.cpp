@@ -51,12 +51,12 @@ void LoadMap::Read() {
   for (std::size_t at = whole * 64; at < area; ++at) ReadBit(bits_.data(), pixels, at);
 }
 
-void LoadMap::ReadAround(std::int16_t x, std::int16_t y) {
+void ReadLoadsAround(std::uint64_t* bits, std::int16_t x, std::int16_t y) {
   const platform::Surface& surface = platform::shared_surface;
   const int left = std::max(x - 2, 0), right = std::min(x + 2, surface.width - 1);
   const int top = std::max(y - 2, 0), bottom = std::min(y + 2, surface.height - 1);
   for (int row = top; row <= bottom; ++row)
     for (int column = left; column <= right; ++column)
-      ReadBit(bits_.data(), surface.pixels,
+      ReadBit(bits, surface.pixels,
               surface.Offset(static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row)));
 }

@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+// Whether the run keeps a map: on fields of more pixels than LoadMapPixels
+// whose loads lie no denser than LoadMapScatter a 320 x 200 field
+// (colony_run.h). The page's build never does (src/page/keeps_load_map.cpp),
+// which leaves the map's steps out of its module, whose weight has a budget.
+bool KeepsALoadMap();
+
+// A map's bits (LoadMap::bits) read again from the pixels within two of
+// (x, y), after steps that wrote them alone.
+void ReadLoadsAround(std::uint64_t* bits, std::int16_t x, std::int16_t y);
+
 class LoadMap {
  public:
   // Empty until read.
@@ -19,9 +29,9 @@ class LoadMap {
   std::uint64_t* bits() { return bits_.data(); }
 
   // Read from the whole surface as it is now, or again from the pixels
-  // within two of (x, y) after steps that wrote them alone.
+  // within two of (x, y).
   void Read();
-  void ReadAround(std::int16_t x, std::int16_t y);
+  void ReadAround(std::int16_t x, std::int16_t y) { ReadLoadsAround(bits_.data(), x, y); }
 
   bool operator==(const LoadMap&) const = default;
 
