@@ -35,20 +35,19 @@ def row(data: bytes) -> str:
     names = data[:end].decode("ascii").split(",")
     column = {name: number for number, name in enumerate(names)}
     buffer = np.frombuffer(data, dtype=np.uint8)
-    # Each row is its fields, each ended by a comma or (the last) by CR LF: one scan finds them all.
-    ends = np.flatnonzero((buffer == 44) | (buffer == 10))[len(names):].reshape(-1, len(names))
-    ends[:, -1] -= 1  # the CR before the LF
+    # Every row has as many commas as the header (the file is checked whole): one scan finds the
+    # ends of the fields the milestones need, all but each row's last.
+    commas = np.flatnonzero(buffer == 44)[len(names) - 1 :].reshape(-1, len(names) - 1)
 
     def numbers(name):
         k = column[name]
-        starts = ends[:, k - 1] + 1 if k else np.r_[end + 2, ends[:-1, -1] + 2]
-        return _numbers(buffer, starts, ends[:, k])
+        return _numbers(buffer, commas[:, k - 1] + 1, commas[:, k])
 
     def fields_of(number):
-        start = end + 2 if number == 0 else int(ends[number - 1, -1]) + 2
-        return data[start : int(ends[number, -1])].decode("ascii").split(",")
+        start = data.rfind(b"\n", 0, int(commas[number, 0])) + 1
+        return data[start : data.find(b"\r", int(commas[number, -1]))].decode("ascii").split(",")
 
-    first, last = fields_of(0), fields_of(len(ends) - 1)
+    first, last = fields_of(0), fields_of(len(commas) - 1)
     heaps, ground = numbers("heaps"), numbers("ground")
 
     def first_tick(hits):

@@ -6,6 +6,7 @@ rows, ending when frozen) is a Whole; what it has beyond colony's defaults is na
 """
 
 import bisect
+import functools
 import math
 import re
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
@@ -369,7 +370,7 @@ def done_header(data: bytes, run: tuple, whole: Whole, known_whole: bool = False
             fields.append(columns.kind(name).written.encode())
     row = re.compile(b",".join(fields) + rb"\r\n")
     if known_whole:
-        return header.decode("ascii") if _counted_whole(data, end, names, row, whole.row_ticks(), whole) else None
+        return header.decode("ascii") if _counted_whole(data, end, names, row, _row_ticks(whole), whole) else None
     body = memoryview(data)[end + 2 :]
     wanted = [str(t).encode() for t in whole.row_ticks()]
     rows = len(wanted)
@@ -393,6 +394,12 @@ def done_header(data: bytes, run: tuple, whole: Whole, known_whole: bool = False
     return header.decode("ascii") if found == wanted else None
 
 
+@functools.lru_cache(maxsize=8)
+def _row_ticks(whole: Whole) -> tuple:
+    """whole.row_ticks(), made once for the runs of a sweep rather than for each file."""
+    return tuple(whole.row_ticks())
+
+
 def _counted_whole(data, end, names, row, wanted, whole) -> bool:
     """wanted: the ticks of the rows (whole numbers)."""
     first = row.fullmatch(data, end + 2, data.find(b"\n", end + 2) + 1)
@@ -410,13 +417,12 @@ def _counted_whole(data, end, names, row, wanted, whole) -> bool:
                    columns.OTHER) + 1
     fields = first[0][:-2].split(b",")
     start = end + 2  # the rows, each pass over them from there
-    # The columns before the tick, the same in every row, begin each line.
-    lead = b"\n" + b",".join(fields[: names.index("tick")]) + b","
-    if data.count(lead, start) != rows - 1:
-        return False
-    # The columns after the last that changes, the same in every row, end each line.
+    # The columns after the last that changes end each line, and those before the tick begin the
+    # next, the same in every row: one pass finds each line's end and the next line's start
+    # together (the first line's start and the last line's end are in the rows matched above).
     line_end = b"".join(b"," + field for field in fields[changing:]) + b"\r\n"
-    if data.count(line_end, start) != rows:
+    lead = b",".join(fields[: names.index("tick")]) + b","
+    if data.count(line_end + lead, start) != rows - 1:
         return False
     # No field is empty but the last that changes (frozen, until found) ...
     frozen_empty = b"," + line_end if names[changing - 1] == "frozen" and changing < len(names) else None
@@ -426,4 +432,7 @@ def _counted_whole(data, end, names, row, wanted, whole) -> bool:
     # and what of the line's end is no digit, no more.
     shape = b",".join(fields[number] if columns.kind(name) is columns.RULE else b""
                       for number, name in enumerate(names[:changing])) + line_end.translate(None, _DIGITS)
-    return data.translate(None, _DIGITS) == data[:start].translate(None, _DIGITS) + shape * rows
+    stripped = data.translate(None, _DIGITS)
+    head = data[:start].translate(None, _DIGITS)
+    return len(stripped) == len(head) + len(shape) * rows and stripped.startswith(head) and \
+        stripped.endswith(shape * rows)
