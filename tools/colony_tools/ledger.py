@@ -8,6 +8,7 @@ and its milestones row; a file still so named is done without being read again.
 
 import functools
 import os
+import threading
 from typing import Callable, Dict, Iterable, List, Optional, Set, Tuple, Union
 
 from . import lock, runs as grid_runs
@@ -43,6 +44,7 @@ class Ledger:
         self.known: Dict[str, Tuple[Identity, str, str]] = {}  # from the record: name: (identity, header, row)
         self.recorded = None  # the record's bytes as read
         self.on_keep = None  # told each time a run is found done
+        self.lock = threading.Lock()  # the engine takes several runs' files at once
 
     @functools.cached_property
     def milestone_row(self) -> Optional[Callable[[bytes], str]]:
@@ -56,18 +58,24 @@ class Ledger:
 
     def keep(self, index: int, header: str, data: bytes, seen: Optional[Identity] = None) -> None:
         """Run index is done, its file (data, in runs/ now or seen so before it was read) checked."""
-        self.headers[index] = header
-        self.rows.pop(index, None)
+        row = None
         if self.milestone_row:
             try:
-                self.rows[index] = self.milestone_row(data)
+                row = self.milestone_row(data)
             except (ValueError, IndexError):
                 pass  # told when the milestones are written
         try:
-            self.seen[index] = seen or identity(os.stat(self.names[index], dir_fd=self.folder.fd,
-                                                        follow_symlinks=False))
+            seen = seen or identity(os.stat(self.names[index], dir_fd=self.folder.fd, follow_symlinks=False))
         except OSError:
+            seen = None
+        with self.lock:
+            self.headers[index] = header
+            self.rows.pop(index, None)
+            if row is not None:
+                self.rows[index] = row
             self.seen.pop(index, None)
+            if seen:
+                self.seen[index] = seen
         if self.on_keep:
             self.on_keep()
 
@@ -111,10 +119,12 @@ class Ledger:
     def done(self) -> Set[int]:
         """The runs done and merged: a file of an older colony (fewer columns) is not merged with
         newer ones, but run again."""
-        if not self.headers:
+        with self.lock:
+            headers = dict(self.headers)
+        if not headers:
             return set()
-        newest = max(self.headers.values(), key=lambda header: header.count(","))
-        return {index for index, header in self.headers.items() if header == newest}
+        newest = max(headers.values(), key=lambda header: header.count(","))
+        return {index for index, header in headers.items() if header == newest}
 
     # --- the record ---
 

@@ -5,6 +5,7 @@ standard output, so the same holds whether the machines share a file system or n
 checked, then moved into runs/ and kept in the ledger.
 """
 
+import concurrent.futures
 import ctypes
 import os
 import shlex
@@ -31,6 +32,9 @@ ENGINE_STOP = signal.SIGINT
 ENGINE_GRACE = 10  # seconds GNU parallel gets to end its runs before it is killed
 STRAY_GRACE = 2  # seconds a run left over gets between SIGTERM and SIGKILL
 STRAY_PATIENCE = 10  # seconds after which what will not die is given up on
+# Run files taken at once: numpy's part of one (the milestones, without the GIL) overlaps the
+# check of the next, so the runs that end together are not taken one after another.
+TAKERS = 4
 
 
 def _ends_with_parent(parent):
@@ -222,26 +226,30 @@ class Engine:
         wanted = {grid_runs.as_fields(self.plan.runs_list[i]).encode(): i for i in todo}
         index = None
         lines = []
-        for line in stream:
-            if line.startswith(b"#done "):
-                number = line[6:].rstrip(b"\n")
-                if number.isdigit() and 1 <= int(number) <= len(todo):
-                    self.take_file(todo[int(number) - 1], number.decode() + ".csv")
-            elif line.startswith(b"#run "):
-                index = wanted.get(line[5:].rstrip(b"\n"))
-                lines = []
-            elif line.startswith(b"#failed "):
-                status, _, fields = line[8:].rstrip(b"\n").partition(b" ")
-                failed = wanted.get(fields)
-                if failed is not None and status.isdigit():
-                    self.failed_there[failed] = status.decode()
-            elif line == b"#end\n":
-                if index is not None:
-                    self.take(index, b"".join(lines))
-                index = None
-                lines = []
-            elif index is not None:
-                lines.append(line)
+        taken = []
+        with concurrent.futures.ThreadPoolExecutor(TAKERS) as takers:
+            for line in stream:
+                if line.startswith(b"#done "):
+                    number = line[6:].rstrip(b"\n")
+                    if number.isdigit() and 1 <= int(number) <= len(todo):
+                        taken.append(takers.submit(self.take_file, todo[int(number) - 1], number.decode() + ".csv"))
+                elif line.startswith(b"#run "):
+                    index = wanted.get(line[5:].rstrip(b"\n"))
+                    lines = []
+                elif line.startswith(b"#failed "):
+                    status, _, fields = line[8:].rstrip(b"\n").partition(b" ")
+                    failed = wanted.get(fields)
+                    if failed is not None and status.isdigit():
+                        self.failed_there[failed] = status.decode()
+                elif line == b"#end\n":
+                    if index is not None:
+                        self.take(index, b"".join(lines))
+                    index = None
+                    lines = []
+                elif index is not None:
+                    lines.append(line)
+        for each in taken:
+            each.result()  # what went wrong taking a file is raised here, as it was before
 
     def take_file(self, index: int, name: str) -> None:
         """The run's stats file that colony wrote into the scratch folder, moved into runs/ when it
@@ -250,7 +258,8 @@ class Engine:
         # colony ended well, and writes its files whole: only counted, not parsed row by row.
         header = self.ledger.header(index, data, whole=True)
         if not header:
-            self.ledger.bad_content.append(index)
+            with self.ledger.lock:
+                self.ledger.bad_content.append(index)
             return
         try:
             try:
