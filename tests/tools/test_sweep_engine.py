@@ -248,6 +248,27 @@ exec {COLONY} "$@"
         self.assertEqual(self.read("r", "sweep.csv"), runs[0] + b"".join(run.split(b"\r\n", 1)[1] for run in runs[1:]))
         self.assertEqual(self.litter(self.path("r")), [])
 
+    def test_runs_that_end_together_are_all_taken_and_merged_in_grid_order(self):
+        # Eight runs end at once, their files taken together; seed 5's is spoilt after colony wrote it.
+        ended = self.path("ended")
+        os.mkdir(ended)
+        together = self.script("together", f"""#!/bin/sh
+for word; do [ "$last" = --stats ] && stats=$word; last=$word; done
+{COLONY} "$@" || exit
+case " $* " in *" --seed 5 "*) sed -i '3s/,faithful,/,faithfu1,/' "$stats" ;; esac
+touch {ended}/$$
+while [ "$(ls {ended} | wc -l)" -lt 8 ]; do sleep 0.02; done
+""")
+        self.sweep("--seeds", "1-8", "--carriers", "2", "--ticks", "1000", "-j", "8", "--colony", together,
+                   self.path("r"), status=1)
+        self.assertIn("failed (its stats are not what colony writes): seed 5, 2 carriers, 300 loads", self.err)
+        seeds = (1, 2, 3, 4, 6, 7, 8)
+        runs = [self.read("r", "runs", f"seed{seed}-carriers2-loads300.csv") for seed in seeds]
+        self.assertEqual(self.read("r", "sweep.csv"), runs[0] + b"".join(run.split(b"\r\n", 1)[1] for run in runs[1:]))
+        milestones = self.read("r", "milestones.csv").split(b"\r\n")[1:-1]
+        self.assertEqual([row.split(b",")[5] for row in milestones], [str(seed).encode() for seed in seeds])
+        self.assertEqual(self.litter(self.path("r")), [])
+
     def test_a_done_sweep_run_again_writes_nothing_again(self):
         grid = ("--carriers", "2", "--ticks", "1000", "--colony", COLONY, self.path("r"))
         self.sweep("--seeds", "1-2", *grid)

@@ -450,8 +450,15 @@ class KnownWholeTest(unittest.TestCase):
         other = data.replace(middle, b",".join(fields[:-1] + [b"0000000"]), 1)
         self.assertIsNone(runs.done_header(other, run, whole, known_whole=True))
         frozen = runs.Whole(20000, "100", True)
+        run = ("11", "1", "3000", None, None, None)
         data = colony_file("--seed", "11", "--carriers", "1", "--loads", "3000", *frozen.colony_options())
-        self.assertIsNotNone(runs.done_header(data, ("11", "1", "3000", None, None, None), frozen, known_whole=True))
+        self.assertIsNotNone(runs.done_header(data, run, frozen, known_whole=True))
+        # The last row too, found frozen (no empty field to count its line's end by).
+        lines = data.split(b"\r\n")
+        last = lines[-2].split(b",")
+        placed = lines[0].split(b",").index(b"loads_placed")
+        last[placed] = str(int(last[placed]) + 1).encode()
+        self.assertIsNone(runs.done_header(data.replace(lines[-2], b",".join(last)), run, frozen, known_whole=True))
 
 
 def colony_file(*options):

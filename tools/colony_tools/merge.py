@@ -81,6 +81,9 @@ class Ahead:
                         self.out = self.results.output(MERGED)
                     _append(self.out, self.runs, ledger, index, first=not self.merged)
                     self.merged.append((index, ledger.seen[index]))
+                    # On the disk as it comes, while the runs run: the merged file is written
+                    # whole before it is put in place, and the last runs' part is all left then.
+                    self.out.sync()
             except OSError:
                 self.spoiled = True
 

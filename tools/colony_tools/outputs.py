@@ -119,6 +119,14 @@ class Output:
         except OSError as error:
             self._failed(error)
 
+    def sync(self) -> None:
+        """What is written so far, to the disk now, so that the commit has only the rest to wait for."""
+        try:
+            if self._temporary:
+                os.fdatasync(self._fd)
+        except OSError as error:
+            self._failed(error)
+
     def commit(self) -> None:
         try:
             if self._temporary:

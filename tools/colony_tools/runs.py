@@ -422,7 +422,7 @@ def _counted_whole(data, end, names, row, wanted, whole) -> bool:
     # together (the first line's start and the last line's end are in the rows matched above).
     line_end = b"".join(b"," + field for field in fields[changing:]) + b"\r\n"
     lead = b",".join(fields[: names.index("tick")]) + b","
-    if data.count(line_end + lead, start) != rows - 1:
+    if not data.endswith(line_end) or data.count(line_end + lead, start) != rows - 1:
         return False
     # No field is empty but the last that changes (frozen, until found) ...
     frozen_empty = b"," + line_end if names[changing - 1] == "frozen" and changing < len(names) else None
