@@ -64,28 +64,39 @@ class Ahead:
         self.merged = []  # (index, its file as it was merged), in grid order
         self.spoiled = False  # runs of two colonies' headers, or a failed write: merged at the end
         self.lock = threading.Lock()
+        self.again = False  # a run was kept while another taker put runs in
 
     def advance(self) -> None:
-        """Puts in the runs done from where it stopped, as far as the first that is not."""
-        with self.lock:
-            ledger = self.ledger
+        """Puts in the runs done from where it stopped, as far as the first that is not. Called by
+        a taker of files while another puts runs in, it leaves its run to that one (which looks
+        again before it stops) and goes on taking files."""
+        self.again = True
+        while self.again and self.lock.acquire(blocking=False):
             try:
-                while not self.spoiled and len(self.merged) < len(ledger.names):
-                    index = len(self.merged)
-                    if index not in ledger.headers or index not in ledger.seen:
-                        return
-                    if self.merged and ledger.headers[index] != ledger.headers[0]:
-                        self.spoiled = True
-                        return
-                    if self.out is None:
-                        self.out = self.results.output(MERGED)
-                    _append(self.out, self.runs, ledger, index, first=not self.merged)
-                    self.merged.append((index, ledger.seen[index]))
-                    # On the disk as it comes, while the runs run: the merged file is written
-                    # whole before it is put in place, and the last runs' part is all left then.
-                    self.out.sync()
-            except OSError:
-                self.spoiled = True
+                self.again = False
+                self._put_in()
+            finally:
+                self.lock.release()
+
+    def _put_in(self) -> None:
+        ledger = self.ledger
+        try:
+            while not self.spoiled and len(self.merged) < len(ledger.names):
+                index = len(self.merged)
+                if index not in ledger.headers or index not in ledger.seen:
+                    return
+                if self.merged and ledger.headers[index] != ledger.headers[0]:
+                    self.spoiled = True
+                    return
+                if self.out is None:
+                    self.out = self.results.output(MERGED)
+                _append(self.out, self.runs, ledger, index, first=not self.merged)
+                self.merged.append((index, ledger.seen[index]))
+                # On the disk as it comes, while the runs run: the merged file is written
+                # whole before it is put in place, and the last runs' part is all left then.
+                self.out.sync()
+        except OSError:
+            self.spoiled = True
 
     def taken(self, order: Sequence[int]) -> int:
         """How many of the runs of order (grid order) are merged as they are now; 0 when what was
