@@ -117,6 +117,8 @@ compare "A step on 8192 x 8192 against one on 320 x 200, the default density" "a
   10000000 field_320 10 field_8192 10 net
 if [ -n "$baseline" ]; then
   compare "Ten carriers against the baseline" "below 1" 10000000 baseline 10 colony 10
+  compare "Ten carriers against the baseline, a hundred million ticks" "below 1" 100000000 \
+    baseline 10 colony 10
   repeat=5 compare "3,001 loads against the baseline" "at most 1.00" 490000 baseline_loads_3000 10 loads_3000 10
   compare "8192 x 8192 against the baseline" "below 1" 10000000 field_8192_baseline 10 field_8192 10 net
   compare "4096 x 4096 against the baseline" "at most 1.00" 10000000 field_4096_baseline 10 field_4096 10 net
