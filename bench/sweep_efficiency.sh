@@ -62,7 +62,7 @@ done | sort -k1,1 -k4n | awk -v n="$rounds" '
 fi
 
 # The sweep's own work: 60 runs of 100,000,000 ticks with a row every 1,000
-# ticks (100,001 rows, 5.9 MB a run), -j as many as the cores, against xargs -P
+# ticks (100,001 rows, 10.6 MB a run), -j as many as the cores, against xargs -P
 # running the same commands; in pairs (xargs then the sweep, OWN_ROUNDS times,
 # default 5), the ratio of each pair's wall times, fastest and median; then the
 # done sweep run again, RERUNS times (default 5). The load is said before and
