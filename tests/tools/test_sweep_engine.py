@@ -233,6 +233,20 @@ class MilestonesTest(SweepCase):
         self.assertTrue(frame["frozen"].notna().any())
         self.assertEqual(self.read("r", "milestones.csv"), milestones.as_csv(milestones.compute(frame)))
 
+    def test_the_milestones_of_runs_of_several_starts_say_each_run_s_start(self):
+        # As the summary's: a start column where the runs' starts differ, none where they share one.
+        sys.path.insert(0, os.path.dirname(SWEEP))
+        from colony_tools import milestones, stats
+
+        for starts, column in (("100:100,random", True), ("random", False)):
+            with self.subTest(starts=starts):
+                results = self.path(f"r-{starts}")
+                self.sweep("--seeds", "1-2", "--ticks", "2000", "--start", starts, "--colony", COLONY, results)
+                frame = stats.read_sweep(os.path.join(results, "sweep.csv"))
+                made = self.read(results, "milestones.csv")
+                self.assertEqual(made, milestones.as_csv(milestones.compute(frame)))
+                self.assertEqual(b",start," in made.split(b"\r\n", 1)[0], column)
+
     def test_the_merge_made_while_the_runs_run_is_in_grid_order(self):
         # Seed 1 ends last, seed 3 fails, seeds 5 and 6 were done before: the merge is the grid's.
         out_of_order = self.script("out-of-order", f"""#!/bin/sh

@@ -8,6 +8,7 @@ import os
 import threading
 from typing import Iterable, Optional, Sequence
 
+from . import runs as grid_runs
 from .folders import Folder
 from .ledger import Ledger, identity
 
@@ -31,10 +32,20 @@ def _milestones(ledger: Ledger, order) -> Optional[bytes]:
     """milestones.csv's bytes, or None when some run has no row (no numpy)."""
     if not ledger.milestone_row or any(i not in ledger.rows for i in order):
         return None
-    from .run_milestones import header
+    from .run_milestones import header, with_start
 
     names = ledger.headers[order[0]].split(",")
-    return "".join(f"{line}\r\n" for line in [header(names)] + [ledger.rows[i] for i in order]).encode()
+    rows = [ledger.rows[i] for i in order]
+    starts = _starts(ledger, order) if "start" in names else []
+    if len(set(starts)) > 1:
+        rows = [with_start(row, names, start) for row, start in zip(rows, starts)]
+    return "".join(f"{line}\r\n" for line in [header(names, len(set(starts)) > 1)] + rows).encode()
+
+
+def _starts(ledger: Ledger, order) -> list:
+    """The start column of each run of order, as its stats file holds it."""
+    at, start = next((at, d) for at, d in enumerate(grid_runs.DIMENSIONS) if d.column == "start")
+    return [start.columns_of(ledger.runs_list[i][at])["start"] for i in order]
 
 
 def forget(results: Folder) -> None:

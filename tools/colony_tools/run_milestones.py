@@ -1,21 +1,30 @@
 """One run's row of milestones.csv, read straight from the bytes of its whole stats file with numpy:
 the sweep makes each as the run's file comes in, while later runs still run, so that its
 milestones.csv costs nothing once the last run ends. The same row as milestones.compute gives for
-that run (the tests hold the two to each other)."""
+that run (the tests hold the two to each other); the start, which it names only where the runs'
+starts differ, goes in when the rows are merged (with_start)."""
 
 from typing import List
 
 import numpy as np
 
 HEAPS = (50, 20, 10, 5, 1)
-KEYS = ("rules", "carriers", "loads", "width", "height")  # as stats.GROUP_KEYS, then the seed
+KEYS = ("rules", "carriers", "loads", "width", "height")  # as stats.GROUP_KEYS, the start aside
 AFTER_KEYS = ("ticks",) + tuple(f"reached_{k}" for k in HEAPS) + (
     "ground_empty", "frozen", "placed", "ground_end", "held_end")
 
 
-def header(names: List[str]) -> str:
-    """milestones.csv's header for runs whose stats files have the columns names."""
-    return ",".join([key for key in KEYS if key in names] + ["seed", *AFTER_KEYS])
+def header(names: List[str], starts: bool = False) -> str:
+    """milestones.csv's header for runs whose stats files have the columns names; starts: with the
+    start column, after the other keys, as stats.group_keys has it when the runs' starts differ."""
+    return ",".join([key for key in KEYS if key in names] + ["start"] * starts + ["seed", *AFTER_KEYS])
+
+
+def with_start(row_text: str, names: List[str], start: str) -> str:
+    """A row made by row for runs whose stats files have the columns names, with its start."""
+    keys = sum(key in names for key in KEYS)
+    fields = row_text.split(",")  # no field holds a comma: a start is X:Y
+    return ",".join(fields[:keys] + [start] + fields[keys:])
 
 
 def _numbers(buffer, starts, stops):
