@@ -25,24 +25,25 @@ def _version():
     return found[1] if found else "0"
 
 
-def _metadata():
-    return (f"Metadata-Version: 2.1\nName: {NAME}\nVersion: {_version()}\n"
+def _metadata(version):
+    return (f"Metadata-Version: 2.1\nName: {NAME}\nVersion: {version}\n"
             "Summary: Run colony, read its heap statistics, sum them up and plot them\n"
             "Requires-Python: >=3.11\nRequires-Dist: numpy\nRequires-Dist: pandas\nRequires-Dist: matplotlib\n")
 
 
 def _wheel(wheel_directory, files):
     """Writes the wheel of files (name in the wheel: bytes) and its metadata; its file name."""
-    dist_info = f"{NAME}-{_version()}.dist-info"
+    version = _version()
+    dist_info = f"{NAME}-{version}.dist-info"
     files = dict(files)
-    files[f"{dist_info}/METADATA"] = _metadata().encode()
+    files[f"{dist_info}/METADATA"] = _metadata(version).encode()
     files[f"{dist_info}/WHEEL"] = b"Wheel-Version: 1.0\nGenerator: colony wheel_backend\nRoot-Is-Purelib: true\nTag: py3-none-any\n"
     record = []
     for name, data in files.items():
         digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
         record.append(f"{name},sha256={digest},{len(data)}")
     files[f"{dist_info}/RECORD"] = ("\n".join(record + [f"{dist_info}/RECORD,,"]) + "\n").encode()
-    wheel_name = f"{NAME}-{_version()}-py3-none-any.whl"
+    wheel_name = f"{NAME}-{version}-py3-none-any.whl"
     with zipfile.ZipFile(os.path.join(wheel_directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as wheel:
         for name, data in files.items():
             wheel.writestr(name, data)

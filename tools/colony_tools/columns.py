@@ -56,7 +56,6 @@ COLUMNS = {
     "version": NAME,
     "commit": NAME,  # "unknown" when built without git; "-dirty" after it from a changed tree
 }
-MADE = ("loads_placed", "start", "stats_every", "ticks", "end_when_frozen", "version", "commit")
 
 
 def kind(name: str) -> Kind:

@@ -51,10 +51,10 @@ class Ledger:
         # numpy's import, at the first run file, is paid while the later runs run.
         return _milestones_row()
 
-    def header(self, index: int, data: Optional[bytes], whole: bool = False) -> Union[str, bytes, None]:
-        """The header of data when it is run index's done file, else None; whole: data is what
-        colony wrote whole for a run the sweep ran (runs.done_header)."""
-        return data and grid_runs.done_header(data, self.runs_list[index], self.whole, whole)
+    def header(self, index: int, data: Optional[bytes], known_whole: bool = False) -> Union[str, bytes, None]:
+        """The header of data when it is run index's done file, else None; known_whole: data is
+        what colony wrote whole for a run the sweep ran (runs.done_header)."""
+        return data and grid_runs.done_header(data, self.runs_list[index], self.whole, known_whole)
 
     def keep(self, index: int, header: str, data: bytes, seen: Optional[Identity] = None) -> None:
         """Run index is done, its file (data, in runs/ now or seen so before it was read) checked."""
@@ -69,13 +69,16 @@ class Ledger:
         except OSError:
             seen = None
         with self.lock:
+            # Each entry replaced at once: a taker merging ahead never finds one gone.
             self.headers[index] = header
-            self.rows.pop(index, None)
-            if row is not None:
+            if row is None:
+                self.rows.pop(index, None)
+            else:
                 self.rows[index] = row
-            self.seen.pop(index, None)
             if seen:
                 self.seen[index] = seen
+            else:
+                self.seen.pop(index, None)
         if self.on_keep:
             self.on_keep()
 
@@ -134,9 +137,10 @@ class Ledger:
         self.recorded = data
         if not data:
             return
+        given = self.given()
         for line in data.decode("utf-8", "replace").splitlines():
             fields = line.split("\t")
-            if len(fields) != 8 or fields[5] != self.given() or not all(f.isdigit() for f in fields[1:5]):
+            if len(fields) != 8 or fields[5] != given or not all(f.isdigit() for f in fields[1:5]):
                 continue
             self.known[fields[0]] = (tuple(int(f) for f in fields[1:5]), fields[6], fields[7])
 

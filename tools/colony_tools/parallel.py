@@ -256,7 +256,7 @@ class Engine:
         is what colony writes."""
         data = self.scratch.read(name)
         # colony ended well, and writes its files whole: only counted, not parsed row by row.
-        header = self.ledger.header(index, data, whole=True)
+        header = self.ledger.header(index, data, known_whole=True)
         if not header:
             with self.ledger.lock:
                 self.ledger.bad_content.append(index)
@@ -274,7 +274,8 @@ class Engine:
     def take(self, index: int, data: bytes) -> None:
         header = self.ledger.header(index, data)
         if not header:
-            self.ledger.bad_content.append(index)
+            with self.ledger.lock:
+                self.ledger.bad_content.append(index)
             return
         try:
             self.plan.runs.write(self.plan.names[index], data)
@@ -365,13 +366,13 @@ class Engine:
             index = todo[int(fields[0]) - 1]
             run = self.plan.runs_list[index]
             status, number = fields[6], fields[7]
-            if index in self.failed_there and index not in self.ledger.done():
+            done = self.ledger.done() if done is None else done
+            if index in self.failed_there and index not in done:
                 lines.append(f"failed (status {shown(self.failed_there[index])}, signal 0): {grid_runs.told(run)}")
                 continue
             if status != "0" or number != "0":
                 lines.append(f"failed (status {shown(status)}, signal {shown(number)}): {grid_runs.told(run)}")
                 continue
-            done = self.ledger.done() if done is None else done
             if index not in done and index not in self.ledger.bad_content:
                 lines.append(f"failed (ended well, but no stats came back): {grid_runs.told(run)}")
         return lines

@@ -237,9 +237,9 @@ class Grid:
         if total > MAX_RUNS:
             raise Refusal(f"a grid of {grouped(total)} runs is more than the {grouped(MAX_RUNS)} a sweep takes", 2)
         self.total = total
-        self._starts_fit(given)
+        self._starts_fit()
 
-    def _starts_fit(self, given):
+    def _starts_fit(self):
         """Every start point lies within every field's margin, as colony asks."""
         field, start = (self.values[i] for i, d in enumerate(DIMENSIONS) if d.option in ("--field", "--start"))
         for point in start or ():
@@ -372,7 +372,7 @@ def done_header(data: bytes, run: tuple, whole: Whole, known_whole: bool = False
     if known_whole:
         return header.decode("ascii") if _counted_whole(data, end, names, row, _row_ticks(whole), whole) else None
     body = memoryview(data)[end + 2 :]
-    wanted = [str(t).encode() for t in whole.row_ticks()]
+    wanted = [str(t).encode() for t in _row_ticks(whole)]
     rows = len(wanted)
     found = []
     at = 0

@@ -314,8 +314,9 @@ class Engine:
         index_of = {name: i for i, name in enumerate(self.plan.names)}
         task_state = dict(array.states)
         try:
-            failed = self.slurm_folder().sub("failed")
-            logs = set(self.slurm_folder().sub("logs").names())
+            slurm_folder = self.slurm_folder()
+            failed = slurm_folder.sub("failed")
+            logs = set(slurm_folder.sub("logs").names())
         except OSError:
             failed, logs = None, set()
         unseen = {}  # task: its runs, of the tasks that failed with no log
