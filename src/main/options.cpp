@@ -395,7 +395,7 @@ constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 constexpr const char* kKeys = R"(Keys: any key ends the run. With --interactive they are controls:
   space                     pause / resume
   . or Right                one tick, while paused
-  + or Up, - or Down        double / halve the pace, up to flat out, down to
+  + (or =) or Up, - or Down double / halve the pace, up to flat out, down to
                             1 tick a second (or the starting pace, if slower)
   s                         write the field as colony-SEED-TICK.png here
   ? or h                    show these keys over the field, until the next key

@@ -49,9 +49,10 @@ that colony-sweep merges), each as PNG and SVG, one panel per rules:
 
 An option may be shortened to a beginning that is no other option's.
 Exit status: 0 when drawn, 1 when the file is not whole colony statistics
-(the first line that is not a stats row is named), 2 for a bad command line,
-69 when a Python module it needs is not installed (the Debian package is
-named), 73 when a picture could not be written. A plot that fails leaves the
+(the first line that is not a stats row is named), 2 for a bad command line
+(or a picture's name that is the file read), 69 when a Python module it
+needs is not installed (the Debian package is named), 73 when a picture
+could not be written. A plot that fails leaves the
 pictures that were there as they were.
 """
 

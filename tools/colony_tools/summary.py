@@ -45,8 +45,8 @@ before it, or that never reached a milestone, is left out of that number
 (each number says over how many runs).
 An option may be shortened to a beginning that is no other option's.
 Exit status: 0 when summed up, 1 when the file is not whole colony
-statistics (the first line that is not a stats row is named), 2 for a bad
-command line (or a FILE that is the file read), 69 when a Python module it
+statistics (the first line that is not a stats row is named) or cannot be
+read, 2 for a bad command line (or a FILE that is the file read), 69 when a Python module it
 needs is not installed (the Debian package is named), 73 when FILE could not
 be written (it is left as it was).
 """
