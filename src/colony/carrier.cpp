@@ -827,7 +827,7 @@ inline void StepConservingOnMap(Carrier& carrier, const OpenField& field, std::u
     if (undrawn != 0) EraseImage(*carrier, here, bits);
   }
   // Not five at a time, as StepEach steps them: on the map that saves no
-  // time, and the copies weigh on the page's build.
+  // time.
   const bool conserving = rules == LoadRules::kConserving;
   for (std::uint64_t tick = 0; tick < undrawn; ++tick) {
     if (conserving)

@@ -28,10 +28,8 @@ class LoadMap {
   // from the surface's first.
   std::uint64_t* bits() { return bits_.data(); }
 
-  // Read from the whole surface as it is now, or again from the pixels
-  // within two of (x, y).
+  // Read from the whole surface as it is now.
   void Read();
-  void ReadAround(std::int16_t x, std::int16_t y) { ReadLoadsAround(bits_.data(), x, y); }
 
   bool operator==(const LoadMap&) const = default;
 

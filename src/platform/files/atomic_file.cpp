@@ -307,8 +307,10 @@ std::string AtomicFile::Refusal(const std::string& path) {
   // Opening a pipe or a terminal twice is no test: a pipe's reader would see
   // the end of it. A folder is never written.
   struct stat named {};
-  if (stat(path.c_str(), &named) == 0 && S_ISDIR(named.st_mode)) return std::strerror(EISDIR);
-  if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return {};
+  if (stat(path.c_str(), &named) == 0) {
+    if (S_ISDIR(named.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(named.st_mode)) return {};
+  }
   return AtomicFile(path).error();
 }
 
