@@ -88,9 +88,8 @@ setup-man:
 
 # What the program, its tests and benches need to build and run.
 setup-build:
-	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES))
-	$(call install_missing,$(WM_PACKAGES))
-	$(call install_missing,$(PYTHON_TEST_PACKAGES))
+	$(call install_missing,$(RUN_PACKAGES) $(TOOL_PACKAGES) $(TEST_PACKAGES) $(WM_PACKAGES) \
+	  $(PYTHON_TEST_PACKAGES))
 
 # The daemons' packages, at the versions apt would install, unpacked as they
 # stand; Slurm's programs get the names its packages give them through

@@ -92,11 +92,11 @@ lone() { "${wrap[@]}" "$colony" "${run[@]}" --carriers 1 --ticks "$1"; }
 lone_to_freeze() { "${wrap[@]}" "$colony" "${run[@]}" --carriers 1 --end-when-frozen --ticks 100000000; }
 # The default density, 300 loads a 64,000 pixels, from the middle.
 field_320() { "${wrap[@]}" "$colony" "${run[@]}" --ticks "$1" --start 160,100; }
-field_8192() { "${wrap[@]}" "$colony" "${run[@]}" --ticks "$1" --field 8192x8192 --loads 314572 --start 4096,4096; }
 # The large fields against the baseline: the default density on 8192 x 8192
 # (where the steps keep a map of the loads) and 4096 x 4096, and 8192 x 8192
 # with 3,001 loads and with ten times the default density.
 large() { "${wrap[@]}" "$2" "${run[@]}" --ticks "$1" --field "$3" --loads "$4" --start "$5"; }
+field_8192() { large "$1" "$colony" 8192x8192 314572 4096,4096; }
 field_8192_baseline() { large "$1" "$baseline" 8192x8192 314572 4096,4096; }
 field_4096() { large "$1" "$colony" 4096x4096 78642 2048,2048; }
 field_4096_baseline() { large "$1" "$baseline" 4096x4096 78642 2048,2048; }

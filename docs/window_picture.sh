@@ -2,7 +2,7 @@
 # The window in full screen, as a person sees it under a bare X server: an
 # interactive run of seed 1, flat out past three million ticks, paused, then
 # F11, with its figures along the bottom.
-#   docs/window_picture.sh BUILD OUTPUT.png    (needs Xvfb, xdotool, netpbm)
+#   docs/window_picture.sh BUILD OUTPUT.png    (needs Xvfb, xdotool, x11-utils, x11-apps, netpbm)
 set -eu
 build=$1
 output=$2

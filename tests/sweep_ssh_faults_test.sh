@@ -111,7 +111,6 @@ runs_on() {
   return 1
 }
 bound=4
-start=$SECONDS
 # Its status comes in a file: bash may forget a child's status after the
 # many that polling makes.
 {
@@ -119,8 +118,9 @@ start=$SECONDS
     >"$work/out" 2>"$work/err"
   echo $? >"$work/status"
 } &
-deadline=$((SECONDS + 120))
-until runs_on cut || [[ -f $work/status ]] || ((SECONDS >= deadline)); do sleep 0.1; done
+# shellcheck disable=SC2317 # run by wait_until
+run_on_cut_or_ended() { runs_on cut || [[ -f $work/status ]]; }
+wait_until 120 run_on_cut_or_ended
 runs_on cut || fail "no run went to the host to be cut off"
 netns_in cut nft -f - <<NFT
 table inet colony_cut {
@@ -129,8 +129,7 @@ table inet colony_cut {
 }
 NFT
 cut_at=$SECONDS
-deadline=$((SECONDS + 180))
-until [[ -f $work/status ]] || ((SECONDS >= deadline)); do sleep 0.1; done
+wait_until 180 test -f "$work/status"
 status=$(cat "$work/status" 2>/dev/null || echo "none within the deadline")
 took=$((SECONDS - cut_at))
 [[ $status == 0 ]] || fail "the sweep over the hosts ended with $status: $(cat "$work/err")"

@@ -10,6 +10,8 @@
 #                      every namespace and the bridge; safe to call twice
 # Names are short (an interface's name is at most 15 characters): seven
 # characters of this shell's pid and random letters, the bridge checked free.
+# shellcheck source=SCRIPTDIR/wait_until.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/wait_until.sh"
 netns_id=
 netns_bridge=
 netns_made=()
@@ -56,8 +58,13 @@ netns_in() {
   ip netns exec "$ns" "$@"
 }
 
+# netns_empty NS: nothing runs in the namespace NS any more.
+netns_empty() {
+  [[ -z $(ip netns pids "$1" 2>/dev/null) ]]
+}
+
 netns_stop() {
-  local ns pids deadline
+  local ns pids
   if [[ -n $netns_watchdog ]]; then
     # Its sleep first: then it ends by itself, without a word.
     # shellcheck disable=SC2046 # one pid a word
@@ -69,8 +76,7 @@ netns_stop() {
     mapfile -t pids < <(ip netns pids "$ns" 2>/dev/null)
     if ((${#pids[@]} > 0)); then
       kill -KILL "${pids[@]}" 2>/dev/null
-      deadline=$((SECONDS + 30))
-      while [[ -n $(ip netns pids "$ns" 2>/dev/null) ]] && ((SECONDS < deadline)); do sleep 0.1; done
+      wait_until 30 netns_empty "$ns"
     fi
     ip netns del "$ns" 2>/dev/null || echo "netns.sh: could not remove the namespace $ns" >&2
   done
